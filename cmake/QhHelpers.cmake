@@ -1,0 +1,64 @@
+# Project-wide build helpers: one for libraries, one for programs, one for tests.
+option(QH_BUILD_TESTS "Build the test programs" ON)
+
+set(QH_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# qh_library(NAME SOURCES ... [DEPS ...])
+function(qh_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(WIN32)
+    target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  endif()
+endfunction()
+
+# qh_program(NAME SOURCES ... [DEPS ...] [WINDOWS] [DIST]) - WINDOWS builds a GUI-subsystem exe,
+# DIST copies the result into the dist/ folder after each build.
+function(qh_program name)
+  cmake_parse_arguments(A "WINDOWS;DIST" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  if(WIN32)
+    target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    if(A_WINDOWS)
+      target_link_options(${name} PRIVATE -mwindows -municode)
+    else()
+      target_link_options(${name} PRIVATE -municode)
+    endif()
+  endif()
+  if(A_DIST)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${QH_DIST_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${QH_DIST_DIR}/)
+  endif()
+endfunction()
+
+# qh_test(NAME SOURCES ... [DEPS ...] [LABELS ...]) - one gtest program = one ctest entry.
+# Under the win32 preset ctest starts it through the Wine emulator.
+function(qh_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} qh_test_main)
+  if(WIN32)
+    target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QH_SOURCE_DIR=${PROJECT_SOURCE_DIR};QH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()

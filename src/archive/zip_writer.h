@@ -1,0 +1,42 @@
+// Writer of the payload archive (setup.qhs): standard ZIP, one Deflate entry per file under its
+// bare UTF-8 name, ZIP64 where sizes, offsets or the entry count need it. Entries are
+// compressed in parallel and written in list order; the bytes do not depend on the thread count.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shared/text.h"
+
+namespace qh::zip {
+
+struct WriteEntry {
+  std::filesystem::path source;  // file to read
+  text name;                     // name inside the archive (a bare file name)
+};
+
+struct WriteProgress {
+  size_t entryIndex = 0;         // entry being written
+  uint64_t bytesDone = 0;        // uncompressed bytes written so far, all entries
+  uint64_t bytesTotal = 0;
+};
+
+struct WriteOptions {
+  unsigned threads = 0;          // 0: one per core
+  int level = 6;                 // zlib level
+  std::function<void(const WriteProgress&)> progress;  // called on the calling thread
+};
+
+struct WriteResult {
+  bool ok = false;
+  text error;                    // names the file or step that failed
+};
+
+// Writes `entries` to `archive`. On failure no file that looks like a complete archive is left.
+WriteResult writeArchive(const std::filesystem::path& archive, const std::vector<WriteEntry>& entries,
+                         const WriteOptions& options = {});
+
+}  // namespace qh::zip

@@ -1,0 +1,169 @@
+// The operating-system interface. Engines and window models take an `Os&` and never call the
+// system directly, so the same code runs against the real Windows API (win32 backend) and
+// against a root-mapped file system with a recording registry (posix backend, for tests and the
+// Linux console builder).
+//
+// Paths are Windows path texts ("c:\program files\app\x.exe"). The win32 backend hands them to
+// the wide-character API; the posix backend maps a drive-letter path onto its root folder and
+// passes plain POSIX paths through.
+//
+// Failures are reported by return value; `lastError()` gives the system's message for the most
+// recent failed call, for the places that show it to the user.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/text.h"
+
+namespace qh {
+
+enum class RegRoot { ClassesRoot, LocalMachine, CurrentUser };
+
+// Shell folder identifiers (the Windows CSIDL numbers).
+namespace csidl {
+constexpr int Desktop = 0x00;
+constexpr int Programs = 0x02;
+constexpr int Favorites = 0x06;
+constexpr int Startup = 0x07;
+constexpr int CommonDesktop = 0x19;
+constexpr int AppData = 0x1a;
+constexpr int CommonPrograms = 0x17;
+constexpr int CommonStartup = 0x18;
+constexpr int Windows = 0x24;
+constexpr int System = 0x25;
+constexpr int ProgramFiles = 0x26;
+}  // namespace csidl
+
+// File attribute bits, as Windows numbers them.
+namespace attr {
+constexpr uint32_t ReadOnly = 0x01;
+constexpr uint32_t Hidden = 0x02;
+constexpr uint32_t System = 0x04;
+constexpr uint32_t Directory = 0x10;
+constexpr uint32_t Archive = 0x20;
+constexpr uint32_t Normal = 0x80;
+}  // namespace attr
+
+struct DirEntry {
+  text name;          // bare name
+  bool isDir = false;
+  uint64_t size = 0;
+  uint32_t attributes = 0;
+};
+
+enum class DriveKind { Unknown, Removable, Fixed, Remote, CdRom, RamDisk };
+
+struct Drive {
+  text root;          // "c:\"
+  DriveKind kind = DriveKind::Unknown;
+  text label;
+};
+
+// A shell link (.lnk) as the installer creates it.
+struct Link {
+  text linkPath;      // the .lnk file
+  text target;
+  text arguments;
+  text workingDir;
+  text description;
+  text iconPath;
+  int iconIndex = 0;
+};
+
+// How a program is started through the shell.
+struct ShellRequest {
+  text verb;          // "open", "runas" or empty for the default verb
+  text file;
+  text parameters;
+  text directory;
+  bool wait = false;  // wait for the process to end and fill exitCode
+  int show = 1;       // SW_SHOWNORMAL
+};
+
+struct ShellResult {
+  bool started = false;
+  uint32_t exitCode = 0;
+};
+
+class Os {
+ public:
+  virtual ~Os() = default;
+
+  // --- files and folders -------------------------------------------------------------------
+  virtual bool fileExists(const text& path) = 0;        // a file, not a folder
+  virtual bool dirExists(const text& path) = 0;
+  virtual bool createDir(const text& path) = 0;         // one level; true if it exists afterwards
+  virtual bool removeDir(const text& path) = 0;         // an empty folder
+  virtual bool deleteFile(const text& path) = 0;
+  virtual bool copyFile(const text& from, const text& to, bool failIfExists) = 0;
+  virtual bool moveFile(const text& from, const text& to) = 0;
+  virtual bool readFile(const text& path, std::string& bytes) = 0;
+  virtual bool writeFile(const text& path, std::string_view bytes) = 0;
+  virtual std::optional<uint64_t> fileSize(const text& path) = 0;
+  virtual std::optional<uint32_t> getAttributes(const text& path) = 0;
+  virtual bool setAttributes(const text& path, uint32_t attributes) = 0;
+  // Entries of `folder` whose names match the wildcard `mask` ("*", "*.dll", "data?.bin"),
+  // without "." and "..".
+  virtual std::vector<DirEntry> listDir(const text& folder, const text& mask) = 0;
+  virtual std::vector<Drive> drives() = 0;
+  // Moves a file or folder tree to the recycle bin (no confirmation, no UI).
+  virtual bool recycle(const text& path) = 0;
+  // The path as the C++ library and third-party code open it (archives do their own I/O).
+  virtual std::filesystem::path nativePath(const text& path) = 0;
+  // The folder that holds the running executable, with a trailing "\" (or "/").
+  virtual text exeFolder() = 0;
+
+  // --- registry ----------------------------------------------------------------------------
+  // Keys are paths below the root separated by "\"; an empty value name is the default value.
+  virtual bool regKeyExists(RegRoot root, const text& key) = 0;
+  virtual bool regCreateKey(RegRoot root, const text& key) = 0;
+  virtual std::optional<text> regReadString(RegRoot root, const text& key, const text& name) = 0;
+  virtual std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) = 0;
+  // Writes create the key when it is missing.
+  virtual bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) = 0;
+  virtual bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) = 0;
+  virtual bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) = 0;
+  virtual bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) = 0;
+  virtual bool regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
+  virtual bool regDeleteKeyTree(RegRoot root, const text& key) = 0;
+
+  // --- system places -----------------------------------------------------------------------
+  // The folder the shell reports for a CSIDL number, or empty when it has none.
+  virtual text shellFolder(int csidl) = 0;
+  virtual std::optional<text> getEnv(const text& name) = 0;
+  virtual bool setEnv(const text& name, const std::optional<text>& value) = 0;
+  // The system's temporary path (normally ending with "\"), or empty.
+  virtual text tempPath() = 0;
+
+  // --- shell and processes -----------------------------------------------------------------
+  virtual bool createLink(const Link& link) = 0;
+  virtual ShellResult shellExecute(const ShellRequest& request) = 0;
+  // Starts a command line without the shell; waits when asked.
+  virtual ShellResult startProcess(const text& commandLine, const text& directory, bool wait) = 0;
+
+  // --- clock and message pump --------------------------------------------------------------
+  virtual uint32_t tickCount() = 0;
+  // Waits up to `ms` milliseconds for window input to the calling thread; true if input came.
+  virtual bool waitForInput(uint32_t ms) = 0;
+  // Lets the application process all pending window messages.
+  virtual void processMessages() = 0;
+
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+};
+
+// Splits a registry path "HKEY_LOCAL_MACHINE\Software\X" style root names.
+std::optional<RegRoot> regRootFromName(text_view name);
+text regRootName(RegRoot root);
+
+// True when `name` matches the wildcard `mask` (* and ?), compared case-insensitively
+// (ASCII letters only, as Windows file names compare for our purposes).
+bool wildcardMatch(text_view mask, text_view name);
+
+}  // namespace qh
