@@ -1,0 +1,43 @@
+#include "platform/os.h"
+
+namespace qh {
+
+std::optional<RegRoot> regRootFromName(text_view name) {
+  if (equalsNoCase(name, u"HKEY_CLASSES_ROOT") || equalsNoCase(name, u"HKCR")) return RegRoot::ClassesRoot;
+  if (equalsNoCase(name, u"HKEY_LOCAL_MACHINE") || equalsNoCase(name, u"HKLM")) return RegRoot::LocalMachine;
+  if (equalsNoCase(name, u"HKEY_CURRENT_USER") || equalsNoCase(name, u"HKCU")) return RegRoot::CurrentUser;
+  return std::nullopt;
+}
+
+text regRootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot: return u"HKEY_CLASSES_ROOT";
+    case RegRoot::LocalMachine: return u"HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser: return u"HKEY_CURRENT_USER";
+  }
+  return {};
+}
+
+bool wildcardMatch(text_view mask, text_view name) {
+  // Iterative matcher with one backtrack point for the last "*": linear in practice and
+  // never recursive, whatever the mask.
+  size_t m = 0, n = 0, starM = text_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == u'*') {
+      starM = m++;
+      starN = n;
+    } else if (m < mask.size() && (mask[m] == u'?' || asciiLower(mask[m]) == asciiLower(name[n]))) {
+      ++m;
+      ++n;
+    } else if (starM != text_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == u'*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace qh
