@@ -1,0 +1,437 @@
+#include "platform/win32/win32_os.h"
+
+#include <algorithm>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <shlwapi.h>
+
+namespace qh {
+namespace {
+
+std::wstring w(const text& s) { return toWide(s); }
+
+HKEY rootKey(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
+    case RegRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
+    case RegRoot::CurrentUser: return HKEY_CURRENT_USER;
+  }
+  return HKEY_CURRENT_USER;
+}
+
+text systemMessage(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  text msg;
+  if (n && buf) {
+    msg = fromWide(std::wstring_view(buf, n));
+    while (!msg.empty() && (msg.back() == u'\n' || msg.back() == u'\r' || msg.back() == u' ')) msg.pop_back();
+  } else {
+    msg = u"System error " + toText(static_cast<long long>(code)) + u".";
+  }
+  if (buf) LocalFree(buf);
+  return msg;
+}
+
+// RAII for registry keys.
+struct RegKey {
+  HKEY h = nullptr;
+  ~RegKey() {
+    if (h) RegCloseKey(h);
+  }
+};
+
+// Calls a COM initialisation once per thread; the backend's callers are window threads.
+struct ComScope {
+  HRESULT hr;
+  ComScope() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+};
+
+}  // namespace
+
+bool Win32Os::fail() { return failCode(long(GetLastError())); }
+
+bool Win32Os::failCode(long code) {
+  lastError_ = systemMessage(DWORD(code));
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+bool Win32Os::fileExists(const text& path) {
+  DWORD a = GetFileAttributesW(w(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32Os::dirExists(const text& path) {
+  DWORD a = GetFileAttributesW(w(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32Os::createDir(const text& path) {
+  if (CreateDirectoryW(w(path).c_str(), nullptr)) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS && dirExists(path)) return true;
+  return fail();
+}
+
+bool Win32Os::removeDir(const text& path) { return RemoveDirectoryW(w(path).c_str()) ? true : fail(); }
+
+bool Win32Os::deleteFile(const text& path) { return DeleteFileW(w(path).c_str()) ? true : fail(); }
+
+bool Win32Os::copyFile(const text& from, const text& to, bool failIfExists) {
+  return CopyFileW(w(from).c_str(), w(to).c_str(), failIfExists) ? true : fail();
+}
+
+bool Win32Os::moveFile(const text& from, const text& to) {
+  return MoveFileW(w(from).c_str(), w(to).c_str()) ? true : fail();
+}
+
+bool Win32Os::readFile(const text& path, std::string& bytes) {
+  HANDLE f = CreateFileW(w(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return fail();
+  bytes.clear();
+  char buf[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(f, buf, sizeof buf, &got, nullptr)) && got > 0) bytes.append(buf, got);
+  if (!ok) fail();
+  CloseHandle(f);
+  return ok;
+}
+
+bool Win32Os::writeFile(const text& path, std::string_view bytes) {
+  HANDLE f = CreateFileW(w(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return fail();
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    DWORD put = 0;
+    DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1 << 20));
+    ok = WriteFile(f, bytes.data() + done, chunk, &put, nullptr);
+    done += put;
+  }
+  if (!ok) fail();
+  if (!CloseHandle(f) && ok) ok = fail();
+  return ok;
+}
+
+std::optional<uint64_t> Win32Os::fileSize(const text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(w(path).c_str(), GetFileExInfoStandard, &d)) return std::nullopt;
+  return (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+std::optional<uint32_t> Win32Os::getAttributes(const text& path) {
+  DWORD a = GetFileAttributesW(w(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return uint32_t(a);
+}
+
+bool Win32Os::setAttributes(const text& path, uint32_t attributes) {
+  return SetFileAttributesW(w(path).c_str(), attributes) ? true : fail();
+}
+
+std::vector<DirEntry> Win32Os::listDir(const text& folder, const text& mask) {
+  std::vector<DirEntry> out;
+  text pattern = folder;
+  if (!pattern.empty() && pattern.back() != u'\\' && pattern.back() != u'/') pattern += u'\\';
+  pattern += u"*";
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(w(pattern).c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    text name = fromWide(d.cFileName);
+    if (name == u"." || name == u"..") continue;
+    // Our own matcher, so "*.dll" does not also match "x.dllx" through 8.3 short names.
+    if (!wildcardMatch(mask, name)) continue;
+    DirEntry e;
+    e.name = name;
+    e.isDir = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    e.size = (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    e.attributes = d.dwFileAttributes;
+    out.push_back(std::move(e));
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
+  return out;
+}
+
+std::vector<Drive> Win32Os::drives() {
+  std::vector<Drive> out;
+  DWORD mask = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(mask & (1u << i))) continue;
+    text root{char16_t(u'a' + i), u':', u'\\'};
+    Drive d;
+    d.root = root;
+    switch (GetDriveTypeW(w(root).c_str())) {
+      case DRIVE_REMOVABLE: d.kind = DriveKind::Removable; break;
+      case DRIVE_FIXED: d.kind = DriveKind::Fixed; break;
+      case DRIVE_REMOTE: d.kind = DriveKind::Remote; break;
+      case DRIVE_CDROM: d.kind = DriveKind::CdRom; break;
+      case DRIVE_RAMDISK: d.kind = DriveKind::RamDisk; break;
+      default: d.kind = DriveKind::Unknown; break;
+    }
+    if (d.kind == DriveKind::Fixed || d.kind == DriveKind::Remote) {
+      wchar_t label[MAX_PATH + 1] = {};
+      UINT old = SetErrorMode(SEM_FAILCRITICALERRORS);
+      if (GetVolumeInformationW(w(root).c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+        d.label = fromWide(label);
+      SetErrorMode(old);
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+bool Win32Os::recycle(const text& path) {
+  // The shell wants a list ended by two NULs.
+  std::wstring from = w(path);
+  from.push_back(L'\0');
+  from.push_back(L'\0');
+  SHFILEOPSTRUCTW op = {};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  int r = SHFileOperationW(&op);
+  if (r != 0 || op.fAnyOperationsAborted) return failCode(r ? r : ERROR_CANCELLED);
+  return true;
+}
+
+std::filesystem::path Win32Os::nativePath(const text& path) { return std::filesystem::path(w(path)); }
+
+text Win32Os::exeFolder() {
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  text p = fromWide(std::wstring_view(buf, n));
+  size_t at = p.find_last_of(u"\\/");
+  return at == text::npos ? text() : p.substr(0, at + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+bool Win32Os::regKeyExists(RegRoot root, const text& key) {
+  RegKey k;
+  return RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) == ERROR_SUCCESS;
+}
+
+bool Win32Os::regCreateKey(RegRoot root, const text& key) {
+  RegKey k;
+  LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k.h, nullptr);
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+std::optional<text> Win32Os::regReadString(RegRoot root, const text& key, const text& name) {
+  RegKey k;
+  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0, size = 0;
+  std::wstring n = w(name);
+  if (RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+  std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
+  size = DWORD(buf.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(k.h, n.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  buf.resize(size / sizeof(wchar_t));
+  while (!buf.empty() && buf.back() == L'\0') buf.pop_back();
+  return fromWide(buf);
+}
+
+std::optional<uint32_t> Win32Os::regReadDword(RegRoot root, const text& key, const text& name) {
+  RegKey k;
+  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (RegQueryValueExW(k.h, w(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD)
+    return std::nullopt;
+  return uint32_t(value);
+}
+
+namespace {
+LONG writeValue(RegRoot root, const text& key, const text& name, DWORD type, const void* data, DWORD size) {
+  RegKey k;
+  LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k.h, nullptr);
+  if (r != ERROR_SUCCESS) return r;
+  return RegSetValueExW(k.h, w(name).c_str(), 0, type, static_cast<const BYTE*>(data), size);
+}
+}  // namespace
+
+bool Win32Os::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+  std::wstring v = w(value);
+  LONG r = writeValue(root, key, name, REG_SZ, v.c_str(), DWORD((v.size() + 1) * sizeof(wchar_t)));
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+bool Win32Os::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+  std::wstring v = w(value);
+  LONG r = writeValue(root, key, name, REG_EXPAND_SZ, v.c_str(), DWORD((v.size() + 1) * sizeof(wchar_t)));
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+bool Win32Os::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+  DWORD v = value;
+  LONG r = writeValue(root, key, name, REG_DWORD, &v, sizeof v);
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+bool Win32Os::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+  LONG r = writeValue(root, key, name, REG_BINARY, value.data(), DWORD(value.size()));
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+bool Win32Os::regDeleteValue(RegRoot root, const text& key, const text& name) {
+  RegKey k;
+  LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_SET_VALUE, &k.h);
+  if (r == ERROR_SUCCESS) r = RegDeleteValueW(k.h, w(name).c_str());
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+bool Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
+  // SHDeleteKeyW removes the key with all its sub keys (RegDeleteTree needs Vista headers).
+  LONG r = SHDeleteKeyW(rootKey(root), w(key).c_str());
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// System places
+
+text Win32Os::shellFolder(int id) {
+  wchar_t buf[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, id, nullptr, 0, buf))) return {};
+  return fromWide(buf);
+}
+
+std::optional<text> Win32Os::getEnv(const text& name) {
+  std::wstring n = w(name);
+  DWORD size = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring buf(size, L'\0');
+  DWORD got = GetEnvironmentVariableW(n.c_str(), buf.data(), size);
+  buf.resize(got);
+  return fromWide(buf);
+}
+
+bool Win32Os::setEnv(const text& name, const std::optional<text>& value) {
+  std::wstring v = value ? w(*value) : std::wstring();
+  return SetEnvironmentVariableW(w(name).c_str(), value ? v.c_str() : nullptr) ? true : fail();
+}
+
+text Win32Os::tempPath() {
+  // Two calls: the first tells the length needed.
+  DWORD needed = GetTempPathW(0, nullptr);
+  if (needed == 0) return {};
+  std::wstring buf(needed, L'\0');
+  DWORD got = GetTempPathW(needed, buf.data());
+  buf.resize(got < needed ? got : needed);
+  return fromWide(buf);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shell and processes
+
+bool Win32Os::createLink(const Link& link) {
+  ComScope com;
+  IShellLinkW* sl = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&sl));
+  if (FAILED(hr)) return failCode(hr);
+  sl->SetPath(w(link.target).c_str());
+  if (!link.arguments.empty()) sl->SetArguments(w(link.arguments).c_str());
+  if (!link.workingDir.empty()) sl->SetWorkingDirectory(w(link.workingDir).c_str());
+  if (!link.description.empty()) sl->SetDescription(w(link.description).c_str());
+  if (!link.iconPath.empty()) sl->SetIconLocation(w(link.iconPath).c_str(), link.iconIndex);
+  IPersistFile* pf = nullptr;
+  hr = sl->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf));
+  if (SUCCEEDED(hr)) {
+    hr = pf->Save(w(link.linkPath).c_str(), TRUE);
+    pf->Release();
+  }
+  sl->Release();
+  return SUCCEEDED(hr) ? true : failCode(hr);
+}
+
+ShellResult Win32Os::shellExecute(const ShellRequest& request) {
+  ComScope com;
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  std::wstring verb = w(request.verb), file = w(request.file), params = w(request.parameters),
+               dir = w(request.directory);
+  info.lpVerb = verb.empty() ? nullptr : verb.c_str();
+  info.lpFile = file.c_str();
+  info.lpParameters = params.empty() ? nullptr : params.c_str();
+  info.lpDirectory = dir.empty() ? nullptr : dir.c_str();
+  info.nShow = request.show;
+  ShellResult result;
+  if (!ShellExecuteExW(&info)) {
+    fail();
+    return result;
+  }
+  result.started = true;
+  if (info.hProcess) {
+    if (request.wait) {
+      WaitForSingleObject(info.hProcess, INFINITE);
+      DWORD code = 0;
+      GetExitCodeProcess(info.hProcess, &code);
+      result.exitCode = code;
+    }
+    CloseHandle(info.hProcess);
+  }
+  return result;
+}
+
+ShellResult Win32Os::startProcess(const text& commandLine, const text& directory, bool wait) {
+  std::wstring cmd = w(commandLine), dir = w(directory);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ShellResult result;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                      &si, &pi)) {
+    fail();
+    return result;
+  }
+  result.started = true;
+  if (wait) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    result.exitCode = code;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock and message pump
+
+uint32_t Win32Os::tickCount() { return GetTickCount(); }
+
+bool Win32Os::waitForInput(uint32_t ms) {
+  return MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT) == WAIT_OBJECT_0;
+}
+
+void Win32Os::processMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));  // leave it for the main loop
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace qh

@@ -1,0 +1,59 @@
+// The Windows backend of the Os interface: the real API, wide-character throughout.
+#pragma once
+
+#include "platform/os.h"
+
+namespace qh {
+
+class Win32Os : public Os {
+ public:
+  bool fileExists(const text& path) override;
+  bool dirExists(const text& path) override;
+  bool createDir(const text& path) override;
+  bool removeDir(const text& path) override;
+  bool deleteFile(const text& path) override;
+  bool copyFile(const text& from, const text& to, bool failIfExists) override;
+  bool moveFile(const text& from, const text& to) override;
+  bool readFile(const text& path, std::string& bytes) override;
+  bool writeFile(const text& path, std::string_view bytes) override;
+  std::optional<uint64_t> fileSize(const text& path) override;
+  std::optional<uint32_t> getAttributes(const text& path) override;
+  bool setAttributes(const text& path, uint32_t attributes) override;
+  std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
+  std::vector<Drive> drives() override;
+  bool recycle(const text& path) override;
+  std::filesystem::path nativePath(const text& path) override;
+  text exeFolder() override;
+
+  bool regKeyExists(RegRoot root, const text& key) override;
+  bool regCreateKey(RegRoot root, const text& key) override;
+  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override;
+  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override;
+  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
+  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
+  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
+  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
+  bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
+  bool regDeleteKeyTree(RegRoot root, const text& key) override;
+
+  text shellFolder(int csidl) override;
+  std::optional<text> getEnv(const text& name) override;
+  bool setEnv(const text& name, const std::optional<text>& value) override;
+  text tempPath() override;
+
+  bool createLink(const Link& link) override;
+  ShellResult shellExecute(const ShellRequest& request) override;
+  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+
+  uint32_t tickCount() override;
+  bool waitForInput(uint32_t ms) override;
+  void processMessages() override;
+  text lastError() override { return lastError_; }
+
+ private:
+  bool fail();               // records GetLastError's message
+  bool failCode(long code);  // records the message of a registry or COM status
+  text lastError_;
+};
+
+}  // namespace qh
