@@ -22,6 +22,10 @@ text profileFromDesktop(Os& os) { return textsep2(os.shellFolder(csidl::Desktop)
 
 text withoutLastField(const text& path) { return textsep2(path, 0, CountStr(path, u"\\"), u"\\"); }
 
+// A folder that stands in front of a fixed tail: it counts as missing when it cannot even be a
+// drive root, so the tail alone is never taken for a folder.
+text orIfMissing(const text& head, const char16_t* fallback) { return head.size() >= 3 ? head : text(fallback); }
+
 }  // namespace
 
 text TextHandler::GetWinFolder(text_view folder) {
@@ -67,23 +71,28 @@ text TextHandler::GetWinFolder(text_view folder) {
                    .value_or(text());
              }});
   } else if (key == u"alldesktop") {
-    value = firstLongEnough(11, {[&] { return shell(csidl::CommonDesktop); },
-                                 [&] { return env(u"HOMEDRIVE") + env(u"HOMEPATH") + u"\\desktop\\"; },
-                                 [] { return text(u"c:\\users\\public\\desktop\\"); }});
+    value = firstLongEnough(11, {[&] { return shell(csidl::CommonDesktop); }, [&] {
+                                   return orIfMissing(env(u"HOMEDRIVE") + env(u"HOMEPATH"), u"c:\\users\\public") +
+                                          u"\\desktop\\";
+                                 }});
   } else if (key == u"allprofile") {
     value = firstLongEnough(11, {[&] { return env(u"public"); },
                                  [&] { return withoutLastField(shell(csidl::CommonDesktop)) + u"\\"; }});
   } else if (key == u"allprograms") {
-    value = firstLongEnough(11, {[&] { return shell(csidl::CommonPrograms); },
-                                 [&] { return env(u"HOMEDRIVE") + env(u"HOMEPATH") + u"\\start menu\\programs"; },
-                                 [] { return text(u"c:\\documents and settings\\all users\\start menu\\programs"); }});
+    value = firstLongEnough(11, {[&] { return shell(csidl::CommonPrograms); }, [&] {
+                                   return orIfMissing(env(u"HOMEDRIVE") + env(u"HOMEPATH"),
+                                                      u"c:\\documents and settings\\all users") +
+                                          u"\\start menu\\programs";
+                                 }});
   } else if (key == u"allstartup") {
     // Without a shell answer, build the all-users Startup folder from ProgramData, so that
     // shortcuts still go where Windows starts them.
     value = firstLongEnough(
         11, {[&] { return shell(csidl::CommonStartup); },
-             [&] { return env(u"ProgramData") + u"\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"; },
-             [] { return text(u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\startup"); }});
+             [&] {
+               return orIfMissing(env(u"ProgramData"), u"c:\\programdata") +
+                      u"\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
+             }});
   }
 
   value = asciiLower(value);
