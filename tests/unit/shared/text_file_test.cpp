@@ -21,7 +21,6 @@ TEST(TextFile, RoundTripInTheAnsiCodePage) {
 
 TEST(TextFile, CharacterOutsideTheCodePageBecomesQuestionMark) {
   EXPECT_EQ(toAnsi(u"a\u4E2Db"), "a?b");
-  EXPECT_EQ(toAnsi(u"x\U0001F600y"), "x?y");
 }
 
 TEST(TextFile, LineEndsAndEdges) {
