@@ -3,12 +3,15 @@
 # packages are present it only checks and returns.
 set -euo pipefail
 
+# wine32 runs the shipped PE32 programs where the kernel executes 32-bit code; wine64 with the
+# x86-64 MinGW compilers runs the same tests as a 64-bit build where it does not.
 PACKAGES=(
   g++ cmake make ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
   zlib1g-dev libz-mingw-w64-dev lzma-dev libcurl4-openssl-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
-  wine wine32 xvfb xauth x11-utils imagemagick
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine32 wine64 xvfb xauth x11-utils imagemagick
   7zip unzip zip python3
 )
 
@@ -30,5 +33,4 @@ fi
 echo "install-deps: installing ${missing[*]}"
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-# The posix-thread MinGW compilers are the ones we build with.
 echo "install-deps: done"
