@@ -1,0 +1,47 @@
+// The Edit File dialog: group, sub folder and kind of one file entry, for "Add file" and
+// "Edit file..." of the main window. The main window fills it, shows it and waits until it is
+// hidden; the confirm button leaves one entry in the result label, Cancel leaves it empty.
+#pragma once
+
+#include "builder/controls.h"
+#include "builder/file_entry.h"
+#include "platform/ui.h"
+
+namespace qh::builder {
+
+class EditFileModel {
+ public:
+  explicit EditFileModel(Ui& ui) : ui_(ui) {}
+
+  // ---- what the dialog shows ----
+  text Caption = u"Edit File";
+  bool Visible = false;
+  text ConfirmCaption = u"Change";  // the right-hand button: "Add" or "Change"
+  ComboBox ComboBox1;               // "Installation group:" (editable: a name outside the list may be typed)
+  text Edit1;                       // "Sub Folder:"
+  FileKind Kind = FileKind::Copy;   // "Copy only", "Copy + Desktop shortcut", "Copy + Startup shortcut", "Screensaver"
+  text FileName;                    // the file the entry names, shown under "File(s):"
+
+  // Where the confirm button leaves its entry (the main window's result label).
+  void bindResult(text* label) { result_ = label; }
+
+  // Shows the dialog. When adding, the file is asked for at once with an open-file dialog.
+  void Show();
+  // "Browse..." beside the file name: picks another file.
+  void BrowseClick();
+  // The confirm button ("Add"/"Change"): builds the entry and hides the dialog. Without a file
+  // it asks for one first and stays open when none is chosen.
+  void ConfirmClick();
+  // "Cancel": hides the dialog without a result.
+  void CancelClick();
+  // The window's close box counts as Cancel.
+  void FormClose() { CancelClick(); }
+
+ private:
+  bool chooseFile();
+
+  Ui& ui_;
+  text* result_ = nullptr;
+};
+
+}  // namespace qh::builder

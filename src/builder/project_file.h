@@ -1,0 +1,47 @@
+// The project file (".qhp"): a header line, the seven details in a fixed order, then one line per
+// group, file, association and registry entry. Plain text in the ANSI code page with CR LF.
+//
+// Reading is line based: the key is the text before the first "=" (lower-cased, never trimmed),
+// the value everything after it. Version 1 files are read by the same rules.
+#pragma once
+
+#include <vector>
+
+#include "shared/text.h"
+
+namespace qh::builder {
+
+inline constexpr text_view kProjectHeader = u"[Crateline Project v2.00]";
+
+struct Project {
+  text company;
+  text progName;
+  text version;
+  text logo;
+  text icon;
+  text agreement;
+  text feedback;
+  std::vector<text> groups;
+  std::vector<text> files;         // file entry layout
+  std::vector<text> associations;  // "extension > program"
+  std::vector<text> registry;      // registry entry layout
+};
+
+// True when the first line names a version 1 or 2 project file (any case, anywhere in the line).
+bool isProjectHeader(text_view line);
+
+std::vector<text> projectFileLines(const Project& project);
+
+// Applies the lines after the header to `project`, which the caller has prepared (the details
+// keep their value unless a line sets them; list lines are appended). `lines[0]` is the header.
+void readProjectLines(const std::vector<text>& lines, Project& project);
+
+// "key=value" split at the first "="; the key lower-cased (A..Z only). A line without "=" is its
+// own key and its own value.
+struct KeyValue {
+  text key;
+  text value;
+};
+KeyValue splitKeyValue(text_view line);
+
+}  // namespace qh::builder
