@@ -1,0 +1,174 @@
+#include "archive/zip_io.h"
+
+#include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#endif
+
+namespace qh::zip::detail {
+
+bool File::open(const std::filesystem::path& path, Mode mode) {
+  close();
+#ifdef _WIN32
+  f_ = _wfopen(path.c_str(), mode == Mode::Read ? L"rb" : L"wb");
+#else
+  f_ = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : "wb");
+#endif
+  if (f_ && mode == Mode::Write) std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+  if (f_ && mode == Mode::WriteDirect) std::setvbuf(f_, nullptr, _IONBF, 0);
+  return f_ != nullptr;
+}
+
+bool File::read(void* buffer, size_t n, size_t& got) {
+  got = std::fread(buffer, 1, n, f_);
+  return got == n || !std::ferror(f_);
+}
+
+bool File::readExact(void* buffer, size_t n) {
+  size_t got = 0;
+  return read(buffer, n, got) && got == n;
+}
+
+bool File::write(const void* data, size_t n) { return n == 0 || std::fwrite(data, 1, n, f_) == n; }
+
+bool File::seek(uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(f_, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool File::seekEnd() {
+#ifdef _WIN32
+  return _fseeki64(f_, 0, SEEK_END) == 0;
+#else
+  return fseeko(f_, 0, SEEK_END) == 0;
+#endif
+}
+
+uint64_t File::tell() {
+#ifdef _WIN32
+  return static_cast<uint64_t>(_ftelli64(f_));
+#else
+  return static_cast<uint64_t>(ftello(f_));
+#endif
+}
+
+bool File::close() {
+  if (!f_) return true;
+  bool ok = std::fclose(f_) == 0;
+  f_ = nullptr;
+  return ok;
+}
+
+#ifdef _WIN32
+
+bool statSource(const std::filesystem::path& path, SourceInfo& info) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  info.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) && FileTimeToDosDateTime(&local, &date, &time)) {
+    info.dosDate = date;
+    info.dosTime = time;
+  } else {
+    info.dosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+    info.dosTime = 0;
+  }
+  info.madeByHost = 0;
+  info.externalAttr = data.dwFileAttributes &
+                      (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  return true;
+}
+
+void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime) {
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  SetFileTime(h, nullptr, nullptr, &utc);
+  CloseHandle(h);
+}
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+text displayPath(const std::filesystem::path& path) { return fromWide(path.wstring()); }
+
+std::filesystem::path childPath(const std::filesystem::path& folder, text_view name) {
+  return folder / std::filesystem::path(toWide(name));
+}
+
+#else
+
+static void dosFromTime(time_t t, uint16_t& dosDate, uint16_t& dosTime) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    dosDate = (0 << 9) | (1 << 5) | 1;
+    dosTime = 0;
+    return;
+  }
+  if (year > 2107) {
+    dosDate = uint16_t((127 << 9) | (12 << 5) | 31);
+    dosTime = uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  dosDate = uint16_t(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  dosTime = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+bool statSource(const std::filesystem::path& path, SourceInfo& info) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  info.size = uint64_t(st.st_size);
+  dosFromTime(st.st_mtime, info.dosDate, info.dosTime);
+  // Unix hosts: the mode in the high half, the DOS read-only flag in the low byte (as Info-ZIP).
+  info.madeByHost = 3;
+  info.externalAttr = (uint32_t(st.st_mode) << 16) | ((st.st_mode & S_IWUSR) ? 0 : 0x01);
+  return true;
+}
+
+void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime) {
+  struct tm tm {};
+  tm.tm_year = ((dosDate >> 9) & 0x7F) + 80;
+  tm.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
+  tm.tm_mday = dosDate & 0x1F;
+  tm.tm_hour = (dosTime >> 11) & 0x1F;
+  tm.tm_min = (dosTime >> 5) & 0x3F;
+  tm.tm_sec = (dosTime & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  time_t t = mktime(&tm);
+  if (t == time_t(-1)) return;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = t;
+  times[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+text displayPath(const std::filesystem::path& path) { return fromUtf8(path.string()); }
+
+std::filesystem::path childPath(const std::filesystem::path& folder, text_view name) {
+  return folder / std::filesystem::path(toUtf8(name));
+}
+
+#endif
+
+}  // namespace qh::zip::detail

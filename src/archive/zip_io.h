@@ -1,0 +1,64 @@
+// File access of the ZIP writer and reader: 64-bit offsets and wide paths on Windows, plain
+// stdio elsewhere. Internal to the archive library; the rest of the program goes through qh::Os.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "shared/text.h"
+
+namespace qh::zip::detail {
+
+class File {
+ public:
+  // Write creates or truncates, with a large buffer; WriteDirect for callers that write large chunks.
+  enum class Mode { Read, Write, WriteDirect };
+
+  File() = default;
+  ~File() { close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool open(const std::filesystem::path& path, Mode mode);
+  bool isOpen() const { return f_ != nullptr; }
+  // Reads up to n bytes; `got` is less than n only at the end of the file or on an error.
+  bool read(void* buffer, size_t n, size_t& got);
+  bool readExact(void* buffer, size_t n);
+  bool write(const void* data, size_t n);
+  bool seek(uint64_t offset);
+  bool seekEnd();
+  uint64_t tell();
+  // False when buffered data could not be written.
+  bool close();
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+// What the writer takes from a source file besides its bytes.
+struct SourceInfo {
+  uint64_t size = 0;
+  uint16_t dosTime = 0;
+  uint16_t dosDate = 0;
+  uint8_t madeByHost = 0;      // 0: MS-DOS/Windows attributes, 3: Unix mode in the high half
+  uint32_t externalAttr = 0;
+};
+
+// False when the path is missing, is not a regular file or cannot be examined.
+bool statSource(const std::filesystem::path& path, SourceInfo& info);
+
+// Sets the modification time of a written file from a DOS date and time (local time).
+void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime);
+
+// Replaces `to` by `from` in one step where the system allows it.
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A path as the user would write it, for error messages.
+text displayPath(const std::filesystem::path& path);
+
+// The path of a bare name inside a folder (UTF-16 on Windows, UTF-8 elsewhere).
+std::filesystem::path childPath(const std::filesystem::path& folder, text_view name);
+
+}  // namespace qh::zip::detail

@@ -1,0 +1,429 @@
+// The payload archive: our writer checked by outside readers, our reader checked on outside
+// writers, and both on damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "archive/zip_reader.h"
+#include "archive/zip_writer.h"
+#include "support/test_paths.h"
+#include "unit/zip/zip_test_util.h"
+
+namespace qh::zip {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readBytes;
+using test::ScratchDir;
+using test::writeBytes;
+
+fs::path u8path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+// A payload like a real one: a multi-block text file (exercises the block joins), a multi-block
+// file that does not compress, small files, an empty file, a non-ASCII name and the same name
+// twice from two folders.
+struct Payload {
+  std::vector<WriteEntry> entries;
+  std::vector<std::string> contents;
+
+  explicit Payload(const ScratchDir& dir) {
+    add(dir, "docs/manual.txt", "manual.txt", test::sampleText(3'300'000, 1));
+    add(dir, "media/intro.bin", "intro.bin", test::randomBytes(2'200'000, 2));
+    add(dir, "a/readme.txt", "readme.txt", "first readme\r\n");
+    add(dir, "empty.dat", "empty.dat", "");
+    add(dir, "b/readme.txt", "readme.txt", "second readme, a little longer\r\n");
+    add(dir, "names/\xC3\x9C" "bersicht \xE2\x82\xAC.txt", "\xC3\x9C" "bersicht \xE2\x82\xAC.txt",
+        test::sampleText(5000, 3));
+    add(dir, "tiny.cfg", "tiny.cfg", "x");
+  }
+
+  void add(const ScratchDir& dir, const std::string& rel, const std::string& name, const std::string& bytes) {
+    fs::path p = dir.path() / "src" / u8path(rel);
+    writeBytes(p, bytes);
+    entries.push_back({p, fromUtf8(name)});
+    contents.push_back(bytes);
+  }
+};
+
+WriteOptions withThreads(unsigned threads) {
+  WriteOptions o;
+  o.threads = threads;
+  return o;
+}
+
+TEST(ZipWriter, RoundTripsThroughOurReader) {
+  ScratchDir dir("zip-roundtrip");
+  Payload payload(dir);
+  fs::path archive = dir / "setup.qhs";
+  WriteResult r = writeArchive(archive, payload.entries);
+  ASSERT_TRUE(r.ok) << toUtf8(r.error);
+  EXPECT_FALSE(fs::exists(dir / "setup.qhs.part"));
+
+  Reader reader;
+  ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+  ASSERT_EQ(reader.count(), payload.entries.size());
+  for (size_t i = 0; i < reader.count(); ++i) {
+    SCOPED_TRACE(toUtf8(payload.entries[i].name));
+    EXPECT_EQ(reader.entry(i).name, payload.entries[i].name);
+    EXPECT_EQ(reader.entry(i).size, payload.contents[i].size());
+    fs::path out = dir / ("out" + std::to_string(i));
+    fs::create_directories(out);
+    ASSERT_TRUE(reader.extractAt(i, out)) << toUtf8(reader.error());
+    EXPECT_EQ(readBytes(out / u8path(toUtf8(payload.entries[i].name))), payload.contents[i]);
+  }
+  // By name, a repeated name gives the first entry; the data that does not compress is stored,
+  // never expanded beyond a few bytes per block.
+  fs::path byName = dir / "byname";
+  fs::create_directories(byName);
+  ASSERT_TRUE(reader.extract(u"readme.txt", byName));
+  EXPECT_EQ(readBytes(byName / "readme.txt"), "first readme\r\n");
+  EXPECT_LE(reader.entry(1).compressedSize, reader.entry(1).size + 200);
+  EXPECT_LT(reader.entry(0).compressedSize, reader.entry(0).size / 3);
+  EXPECT_FALSE(reader.extract(u"missing.txt", byName));
+  EXPECT_FALSE(reader.error().empty());
+}
+
+TEST(ZipWriter, OutputDoesNotDependOnThreadCount) {
+  ScratchDir dir("zip-threads");
+  Payload payload(dir);
+  std::string reference;
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    fs::path archive = dir / ("t" + std::to_string(threads) + ".zip");
+    ASSERT_TRUE(writeArchive(archive, payload.entries, withThreads(threads)).ok);
+    std::string bytes = readBytes(archive);
+    if (reference.empty())
+      reference = bytes;
+    else
+      EXPECT_TRUE(bytes == reference) << "archive differs from the one-thread archive";
+  }
+}
+
+TEST(ZipWriter, ReportsProgressPerEntryAndBytes) {
+  ScratchDir dir("zip-progress");
+  Payload payload(dir);
+  uint64_t total = 0;
+  for (auto& c : payload.contents) total += c.size();
+  std::vector<WriteProgress> calls;
+  WriteOptions o;
+  o.progress = [&](const WriteProgress& p) { calls.push_back(p); };
+  ASSERT_TRUE(writeArchive(dir / "p.zip", payload.entries, o).ok);
+  ASSERT_FALSE(calls.empty());
+  std::set<size_t> seen;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].bytesTotal, total);
+    if (i > 0) {
+      EXPECT_GE(calls[i].bytesDone, calls[i - 1].bytesDone);
+      EXPECT_GE(calls[i].entryIndex, calls[i - 1].entryIndex);
+    }
+    seen.insert(calls[i].entryIndex);
+  }
+  EXPECT_EQ(seen.size(), payload.entries.size());
+  EXPECT_EQ(calls.back().bytesDone, total);
+  // The 3.3 MB file reports between its blocks, not only at its end.
+  EXPECT_GT(std::count_if(calls.begin(), calls.end(), [](const WriteProgress& p) { return p.entryIndex == 0; }), 2);
+}
+
+TEST(ZipWriter, UnreadableSourceFailsNamingItAndKeepsNoHalfArchive) {
+  ScratchDir dir("zip-missing");
+  Payload payload(dir);
+  fs::path archive = dir / "setup.qhs";
+  writeBytes(archive, "the archive of an earlier run");
+  auto entries = payload.entries;
+  entries.insert(entries.begin() + 3, WriteEntry{dir / "src" / "gone.dll", u"gone.dll"});
+  WriteResult r = writeArchive(archive, entries);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(u"gone.dll"), text::npos) << toUtf8(r.error);
+  EXPECT_EQ(readBytes(archive), "the archive of an earlier run");
+  EXPECT_FALSE(fs::exists(dir / "setup.qhs.part"));
+
+  // A folder where a file should be fails the same way.
+  entries = payload.entries;
+  fs::create_directories(dir / "src" / "folder.dll");
+  entries.push_back({dir / "src" / "folder.dll", u"folder.dll"});
+  r = writeArchive(dir / "other.qhs", entries);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(u"folder.dll"), text::npos) << toUtf8(r.error);
+  EXPECT_FALSE(fs::exists(dir / "other.qhs"));
+  EXPECT_FALSE(fs::exists(dir / "other.qhs.part"));
+}
+
+TEST(ZipWriter, UncreatableArchiveFails) {
+  ScratchDir dir("zip-nofolder");
+  Payload payload(dir);
+  WriteResult r = writeArchive(dir / "no" / "such" / "folder" / "setup.qhs", payload.entries);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(u"setup.qhs"), text::npos) << toUtf8(r.error);
+}
+
+TEST(ZipWriter, EmptyListGivesAValidEmptyArchive) {
+  ScratchDir dir("zip-empty");
+  ASSERT_TRUE(writeArchive(dir / "e.zip", {}).ok);
+  EXPECT_EQ(readBytes(dir / "e.zip").size(), 22u);
+  Reader reader;
+  ASSERT_TRUE(reader.open(dir / "e.zip"));
+  EXPECT_EQ(reader.count(), 0u);
+}
+
+#ifndef _WIN32
+
+TEST(ZipWriter, OutsideReadersAcceptOurArchive) {
+  ScratchDir dir("zip-peers");
+  Payload payload(dir);
+  fs::path archive = dir / "setup.qhs";
+  ASSERT_TRUE(writeArchive(archive, payload.entries).ok);
+  std::string out;
+
+  EXPECT_EQ(test::runCommand("unzip -t " + test::shellQuote(archive), &out), 0) << out;
+  EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+
+  EXPECT_EQ(test::runCommand("7zz t " + test::shellQuote(archive), &out), 0) << out;
+  EXPECT_NE(out.find("Everything is Ok"), std::string::npos) << out;
+
+  fs::path tool = test::sourceDir() / "tests/unit/zip/zip_tool.py";
+  ASSERT_EQ(test::runCommand("python3 " + test::shellQuote(tool) + " check " + test::shellQuote(archive), &out), 0)
+      << out;
+  std::string expected;
+  for (size_t i = 0; i < payload.entries.size(); ++i)
+    expected += toUtf8(payload.entries[i].name) + "\t" + std::to_string(payload.contents[i].size()) + "\t" +
+                std::to_string(0x0800) + "\t8\n";  // flag bit 11 (UTF-8), method 8 (Deflate)
+  EXPECT_EQ(out, expected + "testzip ok\n");
+}
+
+TEST(ZipReader, ReadsArchivesOfOtherTools) {
+  ScratchDir dir("zip-others");
+  Payload payload(dir);
+  // Unique names, so every entry can be compared after extraction.
+  std::vector<size_t> picked = {0, 1, 2, 3, 5, 6};
+  std::string files;
+  for (size_t i : picked) files += " " + test::shellQuote(payload.entries[i].source);
+  fs::path tool = test::sourceDir() / "tests/unit/zip/zip_tool.py";
+  std::string py = "python3 " + test::shellQuote(tool) + " make ";
+
+  struct Maker {
+    const char* name;
+    std::string command;  // "%A" stands for the archive path
+  };
+  const Maker makers[] = {
+      {"Info-ZIP zip -6", "zip -q -j -6 %A" + files},
+      {"Info-ZIP zip, stored", "zip -q -j -0 %A" + files},
+      {"Info-ZIP zip, forced ZIP64", "zip -q -j -fz %A" + files},
+      {"7-Zip deflate", "7zz a -tzip -bd %A" + files},
+      {"7-Zip stored", "7zz a -tzip -mx=0 -bd %A" + files},
+      {"Python deflated", py + "deflated %A" + files},
+      {"Python stored", py + "stored %A" + files},
+      {"Python forced ZIP64", py + "zip64 %A" + files},
+      {"Python streamed (data descriptors)", py + "stream -" + files + " | cat > %A"},
+  };
+  int n = 0;
+  for (const Maker& m : makers) {
+    SCOPED_TRACE(m.name);
+    fs::path archive = dir / ("peer" + std::to_string(n++) + ".zip");
+    std::string command = m.command;
+    command.replace(command.find("%A"), 2, test::shellQuote(archive));
+    std::string out;
+    ASSERT_EQ(test::runCommand(command, &out), 0) << command << "\n" << out;
+
+    Reader reader;
+    ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+    ASSERT_EQ(reader.count(), picked.size());
+    fs::path folder = dir / ("x" + std::to_string(n));
+    fs::create_directories(folder);
+    for (size_t k = 0; k < picked.size(); ++k) {
+      const text& name = payload.entries[picked[k]].name;
+      ASSERT_TRUE(reader.extract(name, folder)) << toUtf8(name) << ": " << toUtf8(reader.error());
+      EXPECT_EQ(readBytes(folder / u8path(toUtf8(name))), payload.contents[picked[k]]) << toUtf8(name);
+    }
+  }
+}
+
+#endif  // _WIN32
+
+// Archives are built with our writer, which stores any name it is given.
+TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
+  ScratchDir dir("zip-names");
+  writeBytes(dir / "data.txt", "payload");
+  struct Case {
+    const char16_t* name;
+    const char* extractsAs;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {u"plain.txt", "plain.txt"},
+      {u"sub/dir/nested.txt", "nested.txt"},
+      {u"sub\\win.txt", "win.txt"},
+      {u"/abs/rooted.txt", "rooted.txt"},
+      {u"../evil.txt", nullptr},
+      {u"sub/../../evil.txt", nullptr},
+      {u"..\\evil.txt", nullptr},
+      {u"C:evil.txt", nullptr},
+      {u"C:\\Windows\\evil.txt", nullptr},
+      {u"folder/", nullptr},
+      {u"CON", nullptr},
+      {u"nul.txt", nullptr},
+      {u"sub/com1.log", nullptr},
+      {u"LPT9", nullptr},
+      {u"bell\u0007.txt", nullptr},
+      {u"new\nline.txt", nullptr},
+      {u"..", nullptr},
+  };
+  std::vector<WriteEntry> entries;
+  for (const Case& c : cases) entries.push_back({dir / "data.txt", c.name});
+  ASSERT_TRUE(writeArchive(dir / "names.zip", entries).ok);
+
+  Reader reader;
+  ASSERT_TRUE(reader.open(dir / "names.zip"));
+  fs::path folder = dir / "target" / "inner";
+  fs::create_directories(folder);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(toUtf8(cases[i].name));
+    bool ok = reader.extractAt(i, folder);
+    EXPECT_EQ(ok, cases[i].extractsAs != nullptr) << toUtf8(reader.error());
+    if (ok) EXPECT_EQ(readBytes(folder / cases[i].extractsAs), "payload");
+    else EXPECT_FALSE(reader.error().empty());
+  }
+  // Nothing beside the target folder, no sub folders inside it.
+  EXPECT_FALSE(fs::exists(dir / "target" / "evil.txt"));
+  EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+  for (auto& e : fs::directory_iterator(dir / "target")) EXPECT_EQ(e.path().filename(), "inner");
+  for (auto& e : fs::directory_iterator(folder)) EXPECT_TRUE(e.is_regular_file()) << e.path();
+}
+
+TEST(ZipNames, SafeEntryNames) {
+  struct Case {
+    const char16_t* name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {u"setup.exe", true},        {u"\u00DCbersicht.txt", true}, {u"console.txt", true},
+      {u"CONIN.txt", true},        {u"com10", true},              {u"a..b", true},
+      {u"", false},                {u".", false},                 {u"..", false},
+      {u"a/b", false},             {u"a\\b", false},              {u"c:x", false},
+      {u"con", false},             {u"CON.txt", false},           {u"Con .txt", false},
+      {u"prn.log.txt", false},     {u"aux", false},               {u"NUL", false},
+      {u"COM1", false},            {u"com9.x", false},            {u"lpt1", false},
+      {u"tab\there", false},       {u"del\u007F", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << toUtf8(c.name);
+}
+
+TEST(ZipReader, OverwritesAnExistingFile) {
+  ScratchDir dir("zip-overwrite");
+  writeBytes(dir / "src" / "app.ini", "new");
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.ini", u"app.ini"}}).ok);
+  writeBytes(dir / "out" / "app.ini", "an older and longer content");
+  Reader reader;
+  ASSERT_TRUE(reader.open(dir / "a.zip"));
+  uint64_t last = 0;
+  ASSERT_TRUE(reader.extract(u"app.ini", dir / "out", [&](uint64_t n) { last = n; }));
+  EXPECT_EQ(readBytes(dir / "out" / "app.ini"), "new");
+  EXPECT_EQ(last, 3u);
+}
+
+// Without the UTF-8 flag a name is in code page 437, except from Unix hosts, whose tools store
+// the system's bytes (UTF-8 today) as they are.
+TEST(ZipReader, DecodesNamesWithoutTheUtf8Flag) {
+  ScratchDir dir("zip-cp437");
+  writeBytes(dir / "f", "x");
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "f", u"\u00E9"}}).ok);  // stored as C3 A9
+  std::string bytes = readBytes(dir / "a.zip");
+  bytes[7] &= ~0x08;                                           // local header flags, bit 11
+  size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  bytes[central + 9] &= ~0x08;                                 // central header flags, bit 11
+  struct Case {
+    char host;
+    const char16_t* name;
+  };
+  for (Case c : {Case{0, u"\u251C\u2310"}, Case{3, u"\u00E9"}}) {
+    bytes[central + 5] = c.host;                               // version made by: host system
+    writeBytes(dir / "a.zip", bytes);
+    Reader reader;
+    ASSERT_TRUE(reader.open(dir / "a.zip"));
+    EXPECT_EQ(reader.entry(0).name, c.name) << int(c.host);
+  }
+}
+
+TEST(ZipReader, RefusesWhatIsNotAnArchive) {
+  ScratchDir dir("zip-notzip");
+  writeBytes(dir / "empty.zip", "");
+  writeBytes(dir / "text.zip", std::string(5000, 'a'));
+  Reader reader;
+  for (const char* name : {"missing.zip", "empty.zip", "text.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(reader.open(dir / name));
+    EXPECT_FALSE(reader.error().empty());
+    EXPECT_EQ(reader.count(), 0u);
+    EXPECT_FALSE(reader.extractAt(0, dir.path()));
+  }
+}
+
+// Every damaged copy either fails to open or fails on the damaged entries; an entry that
+// extracts has exactly the right bytes, and a failed one leaves no file behind.
+TEST(ZipReader, DamagedArchivesGiveErrorsNotCrashes) {
+  ScratchDir dir("zip-damaged");
+  Payload payload(dir);
+  fs::path archive = dir / "good.zip";
+  ASSERT_TRUE(writeArchive(archive, payload.entries).ok);
+  const std::string good = readBytes(archive);
+  const size_t central = good.rfind(std::string("PK\x01\x02", 4), good.size() - 1);
+  const size_t firstCentral = good.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+
+  struct Damage {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Damage> damages;
+  for (size_t cut : {size_t(10), size_t(1000), good.size() / 2, firstCentral + 10, good.size() - 30, good.size() - 1})
+    damages.push_back({"truncated to " + std::to_string(cut), good.substr(0, cut)});
+  auto flipped = [&](size_t at, unsigned char mask) {
+    std::string b = good;
+    b[at] = char(b[at] ^ mask);
+    return Damage{"byte " + std::to_string(at) + " flipped", b};
+  };
+  // Data of the large text entry (early, middle, end), of the stored entry, of a small entry.
+  for (size_t at : {size_t(200), size_t(400'000), size_t(900'000), size_t(1'500'000), size_t(2'000'000)})
+    damages.push_back(flipped(at, 0x10));
+  // Central directory: sizes, CRC, offsets, name lengths of several headers, and the end record.
+  for (size_t off : {size_t(16), size_t(20), size_t(24), size_t(28), size_t(30), size_t(42), size_t(43)}) {
+    damages.push_back(flipped(firstCentral + off, 0x40));
+    damages.push_back(flipped(central + off, 0x01));
+  }
+  for (size_t fromEnd : {size_t(2), size_t(6), size_t(8), size_t(10), size_t(12), size_t(16), size_t(20)})
+    damages.push_back(flipped(good.size() - fromEnd, 0x80));
+
+  int n = 0;
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    fs::path bad = dir / ("bad" + std::to_string(n) + ".zip");
+    fs::path folder = dir / ("out" + std::to_string(n++));
+    fs::create_directories(folder);
+    writeBytes(bad, d.bytes);
+    Reader reader;
+    if (!reader.open(bad)) {
+      EXPECT_FALSE(reader.error().empty());
+      continue;
+    }
+    int failures = 0;
+    for (size_t i = 0; i < reader.count(); ++i) {
+      text name = reader.entry(i).name;
+      if (!reader.extractAt(i, folder)) {
+        ++failures;
+        EXPECT_FALSE(reader.error().empty());
+        continue;
+      }
+      // Extracted: the bytes must be those of a payload file of that name.
+      std::string got = readBytes(folder / u8path(toUtf8(name)));
+      bool matches = false;
+      for (size_t k = 0; k < payload.entries.size(); ++k)
+        matches = matches || (payload.entries[k].name == name && payload.contents[k] == got);
+      EXPECT_TRUE(matches) << toUtf8(name);
+      fs::remove(folder / u8path(toUtf8(name)));
+    }
+    EXPECT_GT(failures + int(payload.entries.size() - reader.count()), 0) << "the damage went unnoticed";
+    EXPECT_TRUE(fs::is_empty(folder)) << "a damaged entry left a file";
+  }
+}
+
+}  // namespace
+}  // namespace qh::zip
