@@ -1,0 +1,49 @@
+// The traces an installation leaves outside its folder: registry values from the Key lines,
+// file associations the user kept ticked, and shortcuts in the all-users Desktop, Programs and
+// Startup folders. The uninstall run removes the same things from the same inputs, so the rules
+// that both sides share (root selection, link names) live here.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "installer/install_run.h"
+#include "platform/os.h"
+#include "shared/text_handler.h"
+
+namespace qh::installer {
+
+// The root a registry line selects by the name before the first "\" of its field 0;
+// "HKEY_LOCAL_MACHINE" and "HKEY_CURRENT_USER" only, any other name keeps `current`.
+RegRoot selectRegistryRoot(const text& field0, RegRoot current);
+
+// Writes every line's value (type string, bool or integer); a line that fails notes
+// "field0\valueName" in `errorNote` and the next line goes on.
+void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote);
+
+// Registers the ticked associations (the first 28 lines at most) with the installed program.
+// Throws RegistryError when the classes root cannot be written.
+void applyFileAssociations(TextHandler& handler, const text& installFolder,
+                           const std::vector<text>& associationLines,
+                           const std::array<bool, kAssociationBoxes>& chosen);
+
+// The program an association line names, as installed: folder\[sub\]file.
+text associationProgramPath(const text& installFolder, const text& associationLine);
+
+struct ShortcutInputs {
+  text installFolder;
+  text progName;
+  text startMenuFolder;
+  bool desktopShortcut = true;
+};
+
+// The file name (without ".lnk") of the link for extraction entry `index`; empty when no safe
+// file name can be made of it.
+text shortcutName(size_t index, const text& progName, const text& entryName);
+
+// Creates the links of every entry of a shortcut-bearing kind and returns the run target: the
+// installed path of the first such entry, or `runTarget` unchanged when there is none.
+text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
+                     const ShortcutInputs& inputs, text runTarget);
+
+}  // namespace qh::installer

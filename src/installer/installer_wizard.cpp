@@ -1,0 +1,348 @@
+#include "installer/installer_wizard.h"
+
+#include "installer/wizard_texts.h"
+#include "shared/text_fields.h"
+#include "shared/text_file.h"
+
+namespace qh::installer {
+namespace {
+
+constexpr char16_t kErrorCaption[] = u"Error";
+constexpr char16_t kConfirmCaption[] = u"Confirm";
+constexpr char16_t kWarningCaption[] = u"Warning";
+
+std::vector<text> splitAtLineFeeds(text_view all) {
+  std::vector<text> lines(1);
+  for (char16_t c : all) {
+    if (c == u'\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  return lines;
+}
+
+char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+}  // namespace
+
+text screensaverShortPath(const text& path) {
+  const text fileName = textsep(path, CountStr(path, u"\\"), u"\\", true);
+  const size_t dot = fileName.rfind(u'.');
+  const text base = fileName.substr(0, dot);
+  const bool fits = base.size() <= 8 && base.find_first_of(u" .") == text::npos &&
+                    (dot == text::npos || fileName.size() - dot - 1 <= 3);
+  if (fits || path.size() < 4) return path;
+  return path.substr(0, path.size() - fileName.size() + std::min<size_t>(6, base.size())) + u"~1" +
+         path.substr(path.size() - 4);
+}
+
+InstallerWizard::InstallerWizard(Os& os, Ui& ui, InstallerSettings settings)
+    : os_(os), ui_(ui), th_(os), settings_(std::move(settings)) {
+  Memo1 = splitAtLineFeeds(texts::kBuiltInLicence);
+}
+
+void InstallerWizard::refresh() {
+  if (onRefresh) onRefresh();
+}
+
+void InstallerWizard::end() { ended = true; }
+
+void InstallerWizard::fatal(const text& message) {
+  ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+  end();
+}
+
+text InstallerWizard::inSource(const text& name) const {
+  if (!curDir.empty() && curDir.back() == u'\\') return curDir + name;
+  return curDir + u"\\" + name;
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void InstallerWizard::FormActivate(const std::vector<text>& args) {
+  if (activated_ || ended) return;
+  activated_ = true;
+
+  folderCreated = false;
+  setPage(page::Welcome);
+  curDir = os_.exeFolder();
+
+  systemFolder = th_.GetWinFolder(u"system32");
+  text programFiles = th_.GetWinFolder(u"ProgramFiles");
+  for (size_t i = 0; i < 4 && i < programFiles.size(); ++i) programFiles[i] = asciiUpper(programFiles[i]);
+  DirectoryEdit1 = programFiles;
+  browserStart = programFiles;
+
+  if (os_.fileExists(inSource(u"setup.ico"))) Image1 = inSource(u"setup.ico");
+
+  // Windows split the command line at blanks; joining undoes that (runs of blanks become one).
+  text joined;
+  for (const text& arg : args) joined += arg + u" ";
+  if (asciiLower(joined.substr(0, 10)) == u"/uninstall") {
+    uninstallMode = true;
+    setPage(page::UnWelcome);
+    curDir = joined.size() > 15 ? joined.substr(14, joined.size() - 15) : text();
+    // A stale uninstall entry is left alone: its name cannot be told from these arguments.
+    if (curDir.empty() || !os_.fileExists(inSource(u"setup.ini"))) {
+      fatal(u"Error in locating Uninstall components!");
+      return;
+    }
+  }
+  folderCreated = joined.size() >= 13 && joined[12] == u'1';
+
+  if (std::vector<text> lines; os_.fileExists(inSource(u"agreement.txt")) && readTextFile(os_, inSource(u"agreement.txt"), lines)) {
+    if (lines.empty()) lines.emplace_back();
+    Memo1 = lines;
+  }
+
+  if (!os_.fileExists(inSource(u"setup.ini"))) {
+    fatal(u"Error in locating Setup components!");
+    return;
+  }
+  ReadOptions options;
+  options.uninstallMode = uninstallMode;
+  options.programFilesFolder = programFiles;
+  options.systemFolder = systemFolder;
+  options.defaultFeedbackAddress = settings_.defaultFeedbackAddress;
+  if (readSetupIni(os_, inSource(u"setup.ini"), options, config) != ReadResult::Ok) {
+    fatal(u"Invalid configuration file!" + newLine(1) + u"Setup must close.");
+    return;
+  }
+
+  heading = config.setupHeading;
+  welcomeLine = config.welcomeLine;
+  associationPrompt = config.associationPrompt;
+  DirectoryEdit1 = config.installFolder;
+  Edit1 = config.startMenuFolder;
+  prepareTypePage();
+  prepareAssociationsPage();
+}
+
+void InstallerWizard::prepareTypePage() {
+  CheckBox8 = {texts::kRequiredComponents, true, false, true};
+  for (int k = 1; k <= kOptionalGroups; ++k) {
+    CheckState& box = groupBoxes[k - 1];
+    box.caption = config.groupCaptions[k];
+    box.visible = config.optionalGroupCount >= k;
+    box.checked = true;
+    box.enabled = false;
+  }
+  installType = InstallType::Full;
+}
+
+void InstallerWizard::prepareAssociationsPage() {
+  const size_t lines = config.associationLines.size();
+  for (size_t i = 0; i < aCheck.size(); ++i) {
+    CheckState& box = aCheck[i];
+    box.checked = true;
+    // The first box stays visible without lines; the page is then never shown.
+    box.visible = i < lines || i == 0;
+    if (i < lines) box.caption = textsep(config.associationLines[i], 0, u"|", true);
+  }
+}
+
+// ---- navigation -------------------------------------------------------------------------------
+
+void InstallerWizard::setPage(int index) {
+  pageIndex = index;
+  Button3.enabled = index >= page::License && index <= page::Summary;
+  if (index == page::Install || index == page::UnInstall) Button2.enabled = false;
+  if (index == page::Welcome) Button2.enabled = true;
+  licenceFocus = index == page::License;
+  if (index == page::License) Button2.enabled = CheckBox1.checked;
+  Button2.caption = index == page::Finished || index == page::UnFinished ? texts::kFinish : texts::kNext;
+}
+
+void InstallerWizard::Button2Click() {
+  if (ended || !Button2.enabled) return;
+  const bool finish = Button2.caption == texts::kFinish;
+  if (finish && pageIndex == page::Finished) runApplication();
+  if (uninstallMode && feedbackIsWebAddress()) launchBrowser(config.feedbackTarget);
+  if (finish) {
+    end();
+    return;
+  }
+
+  if (pageIndex == page::Location && !os_.dirExists(DirectoryEdit1)) {
+    const MsgResult answer = ui_.messageBox(u"This folder does not currently exist, ok to create it?", kConfirmCaption,
+                                            MsgIcon::Confirmation, MsgButtons::YesNo);
+    if (answer != MsgResult::Yes) return;
+  }
+
+  int next = pageIndex + 1;
+  if (pageIndex == page::Location && !hasOptionalGroups()) next = page::Folder;
+  else if (pageIndex == page::UnWelcome && config.feedbackTarget == u"None") next = page::UnInstall;
+  else if (pageIndex == page::Folder && config.associationLines.empty()) next = page::Summary;
+  setPage(next);
+
+  if (next == page::Summary) fillSummary();
+  if (next == page::UnInstall && uninstallRun) uninstallRun();
+  if (next == page::Install) runInstall();
+}
+
+void InstallerWizard::Button3Click() {
+  if (ended || !Button3.enabled) return;
+  int previous = pageIndex - 1;
+  if (pageIndex == page::Folder && !hasOptionalGroups()) previous = page::Location;
+  else if (pageIndex == page::Summary && config.associationLines.empty()) previous = page::Folder;
+  setPage(previous);
+}
+
+void InstallerWizard::Button1Click() {
+  if (ended || !Button1.enabled) return;
+  if (pageIndex <= page::Summary) {
+    if (ui_.messageBox(u"Are you sure you wish to cancel this setup?", kConfirmCaption, MsgIcon::Confirmation,
+                       MsgButtons::YesNo) == MsgResult::Yes)
+      end();
+    return;
+  }
+  // While the install run works Cancel does nothing; after a run that failed it closes.
+  if (pageIndex == page::Install && !installFailed) return;
+  end();
+}
+
+void InstallerWizard::CheckBox1Click() {
+  if (pageIndex == page::License) Button2.enabled = CheckBox1.checked;
+}
+
+void InstallerWizard::RadioButton1Click() {
+  installType = InstallType::Custom;
+  for (CheckState& box : groupBoxes) box.enabled = true;
+}
+
+void InstallerWizard::RadioButton2Click() {
+  installType = InstallType::Minimal;
+  for (CheckState& box : groupBoxes) box.checked = false, box.enabled = false;
+}
+
+void InstallerWizard::RadioButton3Click() {
+  installType = InstallType::Full;
+  for (CheckState& box : groupBoxes) box.checked = true, box.enabled = false;
+}
+
+void InstallerWizard::Button4Click() {
+  for (CheckState& box : aCheck) box.checked = false;
+}
+
+void InstallerWizard::Button5Click() {
+  for (CheckState& box : aCheck) box.checked = true;
+}
+
+void InstallerWizard::DirectoryEdit1ButtonClick() {
+  const text start = os_.dirExists(DirectoryEdit1) ? DirectoryEdit1 : browserStart;
+  if (std::optional<text> chosen = ui_.folderDialog(texts::kDestination, start)) DirectoryEdit1 = *chosen;
+}
+
+void InstallerWizard::fillSummary() {
+  summaryFolder = DirectoryEdit1;
+  summaryType = installType == InstallType::Full      ? texts::kFullInstallation
+                : installType == InstallType::Custom  ? texts::kCustomInstallation
+                                                      : texts::kMinimalInstallation;
+  summaryStartMenu = Edit1;
+  summaryDesktop = CheckBox9.checked ? u"Yes" : u"No";
+}
+
+// ---- the install run --------------------------------------------------------------------------
+
+InstallRequest InstallerWizard::installRequest() const {
+  InstallRequest r;
+  r.installFolder = DirectoryEdit1;
+  r.sourceFolder = curDir;
+  r.groupFiles = config.groupFiles;
+  for (int k = 0; k < kOptionalGroups; ++k) r.groupChosen[k] = groupBoxes[k].checked;
+  r.startMenuFolder = Edit1;
+  r.desktopShortcut = CheckBox9.checked;
+  r.progName = config.progName;
+  r.setupHeading = config.setupHeading;
+  r.publisher = config.publisher;
+  r.registryLines = config.registryLines;
+  r.associationLines = config.associationLines;
+  for (int i = 0; i < kAssociationBoxes; ++i) r.associationChosen[i] = aCheck[i].checked && aCheck[i].visible;
+  return r;
+}
+
+void InstallerWizard::runInstall() {
+  busy = true;
+  ui_.setBusy(true);
+  folderCreated = false;
+  refresh();
+
+  const InstallRequest request = installRequest();
+  InstallRun run(os_, th_, request, installPage, [this] { refresh(); });
+  InstallOutcome outcome = run.run();
+  folderCreated = outcome.folderCreated;
+  errorNote = outcome.errorNote;
+  extraction = std::move(outcome.extraction);
+  Tasks = outcome.runTarget;
+
+  if (outcome.failed) {
+    // The run cannot go on; the window must still be closable rather than stuck busy.
+    installFailed = true;
+    busy = false;
+    ui_.setBusy(false);
+    Button1.enabled = true;
+    refresh();
+    ui_.messageBox(outcome.failureMessage, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+    return;
+  }
+
+  ui_.processMessages();
+  th_.pause(1);
+  busy = false;
+  ui_.setBusy(false);
+  Button2.enabled = true;
+  Button1.enabled = false;
+  CheckBox6.visible = !(Tasks == u"Tasks" || CountStr(Tasks, u"packsmith.exe") > 0);
+  setPage(pageIndex + 1);
+
+  const text warning = u"WARNING:" + newLine(2);
+  Label24 = errorNote.empty() ? text() : warning + u"Setup reported an error whilst writing: " + errorNote + u".";
+  if (extraction.empty()) Label24 = warning + u"Setup reported an error: No files found for extraction.";
+  refresh();
+}
+
+// ---- Finish and the browser -------------------------------------------------------------------
+
+void InstallerWizard::runApplication() {
+  if (!CheckBox6.checked || !CheckBox6.visible) return;
+  const text& path = Tasks;
+  ShellRequest request;
+  request.verb = u"open";
+  request.show = 1;
+  if (asciiLower(path.size() >= 3 ? path.substr(path.size() - 3) : path) == u"scr") {
+    // Failures here are of no consequence: the settings page opens anyway.
+    os_.regWriteString(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE", screensaverShortPath(path));
+    request.file = u"rundll32.exe";
+    request.parameters = u"shell32.dll,Control_RunDLL Desk.cpl,@0,1";
+    request.directory = systemFolder;
+  } else {
+    request.file = path;
+    request.directory = textsep2(path, 0, CountStr(path, u"\\"), u"\\");
+  }
+  os_.shellExecute(request);
+}
+
+bool InstallerWizard::feedbackIsWebAddress() const {
+  return config.feedbackTarget.find(u'@') == text::npos && config.feedbackTarget.size() > 5;
+}
+
+void InstallerWizard::launchBrowser(const text& address) {
+  const text command =
+      os_.regReadString(RegRoot::ClassesRoot, u"htmlfile\\shell\\open\\command", text()).value_or(text());
+  if (command.empty()) {
+    ui_.messageBox(u"Unable to detect a suitable web browser!" + newLine(2) +
+                       u"Please visit our web site from your default web browser.",
+                   kWarningCaption, MsgIcon::Warning, MsgButtons::Ok);
+    return;
+  }
+  if (CountStr(command, u"\"") < 2) return;
+  // The address is one argument: quoted, and refused when it could close the quotes itself.
+  if (address.find(u'"') != text::npos) return;
+  ShellRequest request;
+  request.verb = u"open";
+  request.file = textsep(command, 1, u"\"", true);
+  request.parameters = u"\"" + address + u"\"";
+  request.show = 1;
+  os_.shellExecute(request);
+}
+
+}  // namespace qh::installer

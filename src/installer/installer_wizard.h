@@ -1,0 +1,162 @@
+// The installer window as plain data: the page shown, every text, tick, enabled and visible
+// state, and the handlers that change them. A Win32 view shows this state and calls the
+// handlers; it refreshes its controls after each handler, inside Ui::processMessages and when
+// `onRefresh` is called (the install run redraws the Install page that way without taking
+// window input). Tests drive the same handlers without a window.
+//
+// Pages 0..8 are the install wizard, 9..12 the uninstall wizard; start-up (FormActivate) picks
+// page 0 or 9. The whole install run happens inside the Next press that reaches page 7.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "installer/install_run.h"
+#include "installer/setup_config.h"
+#include "platform/os.h"
+#include "platform/ui.h"
+#include "shared/text_handler.h"
+
+namespace qh::installer {
+
+namespace page {
+constexpr int Welcome = 0, License = 1, Location = 2, Type = 3, Folder = 4, Associations = 5, Summary = 6,
+              Install = 7, Finished = 8, UnWelcome = 9, UnFeedback = 10, UnInstall = 11, UnFinished = 12;
+}
+
+struct CheckState {
+  text caption;
+  bool checked = false;
+  bool enabled = true;
+  bool visible = true;
+};
+
+struct ButtonState {
+  text caption;
+  bool enabled = true;
+};
+
+enum class InstallType { Custom, Minimal, Full };
+
+struct InstallerSettings {
+  // What the feedback target "me" in setup.ini stands for.
+  text defaultFeedbackAddress = u"feedback@quill-heron.com";
+};
+
+class InstallerWizard {
+ public:
+  InstallerWizard(Os& os, Ui& ui, InstallerSettings settings = {});
+
+  // ---- handlers ----------------------------------------------------------------------------
+  // First activation of the window: start-up with the program's arguments (without the program
+  // path). Later activations change nothing.
+  void FormActivate(const std::vector<text>& args);
+  void Button1Click();               // Cancel
+  void Button2Click();               // Next / Finish
+  void Button3Click();               // Back
+  void CheckBox1Click();             // "I agree to these terms and conditions", clicked or focused
+  void RadioButton1Click();          // "Custom Installation"
+  void RadioButton2Click();          // "Minimal Installation", clicked or focused
+  void RadioButton3Click();          // "Full Installation", clicked or focused
+  void Button4Click();               // "Select None"
+  void Button5Click();               // "Select All"
+  void DirectoryEdit1ButtonClick();  // the [..] button beside the destination folder
+
+  // ---- the program ------------------------------------------------------------------------
+  bool ended = false;                // the program is to end now, with exit code 0
+
+  // ---- start-up state ---------------------------------------------------------------------
+  SetupConfig config;
+  text curDir;                       // source folder ("\" at the end in install mode)
+  bool uninstallMode = false;
+  bool folderCreated = false;
+  text systemFolder;
+
+  // ---- what the window shows --------------------------------------------------------------
+  int pageIndex = page::Welcome;
+  text heading;                      // setup heading, in the band at the top
+  text Image1;                       // setup.ico beside the program, or empty: no picture
+  ButtonState Button1{u"Cancel"};
+  ButtonState Button2{u"Next"};
+  ButtonState Button3{u"Back", false};
+  bool busy = false;                 // hourglass pointer
+
+  // Welcome
+  text welcomeLine;
+  // License
+  std::vector<text> Memo1;           // the licence text, one entry per line
+  CheckState CheckBox1{u"I agree to these terms and conditions"};
+  bool licenceFocus = false;         // set when the License page is entered
+  // Location
+  text DirectoryEdit1;               // installation folder
+  text browserStart;                 // where the folder browser opens
+  // Type
+  InstallType installType = InstallType::Full;
+  CheckState CheckBox8{u"Required components", true, false, true};
+  // Optional groups 1..10: CheckBox2, 3, 4, 5, 7, 11, 12, 13, 14, 15.
+  std::array<CheckState, kOptionalGroups> groupBoxes;
+  // Folder
+  text Edit1;                        // Start menu folder name
+  CheckState CheckBox9{u"Create desktop shortcut", true};
+  // Associations
+  text associationPrompt;
+  std::array<CheckState, kAssociationBoxes> aCheck;  // aCheck1..aCheck28
+  // Summary: the values beside "Installation Folder:", "Installation Type:",
+  // "Start Menu folder:" and "Create Desktop shortcut:".
+  text summaryFolder, summaryType, summaryStartMenu, summaryDesktop;
+  // Install: Label23 (under "Current File:"), ProgressBar1 (file), ProgressBar2 (overall).
+  InstallPageState installPage;
+  // Finished
+  text Label24;                      // warning
+  CheckState CheckBox6{u"Run Application"};
+  text Tasks = u"Tasks";             // run target, never shown
+  // Un-Feedback
+  text Memo2;                        // feedback text
+  // Un-Install
+  text Label31 = u"Submitting feedback...";
+  std::array<bool, 3> ImageRem{};    // ticks beside the three result rows
+  int ProgressBar3 = 0;
+  // Un-Finished
+  text Label35;
+
+  // ---- results of the install run ---------------------------------------------------------
+  text errorNote;
+  std::vector<ExtractionItem> extraction;
+  bool installFailed = false;        // ended by a failure; Cancel then closes the window
+
+  // ---- hooks ------------------------------------------------------------------------------
+  std::function<void()> onRefresh;          // redraw the window from this state, no input
+  std::function<void()> uninstallRun;      // the removal run, started on reaching page 11
+
+  TextHandler& textHandler() { return th_; }
+  InstallRequest installRequest() const;
+  // The feedback target counts as a web address when it holds no "@" and is longer than five.
+  bool feedbackIsWebAddress() const;
+  void launchBrowser(const text& address);
+
+ private:
+  void setPage(int index);
+  void end();
+  void fatal(const text& message);
+  text inSource(const text& name) const;
+  void prepareTypePage();
+  void prepareAssociationsPage();
+  void fillSummary();
+  void runInstall();
+  void runApplication();
+  bool hasOptionalGroups() const { return groupBoxes[0].visible; }
+  void refresh();
+
+  Os& os_;
+  Ui& ui_;
+  TextHandler th_;
+  InstallerSettings settings_;
+  bool activated_ = false;
+};
+
+// The short (8.3) form Windows gives a long screensaver file name: the folder, the first six
+// characters of the name, "~1" and the extension. A name that already fits stays as it is.
+text screensaverShortPath(const text& path);
+
+}  // namespace qh::installer

@@ -1,0 +1,70 @@
+// A deployment folder in a sandbox: setup.ini, setup.exe, setup.qhs (made with the ZIP writer)
+// beside the installer at c:\deploy\, and a scripted person in front of the window.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/zip_writer.h"
+#include "installer/installer_wizard.h"
+#include "platform/posix/posix_os.h"
+#include "shared/text_file.h"
+#include "support/scripted_ui.h"
+#include "support/test_paths.h"
+
+namespace qh::installer::test {
+
+// The rooted backend with the program living in the deployment folder.
+class SandboxOs : public PosixOs {
+ public:
+  using PosixOs::PosixOs;
+  text exe = u"c:\\deploy\\";
+  text exeFolder() override { return exe; }
+};
+
+struct Deployment {
+  explicit Deployment(const std::string& name) : scratch(name), os(scratch.path() / "root") {
+    // The folders every Windows machine has.
+    for (const char16_t* folder : {u"c:\\windows\\system32", u"c:\\users\\public\\desktop",
+                                   u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\startup"})
+      createFolderLevels(os, folder);
+    os.createDir(u"c:\\deploy");
+    put(u"c:\\deploy\\setup.exe", "MZ installer");
+  }
+
+  void put(const text& path, const std::string& bytes) { qh::test::writeBytes(os.nativePath(path), bytes); }
+  std::string get(const text& path) { return qh::test::readBytes(os.nativePath(path)); }
+  bool exists(const text& path) { return os.fileExists(path); }
+
+  void ini(const std::vector<text>& lines) { writeTextFile(os, u"c:\\deploy\\setup.ini", lines); }
+
+  // setup.qhs with these entries (name, content), in this order.
+  void archive(const std::vector<std::pair<text, std::string>>& entries) {
+    std::vector<zip::WriteEntry> list;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto source = scratch.path() / "payload" / std::to_string(i);
+      qh::test::writeBytes(source, entries[i].second);
+      list.push_back({source, entries[i].first});
+    }
+    const zip::WriteResult r = zip::writeArchive(os.nativePath(u"c:\\deploy\\setup.qhs"), list);
+    if (!r.ok) throw std::runtime_error(toUtf8(r.error));
+  }
+
+  const RegValue* reg(RegRoot root, const text& key, const text& name) { return os.registry.value(root, key, name); }
+  text regText(RegRoot root, const text& key, const text& name) {
+    const RegValue* v = reg(root, key, name);
+    return v ? v->str : u"<missing>";
+  }
+
+  qh::test::ScratchDir scratch;
+  SandboxOs os;
+  qh::test::ScriptedUi ui;
+};
+
+// Presses Next until the wizard leaves `from` or stops moving.
+inline void next(InstallerWizard& w, int times = 1) {
+  for (int i = 0; i < times; ++i) w.Button2Click();
+}
+
+}  // namespace qh::installer::test

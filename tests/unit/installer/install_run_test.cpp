@@ -1,0 +1,357 @@
+#include "installer/install_run.h"
+
+#include <gtest/gtest.h>
+
+#include "deployment_fixture.h"
+#include "installer/install_traces.h"
+#include "shared/text_fields.h"
+
+namespace qh::installer {
+namespace {
+
+using test::Deployment;
+
+TEST(InstallPatterns, PrefixAndTailSelectArchiveEntries) {
+  struct Case {
+    text pattern, entry;
+    bool selected;
+  } cases[] = {
+      {u"readme.txt", u"readme.txt", true},
+      {u"readme.txt", u"README.TXT.bak", true},  // a plain name is a prefix
+      {u"readme.txt", u"readme.tx", false},
+      {u"*.dll", u"a.dll", true},
+      {u"*.DLL", u"b.dll", true},
+      {u"*.dll", u"a.dll.txt", false},
+      {u"data*.bin", u"data01.BIN", true},
+      {u"data*.bin", u"data01.txt", false},
+      {u"data*.bin", u"mydata.bin", false},
+      {u"readme.*", u"readme.md", true},       // a "." in the prefix: the prefix alone
+      {u"readme.*", u"readme", false},
+      {u"a*b*.txt", u"a-anything", true},     // two "*": the part before the first alone
+      {u"*", u"anything.at.all", true},
+      {u"*.js", u"tool.js", true},
+      {u"*.js", u"tool.jsx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.pattern + u" / " + c.entry));
+    EXPECT_EQ(patternSelects(c.pattern, c.entry), c.selected);
+  }
+}
+
+// ---- the run through the wizard ---------------------------------------------------------------
+
+const text kFolder = u"C:\\Apps\\Acme\\Editor";
+const text kUninstallEntry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor v2.1";
+const text kPrograms = u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\";
+const text kDesktop = u"c:\\users\\public\\desktop\\";
+const text kStartup = u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\startup\\";
+
+std::vector<text> standardIni(const std::vector<text>& registry = {}) {
+  std::vector<text> lines = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1", u"",
+                             u"[Registry]"};
+  lines.insert(lines.end(), registry.begin(), registry.end());
+  for (const char16_t* l : {u"", u"[Minimal]", u"App=editor.exe", u"File=*.dll", u"Startup=helper.exe,Bin\\Tools",
+                        u"File=readme.*", u"", u"[Data]", u"File=data*.bin,Data\\Images", u"", u"[Extras]",
+                        u"App=extra.exe", u"Associate=.txt|editor.exe", u"Associate=.log|helper.exe,Bin\\Tools"})
+    lines.push_back(l);
+  return lines;
+}
+
+const std::vector<std::pair<text, std::string>> kPayload = {
+    {u"editor.exe", std::string(3000, 'e')}, {u"a.dll", "dll a"},      {u"B.DLL", "dll b"},
+    {u"helper.exe", "helper"},               {u"readme.txt", "read"},  {u"readme.md", "# read"},
+    {u"data1.bin", std::string(500, '1')},   {u"data2.bin", "2"},      {u"datax.txt", "x"},
+    {u"extra.exe", "extra"},                 {u"notes.txt", "notes"},
+};
+
+// Start-up, then Next through every page with the answers given, up to the Finished page.
+struct Install {
+  explicit Install(const std::string& name, std::vector<text> ini = standardIni(),
+                   const std::vector<std::pair<text, std::string>>& payload = kPayload)
+      : d(name), w(d.os, d.ui) {
+    d.ini(ini);
+    if (!payload.empty()) d.archive(payload);
+    d.put(u"c:\\deploy\\setup.ico", "icon");
+    w.FormActivate({});
+    w.DirectoryEdit1 = kFolder;
+    w.CheckBox1.checked = true;
+  }
+  // Next up to the Summary; `onType` acts on the Type page when there is one.
+  void toSummary(const std::function<void()>& onType = {}) {
+    while (w.pageIndex != page::Summary && !w.ended) {
+      if (w.pageIndex == page::Type && onType) onType();
+      w.Button2Click();
+    }
+  }
+  void run(const std::function<void()>& onType = {}) {
+    toSummary(onType);
+    w.Button2Click();
+  }
+  text at(const text& rel) const { return kFolder + u"\\" + rel; }
+
+  Deployment d;
+  InstallerWizard w;
+};
+
+TEST(InstallRun, InstallsTheChosenGroupsWithTheirTraces) {
+  Install t("run-full", standardIni({u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,string,Colour,blue"}));
+  t.run([&] {
+    t.w.RadioButton1Click();            // Custom: Data yes, Extras no
+    t.w.groupBoxes[1].checked = false;
+  });
+  InstallerWizard& w = t.w;
+  ASSERT_FALSE(w.installFailed) << toUtf8(t.d.ui.messages.empty() ? u"" : t.d.ui.lastMessage().message);
+
+  // Files, in lower-case sub folders; the unchosen group and unselected entries stay out.
+  for (const char16_t* rel : {u"editor.exe", u"a.dll", u"B.DLL", u"bin\\tools\\helper.exe", u"readme.txt", u"readme.md",
+                          u"data\\images\\data1.bin", u"data\\images\\data2.bin", u"setup.ini", u"setup.ico"})
+    EXPECT_TRUE(t.d.exists(t.at(rel))) << toUtf8(text(rel));
+  for (const char16_t* rel : {u"extra.exe", u"notes.txt", u"datax.txt", u"data\\images\\datax.txt"})
+    EXPECT_FALSE(t.d.exists(t.at(rel))) << toUtf8(text(rel));
+  EXPECT_EQ(t.d.get(t.at(u"editor.exe")), std::string(3000, 'e'));
+  EXPECT_EQ(t.d.get(t.at(u"setup.ini")), t.d.get(u"c:\\deploy\\setup.ini"));
+
+  std::vector<text> lines;
+  for (const ExtractionItem& item : w.extraction) lines.push_back(item.line());
+  EXPECT_EQ(lines, (std::vector<text>{u"3,editor.exe,,3000", u"0,a.dll,,5", u"0,B.DLL,,5", u"1,helper.exe,bin\\tools,6",
+                                      u"0,readme.txt,,4", u"0,readme.md,,6", u"0,data1.bin,data\\images,500",
+                                      u"0,data2.bin,data\\images,1"}));
+
+  // The folder did not exist: the uninstall entry will remove it.
+  EXPECT_TRUE(w.folderCreated);
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"DisplayName"), u"Editor");
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"UninstallString"),
+            u"c:\\windows\\\\$qhUninstallV2$\\setup.exe /uninstall: 1,C:\\Apps\\Acme\\Editor");
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"DisplayIcon"), kFolder + u"\\setup.ico");
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"Publisher"), u"Acme");
+  EXPECT_EQ(t.d.get(u"c:\\windows\\$qhUninstallV2$\\setup.exe"), "MZ installer");
+  EXPECT_TRUE(*t.d.os.getAttributes(u"c:\\windows\\$qhUninstallV2$") & attr::Hidden);
+
+  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Colour"), u"blue");
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u".txt", u""), u"txtfile");
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u""),
+            u"\"" + kFolder + u"\\editor.exe\" %1");
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u"logfile\\shell\\open\\command", u""),
+            u"\"" + kFolder + u"\\Bin\\Tools\\helper.exe\" %1");
+
+  // Links: the first entry carries the program name; startup entries also start with Windows.
+  std::vector<std::pair<text, text>> links;
+  for (const Link& l : t.d.os.links) links.push_back({asciiLower(l.linkPath), l.target});
+  const text editor = kFolder + u"\\editor.exe", helper = kFolder + u"\\bin\\tools\\helper.exe";
+  EXPECT_EQ(links, (std::vector<std::pair<text, text>>{{kDesktop + u"editor.lnk", editor},
+                                                        {kPrograms + u"editor\\editor.lnk", editor},
+                                                        {kDesktop + u"helper.lnk", helper},
+                                                        {kStartup + u"helper.lnk", helper},
+                                                        {kPrograms + u"editor\\helper.lnk", helper}}));
+
+  // The Finished page.
+  EXPECT_EQ(w.pageIndex, page::Finished);
+  EXPECT_EQ(w.Button2.caption, u"Finish");
+  EXPECT_TRUE(w.Button2.enabled);
+  EXPECT_FALSE(w.Button1.enabled);
+  EXPECT_FALSE(w.Button3.enabled);
+  EXPECT_FALSE(w.busy);
+  EXPECT_EQ(t.d.ui.busyDepth, 0);
+  EXPECT_EQ(w.Label24, u"");
+  EXPECT_EQ(w.Tasks, editor);
+  EXPECT_TRUE(w.CheckBox6.visible);
+  EXPECT_FALSE(w.CheckBox6.checked);
+  EXPECT_EQ(w.installPage.status, u"Creating Shortcuts...");
+  EXPECT_EQ(w.installPage.fileProgress, 100);
+  EXPECT_GE(w.installPage.overallProgress, 99);
+  ASSERT_EQ(t.d.ui.messages.size(), 1u);  // only the question about the new folder
+  EXPECT_EQ(t.d.ui.lastMessage().message, u"This folder does not currently exist, ok to create it?");
+
+  // Finish with Run Application starts the program from its own folder.
+  w.CheckBox6.checked = true;
+  w.Button2Click();
+  EXPECT_TRUE(w.ended);
+  ASSERT_EQ(t.d.os.shellRequests.size(), 1u);
+  EXPECT_EQ(t.d.os.shellRequests[0].verb, u"open");
+  EXPECT_EQ(t.d.os.shellRequests[0].file, editor);
+  EXPECT_EQ(t.d.os.shellRequests[0].directory, kFolder);
+  EXPECT_EQ(t.d.os.shellRequests[0].parameters, u"");
+}
+
+TEST(InstallRun, MinimalIntoAnExistingFolderWithoutDesktopLinks) {
+  Install t("run-minimal");
+  createFolderLevels(t.d.os, kFolder);
+  t.w.CheckBox9.checked = false;
+  t.run([&] { t.w.RadioButton2Click(); });
+  EXPECT_FALSE(t.w.folderCreated);
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"UninstallString"),
+            u"c:\\windows\\\\$qhUninstallV2$\\setup.exe /uninstall: 0,C:\\Apps\\Acme\\Editor");
+  EXPECT_FALSE(t.d.exists(t.at(u"data\\images\\data1.bin")));
+  EXPECT_TRUE(t.d.exists(t.at(u"editor.exe")));
+  for (const Link& l : t.d.os.links) EXPECT_FALSE(CompareLeft(asciiLower(l.linkPath), kDesktop));
+  // Finish without Run Application starts nothing.
+  t.w.Button2Click();
+  EXPECT_TRUE(t.w.ended);
+  EXPECT_TRUE(t.d.os.shellRequests.empty());
+}
+
+TEST(InstallRun, WithoutAPayloadTheFinishedPageWarns) {
+  Install t("run-nopayload", standardIni(), {});
+  t.run();
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error: No files found for extraction.");
+  EXPECT_FALSE(t.w.CheckBox6.visible);
+  EXPECT_EQ(t.w.Tasks, u"Tasks");
+  EXPECT_TRUE(t.d.os.dirExists(kPrograms + u"Editor"));  // made even with nothing to put there
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"DisplayName"), u"Editor");
+}
+
+TEST(InstallRun, RegistryLinesKeepTheirRootAndNoteTheLastFailure) {
+  Install t("run-registry",
+            standardIni({u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme\\Editor,integer,Runs,5",
+                         u"Key=HKEY_CLASSES_ROOT\\Software\\Acme\\Other,BOOL,On,TRUE",
+                         u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,bool,Off,false",
+                         u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,bool,Maybe,yes",
+                         u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Count,12a",
+                         u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,string,Path,a,b",
+                         u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Minus,-2"}));
+  t.run();
+  auto dword = [&](RegRoot root, const text& key, const text& name) -> long long {
+    const RegValue* v = t.d.reg(root, key, name);
+    return v && v->type == RegValue::Type::Dword ? (long long)v->dword : -1;
+  };
+  EXPECT_EQ(dword(RegRoot::LocalMachine, u"Software\\Acme\\Editor", u"Runs"), 5);
+  EXPECT_EQ(dword(RegRoot::LocalMachine, u"Software\\Acme\\Other", u"On"), 1);  // root of the line before
+  EXPECT_EQ(dword(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Off"), 0);
+  EXPECT_EQ(t.d.reg(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Maybe"), nullptr);
+  EXPECT_EQ(t.d.reg(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Count"), nullptr);
+  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Path"), u"a");
+  EXPECT_EQ(dword(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Minus"), 0xFFFFFFFEll);
+  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) +
+                             u"Setup reported an error whilst writing: HKEY_CURRENT_USER\\Software\\Acme\\Editor\\Count.");
+}
+
+TEST(InstallRun, AFirstRegistryLineWithAnUnknownRootUsesTheCurrentUser) {
+  Install t("run-registry-root", standardIni({u"Key=HKEY_CLASSES_ROOT\\Software\\Acme,string,Name,x"}));
+  t.run();
+  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme", u"Name"), u"x");
+}
+
+TEST(InstallRun, WithoutAdministratorRightsTheWarningsSayWhatIsMissing) {
+  // No rights on the machine root: the registry value fails, then the uninstall entry, which
+  // would leave a program that can never be removed; the last note is shown.
+  Install t("run-norights", standardIni({u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme,string,Name,x"}));
+  t.d.os.readOnlyRoots.insert(RegRoot::LocalMachine);
+  t.run();
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: HKEY_LOCAL_MACHINE\\" +
+                             kUninstallEntry + u".");
+
+  Install u("run-nowindows");
+  u.d.os.readOnlyPaths.push_back(u"c:\\windows");
+  u.run();
+  EXPECT_EQ(u.w.pageIndex, page::Finished);
+  EXPECT_EQ(u.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: c:\\windows\\\\$qhUninstallV2$.");
+  EXPECT_TRUE(u.d.exists(u.at(u"editor.exe")));
+}
+
+TEST(InstallRun, AFolderThatCannotBeMadeEndsTheRunButTheWindowCanClose) {
+  Install t("run-folderfails");
+  t.d.os.readOnlyPaths.push_back(u"C:\\Apps");
+  t.run();
+  EXPECT_EQ(t.w.pageIndex, page::Install);
+  EXPECT_TRUE(t.w.installFailed);
+  ASSERT_EQ(t.d.ui.messages.size(), 2u);  // the folder question, then the failure
+  EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"Access is denied."), text::npos);
+  EXPECT_FALSE(t.w.busy);
+  EXPECT_EQ(t.d.ui.busyDepth, 0);
+  EXPECT_FALSE(t.w.Button2.enabled);
+  EXPECT_FALSE(t.w.Button3.enabled);
+  EXPECT_TRUE(t.d.os.registry.keys().empty());  // nothing after the failing step
+  t.w.Button1Click();
+  EXPECT_TRUE(t.w.ended);
+}
+
+TEST(InstallRun, EmptyFilesFillTheBars) {
+  Install t("run-empty", {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=*.txt"},
+            {{u"a.txt", ""}, {u"b.txt", ""}});
+  t.run();
+  EXPECT_EQ(t.w.installPage.overallProgress, 100);
+  EXPECT_EQ(t.w.installPage.fileProgress, 100);
+  EXPECT_TRUE(t.d.exists(t.at(u"b.txt")));
+  EXPECT_EQ(t.w.Label24, u"");
+}
+
+TEST(InstallRun, StartMenuFolderOfSeveralLevels) {
+  Install t("run-startmenu");
+  t.toSummary();
+  t.w.Button3Click();  // back to Folder
+  while (t.w.pageIndex != page::Folder) t.w.Button3Click();
+  t.w.Edit1 = u"Acme\\Tools";
+  t.run();
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_TRUE(t.d.exists(kPrograms + u"acme\\tools\\Editor.lnk"));
+}
+
+TEST(InstallRun, UnsafeNamesNeverReachTheDisk) {
+  Install t("run-unsafe",
+            {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=*.txt", u"File=good.dat,..\\..\\Evil"},
+            {{u"..\\evil.txt", "bad"}, {u"ok.txt", "fine"}, {u"good.dat", "data"}});
+  t.run();
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_TRUE(t.d.exists(t.at(u"ok.txt")));
+  EXPECT_FALSE(t.d.exists(u"C:\\Apps\\Acme\\evil.txt"));
+  EXPECT_FALSE(t.d.exists(u"C:\\Apps\\evil.txt"));
+  EXPECT_FALSE(t.d.exists(u"C:\\Apps\\evil\\good.dat"));
+  EXPECT_FALSE(t.d.exists(u"C:\\evil\\good.dat"));
+  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: good.dat.");
+}
+
+TEST(InstallRun, LinkNamesAndTheRunTarget) {
+  Install t("run-links",
+            {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=readme.txt", u"App=*.exe",
+             u"App=my.tool.exe,Bin"},
+            {{u"readme.txt", "r"}, {u"PackSmith.exe", "p"}, {u"two.exe", "t"}, {u"my.tool.exe", "m"}});
+  t.run();
+  std::vector<text> names;
+  for (const Link& l : t.d.os.links)
+    if (CompareLeft(asciiLower(l.linkPath), kPrograms)) names.push_back(l.linkPath.substr(kPrograms.size()));
+  // The first entry bears no link, so no link carries the program name; an entry selected twice
+  // gets its link twice.
+  EXPECT_EQ(names, (std::vector<text>{u"Editor\\PackSmith.lnk", u"Editor\\two.lnk", u"Editor\\my.tool.lnk",
+                                      u"Editor\\my.tool.lnk"}));
+  EXPECT_EQ(t.w.Tasks, kFolder + u"\\PackSmith.exe");
+  EXPECT_FALSE(t.w.CheckBox6.visible);  // the builder itself is never offered to run
+}
+
+TEST(InstallRun, OnlyTickedVisibleAssociationsUpToTheTwentyEighth) {
+  std::vector<text> ini = {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"App=editor.exe"};
+  for (int i = 1; i <= 29; ++i) ini.push_back(u"Associate=.e" + toText(i) + u"|editor.exe");
+  Install t("run-assoc", ini, {{u"editor.exe", "e"}});
+  t.toSummary();
+  t.w.aCheck[1].checked = false;
+  t.w.Button2Click();
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u".e1", u""), u"e1file");
+  EXPECT_EQ(t.d.reg(RegRoot::ClassesRoot, u".e2", u""), nullptr);
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u".e28", u""), u"e28file");
+  EXPECT_EQ(t.d.reg(RegRoot::ClassesRoot, u".e29", u""), nullptr);
+}
+
+TEST(InstallRun, AScreensaverIsMadeCurrentAtFinish) {
+  Install t("run-scr", {u"[Heron Installer v2.00]", u"ProgName=Fish", u"Version=1", u"Scr=Aquarium Deluxe.scr"},
+            {{u"Aquarium Deluxe.scr", "scr"}});
+  EXPECT_EQ(t.w.config.installFolder, u"c:\\windows\\system32\\");
+  t.w.DirectoryEdit1 = t.w.config.installFolder;
+  t.run();
+  ASSERT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_TRUE(t.d.exists(u"c:\\windows\\system32\\Aquarium Deluxe.scr"));
+  EXPECT_FALSE(t.w.folderCreated);
+  t.w.CheckBox6.checked = true;
+  t.w.Button2Click();
+  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE"),
+            u"c:\\windows\\system32\\\\Aquari~1.scr");
+  ASSERT_EQ(t.d.os.shellRequests.size(), 1u);
+  EXPECT_EQ(t.d.os.shellRequests[0].file, u"rundll32.exe");
+  EXPECT_EQ(t.d.os.shellRequests[0].parameters, u"shell32.dll,Control_RunDLL Desk.cpl,@0,1");
+  EXPECT_EQ(t.d.os.shellRequests[0].directory, u"c:\\windows\\system32\\");
+  EXPECT_TRUE(t.w.ended);
+}
+
+}  // namespace
+}  // namespace qh::installer

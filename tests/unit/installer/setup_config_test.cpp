@@ -1,0 +1,218 @@
+#include "installer/setup_config.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/posix_os.h"
+#include "shared/text_file.h"
+#include "support/test_paths.h"
+
+namespace qh::installer {
+namespace {
+
+ReadOptions installOptions() {
+  ReadOptions o;
+  o.programFilesFolder = u"C:\\Program files\\";
+  o.systemFolder = u"c:\\windows\\system32\\";
+  o.defaultFeedbackAddress = u"maker@example.com";
+  return o;
+}
+
+SetupConfig read(std::vector<text> lines, ReadOptions options = installOptions()) {
+  SetupConfig c;
+  EXPECT_EQ(readSetupIniLines(lines, options, c), ReadResult::Ok);
+  return c;
+}
+
+TEST(SetupIniHeader, OnlyTheThreeHeadersExactlyAsWritten) {
+  struct Case {
+    text header;
+    bool accepted;
+  } cases[] = {
+      {u"[Heron Installer v2.00]", true},
+      {u"[Quill-Heron Installer v1.00]", true},
+      {u"[Quill-Heron Installer v1.10]", true},
+      {u"[heron installer v2.00]", false},
+      {u"[Heron Installer v2.00] ", false},
+      {u"[Heron Installer v3.00]", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.header));
+    SetupConfig config;
+    EXPECT_EQ(readSetupIniLines({c.header, u"ProgName=X"}, installOptions(), config) == ReadResult::Ok, c.accepted);
+  }
+  SetupConfig config;
+  EXPECT_EQ(readSetupIniLines({}, installOptions(), config), ReadResult::InvalidHeader);
+}
+
+TEST(SetupIniReader, ProductLinesBuildTheTextsInLineOrder) {
+  const SetupConfig c = read({u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1"});
+  EXPECT_EQ(c.installFolder, u"C:\\Program files\\Acme\\Editor");
+  EXPECT_EQ(c.setupHeading, u"Editor v2.1 Setup");
+  EXPECT_EQ(c.welcomeLine, u"Welcome to the Editor setup program.");
+  EXPECT_EQ(c.startMenuFolder, u"Editor");
+  EXPECT_EQ(c.publisher, u"Acme");
+  EXPECT_EQ(c.associationPrompt, u"Select files you would like to associate with Editor");
+  EXPECT_EQ(c.feedbackTarget, u"None");
+}
+
+TEST(SetupIniReader, KeysFoldCaseButAreNotTrimmed) {
+  EXPECT_EQ(read({u"[Heron Installer v2.00]", u"PROGNAME=Editor"}).progName, u"Editor");
+  EXPECT_EQ(read({u"[Heron Installer v2.00]", u"ProgName =Editor"}).progName, u"ProgName");
+  // The value keeps every further "=".
+  EXPECT_EQ(read({u"[Heron Installer v2.00]", u"ProgName=a=b"}).progName, u"a=b");
+}
+
+TEST(SetupIniReader, WithoutCompanyOrVersionTheDefaultsStay) {
+  const SetupConfig noCompany = read({u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=1"});
+  EXPECT_EQ(noCompany.publisher, u"Quill-Heron");
+  EXPECT_EQ(noCompany.installFolder, u"C:\\Program files\\Editor");
+
+  const SetupConfig noVersion = read({u"[Heron Installer v2.00]", u"ProgName=Editor"});
+  EXPECT_EQ(noVersion.setupHeading, u"[none] Setup");
+  EXPECT_EQ(noVersion.startMenuFolder, u"Tally Lamp");
+  EXPECT_EQ(noVersion.welcomeLine, u"Welcome to the ");
+  EXPECT_EQ(noVersion.installFolder, u"C:\\Program files\\");
+}
+
+TEST(SetupIniReader, ScreensaverLineProposesTheSystemFolderAndIsAFile) {
+  const SetupConfig c = read({u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Fish", u"Version=1",
+                              u"", u"[Minimal]", u"Scr=Aquarium Deluxe.scr"});
+  EXPECT_EQ(c.installFolder, u"c:\\windows\\system32\\");
+  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"2,Aquarium Deluxe.scr"});
+}
+
+TEST(SetupIniReader, FileLinesGoToTheGroupOpenedLast) {
+  const SetupConfig c = read({
+      u"[Heron Installer v2.00]", u"ProgName=Editor", u"File=before.txt", u"[Registry]",
+      u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Runs,5", u"Startup=under-registry.exe", u"",
+      u"[Minimal]", u"File=readme.txt", u"", u"[Docs]", u"File=manual.pdf,docs\\en", u"", u"[Tools]",
+      u"App=editor.exe,bin", u"Associate=.txt|editor.exe,bin", u"Associate=.js|tool.exe"});
+  EXPECT_EQ(c.groupFiles[0], (std::vector<text>{u"0,before.txt", u"1,under-registry.exe", u"0,readme.txt"}));
+  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,manual.pdf,docs\\en"});
+  EXPECT_EQ(c.groupFiles[2], std::vector<text>{u"3,editor.exe,bin"});
+  EXPECT_EQ(c.optionalGroupCount, 2);
+  EXPECT_EQ(c.groupCaptions[1], u"Docs");
+  EXPECT_EQ(c.groupCaptions[2], u"Tools");
+  EXPECT_EQ(c.groupCaptions[3], u"[None]");
+  EXPECT_EQ(c.registryLines, std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Runs,5"});
+  EXPECT_EQ(c.associationLines, (std::vector<text>{u".txt|editor.exe,bin", u".js|tool.exe"}));
+}
+
+TEST(SetupIniReader, TheEleventhOptionalGroupIsDropped) {
+  std::vector<text> lines{u"[Heron Installer v2.00]", u"ProgName=X"};
+  for (int g = 1; g <= 11; ++g) {
+    lines.push_back(u"[G" + toText(g) + u"]");
+    lines.push_back(u"File=f" + toText(g) + u".txt");
+  }
+  const SetupConfig c = read(lines);
+  EXPECT_EQ(c.optionalGroupCount, 11);
+  EXPECT_EQ(c.groupCaptions[10], u"G10");
+  EXPECT_EQ(c.groupFiles[10], std::vector<text>{u"0,f10.txt"});
+  for (const auto& files : c.groupFiles)
+    for (const text& f : files) EXPECT_NE(f, u"0,f11.txt");
+}
+
+TEST(SetupIniReader, FeedbackTargetIsReadInUninstallModeOnly) {
+  ReadOptions uninstall = installOptions();
+  uninstall.uninstallMode = true;
+  struct Case {
+    text line;
+    text expected;
+  } cases[] = {
+      {u"Feedback=me", u"maker@example.com"},
+      {u"Feedback=Me", u"Me"},
+      {u"Feedback=none", u"none"},
+      {u"Feedback=www.acme.com/feedback", u"www.acme.com/feedback"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.line));
+    EXPECT_EQ(read({u"[Heron Installer v2.00]", c.line}, uninstall).feedbackTarget, c.expected);
+    EXPECT_EQ(read({u"[Heron Installer v2.00]", c.line}).feedbackTarget, u"None");
+  }
+  EXPECT_EQ(read({u"[Heron Installer v2.00]", u"ProgName=Ed", u"Version=1"}, uninstall).setupHeading,
+            u"Ed v1 Uninstall");
+}
+
+TEST(SetupIniWriter, WritesTheLineKindsInOrder) {
+  SetupIniProject p;
+  p.company = u"Acme";
+  p.progName = u"Editor";
+  p.version = u"2.1";
+  p.feedback = u"me";
+  p.groups = {u"Minimal", u"Extras"};
+  p.files = {u"Minimal: C:\\build\\editor.exe (desktop)", u"Extras: C:\\build\\doc\\manual.pdf,docs\\en (copy)",
+             u"Minimal: C:\\build\\readme.txt (copy)", u"Minimal: C:\\build\\run.exe,bin (startup)",
+             u"Extras: C:\\build\\fish.scr (screensaver)", u"Gone: C:\\build\\lost.txt (copy)",
+             u"Minimal: C:\\build\\odd.txt (weird)"};
+  p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Colour= blue (string)",
+                u"HKEY_LOCAL_MACHINE\\Software\\Acme\\Editor\\Enabled= true (boolean)",
+                u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)",
+                u"HKEY_CURRENT_USER\\Software\\Acme\\Home= C:\\Apps\\Acme (string)",
+                u"HKEY_CURRENT_USER\\Software\\Acme\\Blob= 01 (binary)"};
+  p.associations = {u".txt > editor.exe", u".log > run.exe,bin"};
+
+  const std::vector<text> expected = {
+      u"[Heron Installer v2.00]",
+      u"Company=Acme",
+      u"ProgName=Editor",
+      u"Version=2.1",
+      u"Feedback=me",
+      u"",
+      u"[Registry]",
+      u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Colour,blue",
+      u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme\\Editor,bool,Enabled,true",
+      u"Key=HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5",
+      u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Home,C:\\Apps\\Acme",
+      u"Key=HKEY_CURRENT_USER\\Software\\Acme,Blob,01",
+      u"",
+      u"[Minimal]",
+      u"App=editor.exe",
+      u"File=readme.txt",
+      u"Startup=run.exe,bin",
+      u"",
+      u"[Extras]",
+      u"File=manual.pdf,docs\\en",
+      u"Scr=fish.scr",
+      u"Associate=.txt|editor.exe",
+      u"Associate=.log|run.exe,bin",
+  };
+  EXPECT_EQ(setupIniLines(p), expected);
+}
+
+TEST(SetupIniWriter, OptionalLinesAreLeftOutAndProgNameIsAlwaysThere) {
+  SetupIniProject p;
+  p.groups = {u"Minimal"};
+  EXPECT_EQ(setupIniLines(p), (std::vector<text>{u"[Heron Installer v2.00]", u"ProgName=", u"", u"", u"[Minimal]"}));
+}
+
+TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
+  test::ScratchDir scratch("setup-ini");
+  PosixOs os(scratch.path());
+  SetupIniProject p;
+  p.company = u"Acme";
+  p.progName = u"Caf\u00e9";
+  p.version = u"1.00";
+  p.groups = {u"Minimal", u"Extras"};
+  p.files = {u"Minimal: C:\\b\\editor.exe (desktop)", u"Extras: C:\\b\\x.dll,lib (copy)"};
+  p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)"};
+  p.associations = {u".txt > editor.exe"};
+  ASSERT_TRUE(os.createDir(u"c:\\deploy"));
+  ASSERT_TRUE(writeSetupIni(os, u"c:\\deploy\\setup.ini", p));
+  const std::string bytes = test::readBytes(os.nativePath(u"c:\\deploy\\setup.ini"));
+  EXPECT_EQ(bytes.substr(0, 25), "[Heron Installer v2.00]\r\n");
+  EXPECT_NE(bytes.find("ProgName=Caf\xe9\r\n"), std::string::npos);  // the ANSI code page
+
+  SetupConfig c;
+  ASSERT_EQ(readSetupIni(os, u"c:\\deploy\\setup.ini", installOptions(), c), ReadResult::Ok);
+  EXPECT_EQ(c.progName, u"Caf\u00e9");
+  EXPECT_EQ(c.installFolder, u"C:\\Program files\\Acme\\Caf\u00e9");
+  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"3,editor.exe"});
+  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,x.dll,lib"});
+  EXPECT_EQ(c.groupCaptions[1], u"Extras");
+  EXPECT_EQ(c.registryLines, std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5"});
+  EXPECT_EQ(c.associationLines, std::vector<text>{u".txt|editor.exe"});
+}
+
+}  // namespace
+}  // namespace qh::installer
