@@ -180,12 +180,14 @@ TEST(WinFolderReal, SetFileAssocInTheClassesRoot) {
   os.regDeleteKeyTree(RegRoot::ClassesRoot, u"qhtesttxtfile");
 }
 
+int timerFired = 0;
+void CALLBACK countTimer(HWND, UINT, UINT_PTR, DWORD) { ++timerFired; }
+
 TEST(WinFolderReal, PauseKeepsMessagesFlowing) {
   Win32Os os;
   TextHandler th(os);
-  // A message posted to this thread arrives during the wait and is dispatched by it.
-  static int timerFired = 0;
-  UINT_PTR id = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) { ++timerFired; });
+  // Timer messages for this thread arrive during the wait and are dispatched by it.
+  UINT_PTR id = SetTimer(nullptr, 0, 200, countTimer);
   DWORD start = GetTickCount();
   th.pause(1);
   DWORD elapsed = GetTickCount() - start;
