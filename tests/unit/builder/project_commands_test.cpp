@@ -1,0 +1,246 @@
+#include "builder_fixture.h"
+
+namespace qh::builder::test {
+namespace {
+
+using qh::test::ShownMessage;
+
+const std::vector<text> kFullProject = {
+    u"[Crateline Project v2.00]",
+    u"Company=Quill-Heron",
+    u"ProgName=Demo Tool",
+    u"Version=2.10",
+    u"Logo=",
+    u"Icon=",
+    u"Agreement=c:\\src\\licence.txt",
+    u"Feedback=mailto:a=b",
+    u"Group=Minimal",
+    u"Group=Extras",
+    u"File=Minimal: c:\\src\\tool.exe (desktop)",
+    u"File=Extras: c:\\src\\readme.txt,docs (copy)",
+    u"Associate=.abc|tool.exe",
+    u"Registry=HKEY_CURRENT_USER\\Software\\Example\\Colour= blue (string)",
+};
+
+class ProjectCommands : public BuilderTest {
+ protected:
+  void SetUp() override { main.FormActivate(); }
+};
+
+TEST_F(ProjectCommands, NewStartsFromTheNewProjectDefaults) {
+  options.Edit2 = u"Acme Ltd";
+  options.Edit4 = u"support@acme.test";
+  options.Edit3 = u"c:\\legal\\eula.txt";
+  main.btnNewClick();
+
+  EXPECT_TRUE(main.TabbedNotebook1Visible);
+  EXPECT_TRUE(main.BitBtn19.Visible);
+  EXPECT_EQ(main.Edit2, u"Acme Ltd");
+  EXPECT_EQ(main.Edit5, u"support@acme.test");
+  EXPECT_EQ(main.AgreementEdit1, u"c:\\legal\\eula.txt");
+  EXPECT_EQ(main.Edit3, u"");
+  EXPECT_EQ(main.Edit4, u"1.00");
+  EXPECT_EQ(main.ListBox11.Items, std::vector<text>{u"Minimal"});
+  EXPECT_EQ(main.ComboBox2.Text, u"Minimal");
+  EXPECT_EQ(files.ComboBox1.Text, u"Minimal");
+  EXPECT_EQ(main.Label6, u"0/28");
+  EXPECT_EQ(main.Label7, u"new");
+  EXPECT_EQ(main.Label9, u"none");
+  EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00");
+  EXPECT_TRUE(main.btnSave.Enabled && main.SaveProject1.Enabled && main.SaveAs1.Enabled && main.Close1.Enabled);
+  EXPECT_FALSE(main.btnDeploy.Enabled);
+  EXPECT_TRUE(ui.messages.empty());  // no project was open: no question
+}
+
+TEST_F(ProjectCommands, SaveNamesTheFileByTheExtensionRule) {
+  struct Case {
+    const char16_t* chosen;
+    const char16_t* written;
+  } cases[] = {
+      {u"c:\\p\\setup", u"c:\\p\\setup.qhp"},
+      {u"c:\\p\\notes.txt", u"c:\\p\\notes.txt"},
+      {u"c:\\p\\my.project", u"c:\\p\\my.project.qhp"},
+  };
+  put(u"c:\\p\\keep", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.chosen));
+    main.btnNewClick();
+    ui.messageAnswers = {MsgResult::No};
+    ui.fileAnswers = {text(c.chosen)};
+    EXPECT_TRUE(main.btnSaveClick());
+    EXPECT_EQ(main.Label9, c.written);
+    EXPECT_TRUE(os.fileExists(c.written));
+    EXPECT_EQ(main.Label7, u"saved");
+    EXPECT_EQ(main.StatusText, u"Saved");
+    EXPECT_EQ(main.ListBox3.front(), c.written);
+  }
+  EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00: my.project.qhp");
+}
+
+TEST_F(ProjectCommands, OpenThenSaveReproducesTheFile) {
+  put(u"c:\\src\\tool.exe", "MZ");
+  putLines(u"c:\\p\\demo.qhp", kFullProject);
+  ASSERT_TRUE(main.openProject(u"c:\\p\\demo.qhp"));
+
+  EXPECT_EQ(main.Edit3, u"Demo Tool");
+  EXPECT_EQ(main.Edit5, u"mailto:a=b");
+  EXPECT_EQ(main.ListBox4.Items, std::vector<text>{u".abc > tool.exe"});
+  EXPECT_EQ(main.Label6, u"1/28");
+  EXPECT_EQ(main.ComboBox2.Items, (std::vector<text>{u"Minimal", u"Extras"}));
+  EXPECT_EQ(main.Label7, u"saved");
+  EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00: demo.qhp");
+  EXPECT_TRUE(main.btnDeploy.Enabled);  // details complete and a program listed
+
+  EXPECT_TRUE(main.btnSaveClick());
+  EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), kFullProject);
+}
+
+TEST_F(ProjectCommands, VersionOneFileIsWrittenBackAsVersionTwo) {
+  putLines(u"c:\\p\\old.qhp", {u"[Crateline Project v1.00]", u"ProgName=Old", u"Group=Minimal"});
+  ASSERT_TRUE(main.openProject(u"c:\\p\\old.qhp"));
+  ASSERT_TRUE(main.btnSaveClick());
+  const auto lines = linesOf(u"c:\\p\\old.qhp");
+  EXPECT_EQ(lines.front(), u"[Crateline Project v2.00]");
+  EXPECT_EQ(lines[2], u"ProgName=Old");
+}
+
+TEST_F(ProjectCommands, BadOrMissingFileLeavesTheOpenProjectAlone) {
+  main.btnNewClick();
+  main.Edit3 = u"Unsaved name";
+  main.Edit2Change();
+  putLines(u"c:\\p\\bad.qhp", {u"[Heron Installer v2.00]", u"ProgName=Other"});
+
+  EXPECT_FALSE(main.openProject(u"c:\\p\\bad.qhp"));
+  EXPECT_EQ(ui.lastMessage().message, u"Invalid project file!");
+  EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Error);
+
+  EXPECT_FALSE(main.openProject(u"c:\\p\\missing.qhp"));
+  EXPECT_NE(ui.lastMessage().message.find(u"c:\\p\\missing.qhp"), text::npos);
+  EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Error);
+
+  EXPECT_EQ(main.Edit3, u"Unsaved name");
+  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_TRUE(main.ListBox3.empty());
+}
+
+TEST_F(ProjectCommands, FileWithoutGroupsOpensWithEmptyPickers) {
+  putLines(u"c:\\p\\g.qhp", {u"[Crateline Project v2.00]", u"ProgName=x"});
+  ASSERT_TRUE(main.openProject(u"c:\\p\\g.qhp"));
+  EXPECT_TRUE(main.ListBox11.Items.empty());
+  EXPECT_TRUE(main.ComboBox2.Items.empty());
+  EXPECT_EQ(main.ComboBox2.Text, u"");
+  EXPECT_TRUE(files.ComboBox1.Items.empty());
+}
+
+TEST_F(ProjectCommands, OpeningReplacesTheAssociationsOfThePreviousProject) {
+  putLines(u"c:\\p\\a.qhp", {u"[Crateline Project v2.00]", u"Associate=.a|a.exe", u"Associate=.b|a.exe"});
+  putLines(u"c:\\p\\b.qhp", {u"[Crateline Project v2.00]", u"Associate=.c|c.exe"});
+  main.openProject(u"c:\\p\\a.qhp");
+  main.openProject(u"c:\\p\\b.qhp");
+  EXPECT_EQ(main.ListBox4.Items, std::vector<text>{u".c > c.exe"});
+  EXPECT_EQ(main.Label6, u"1/28");
+}
+
+TEST_F(ProjectCommands, SaveQuestionPaths) {
+  put(u"c:\\p\\keep", "");
+  // New on an untouched new project still asks, since it was never saved; No goes on.
+  main.btnNewClick();
+  ui.messageAnswers = {MsgResult::No};
+  main.btnNewClick();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].message, u"Would you like to save current changes first?");
+  EXPECT_EQ(ui.messages[0].icon, MsgIcon::Confirmation);
+  EXPECT_EQ(ui.messages[0].buttons, MsgButtons::YesNo);
+
+  // Yes saves, then the command goes on.
+  main.Edit3 = u"First";
+  ui.messageAnswers = {MsgResult::Yes};
+  ui.fileAnswers = {text(u"c:\\p\\first")};
+  main.btnNewClick();
+  EXPECT_EQ(linesOf(u"c:\\p\\first.qhp")[2], u"ProgName=First");
+  EXPECT_EQ(main.Edit3, u"");
+
+  // Yes with the save dialog cancelled keeps the project: nothing is dropped.
+  main.Edit3 = u"Second";
+  main.Edit2Change();
+  ui.messageAnswers = {MsgResult::Yes};
+  ui.fileAnswers = {std::nullopt};
+  main.btnNewClick();
+  EXPECT_EQ(main.Edit3, u"Second");
+  ui.messageAnswers = {MsgResult::Yes};
+  ui.fileAnswers = {std::nullopt};
+  main.Close1Click();
+  EXPECT_TRUE(main.TabbedNotebook1Visible);
+
+  // A saved project asks nothing.
+  ui.fileAnswers = {text(u"c:\\p\\second.qhp")};
+  main.btnSaveClick();
+  const size_t asked = ui.messages.size();
+  main.Close1Click();
+  EXPECT_EQ(ui.messages.size(), asked);
+}
+
+TEST_F(ProjectCommands, CloseHidesTheProjectAndItsCommands) {
+  put(u"c:\\src\\tool.exe", "MZ");
+  putLines(u"c:\\p\\demo.qhp", kFullProject);
+  main.openProject(u"c:\\p\\demo.qhp");
+  main.Close1Click();
+  EXPECT_FALSE(main.TabbedNotebook1Visible);
+  EXPECT_FALSE(main.BitBtn19.Visible);
+  EXPECT_FALSE(main.btnDeploy.Enabled || main.DeployEXE1.Enabled || main.DeploymentMode1.Enabled);
+  EXPECT_FALSE(main.btnSave.Enabled || main.SaveProject1.Enabled || main.SaveAs1.Enabled || main.Close1.Enabled);
+  EXPECT_EQ(main.Label9, u"none");
+  EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00");
+  EXPECT_TRUE(main.btnNew.Enabled && main.btnOpen.Enabled);
+}
+
+TEST_F(ProjectCommands, SaveAsForgetsThePathEvenWhenCancelled) {
+  put(u"c:\\p\\keep", "");
+  main.btnNewClick();
+  ui.fileAnswers = {text(u"c:\\p\\one.qhp")};
+  main.btnSaveClick();
+  ui.fileAnswers = {std::nullopt};
+  main.SaveAs1Click();
+  EXPECT_EQ(main.Label9, u"none");
+  ui.fileAnswers = {text(u"c:\\p\\two.qhp")};
+  main.btnSaveClick();
+  EXPECT_EQ(main.Label9, u"c:\\p\\two.qhp");
+  EXPECT_EQ(ui.dialogTitles.size(), 3u);
+}
+
+TEST_F(ProjectCommands, OpenDialogReadsTheChosenFile) {
+  putLines(u"c:\\p\\o.qhp", {u"[Crateline Project v2.00]", u"ProgName=Opened"});
+  ui.fileAnswers = {text(u"c:\\p\\o.qhp")};
+  main.btnOpenClick();
+  EXPECT_EQ(main.Edit3, u"Opened");
+  ui.fileAnswers = {std::nullopt};
+  main.btnOpenClick();  // cancelled: nothing changes
+  EXPECT_EQ(main.Edit3, u"Opened");
+}
+
+TEST_F(ProjectCommands, SaveFailureIsReportedAndKeepsTheMarker) {
+  put(u"c:\\locked\\keep", "");
+  os.readOnlyPaths = {u"c:\\locked"};
+  main.btnNewClick();
+  main.Edit2Change();
+  ui.fileAnswers = {text(u"c:\\locked\\p.qhp")};
+  EXPECT_FALSE(main.btnSaveClick());
+  EXPECT_EQ(ui.lastMessage().message, u"Cannot create file \"c:\\locked\\p.qhp\". Access is denied.");
+  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_NE(main.StatusText, u"Saved");
+}
+
+TEST_F(ProjectCommands, ExitWritesSettingsAsksAndEnds) {
+  main.btnNewClick();
+  main.modeFilesClick();
+  ui.messageAnswers = {MsgResult::No};
+  main.btnexitClick();
+  EXPECT_TRUE(main.Terminated);
+  EXPECT_EQ(main.ExitCode, 0);
+  EXPECT_EQ(ui.lastMessage().message, u"Would you like to save current changes first?");
+  const auto lines = linesOf(kSettingsFile);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"Mode=Files"), lines.end());
+}
+
+}  // namespace
+}  // namespace qh::builder::test
