@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/posix_os.h"
 #include "shared/text_file.h"
-#include "support/test_paths.h"
+#include "support/test_os.h"
 
 namespace qh::installer {
 namespace {
@@ -187,8 +186,9 @@ TEST(SetupIniWriter, OptionalLinesAreLeftOutAndProgNameIsAlwaysThere) {
 }
 
 TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
-  test::ScratchDir scratch("setup-ini");
-  PosixOs os(scratch.path());
+  qh::test::TestOs t("setup-ini");
+  Os& os = t.os();
+  const text path = t.place(u"setup.ini");
   SetupIniProject p;
   p.company = u"Acme";
   p.progName = u"Caf\u00e9";
@@ -197,14 +197,14 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   p.files = {u"Minimal: C:\\b\\editor.exe (desktop)", u"Extras: C:\\b\\x.dll,lib (copy)"};
   p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)"};
   p.associations = {u".txt > editor.exe"};
-  ASSERT_TRUE(os.createDir(u"c:\\deploy"));
-  ASSERT_TRUE(writeSetupIni(os, u"c:\\deploy\\setup.ini", p));
-  const std::string bytes = test::readBytes(os.nativePath(u"c:\\deploy\\setup.ini"));
+  ASSERT_TRUE(writeSetupIni(os, path, p));
+  std::string bytes;
+  ASSERT_TRUE(os.readFile(path, bytes));
   EXPECT_EQ(bytes.substr(0, 25), "[Heron Installer v2.00]\r\n");
   EXPECT_NE(bytes.find("ProgName=Caf\xe9\r\n"), std::string::npos);  // the ANSI code page
 
   SetupConfig c;
-  ASSERT_EQ(readSetupIni(os, u"c:\\deploy\\setup.ini", installOptions(), c), ReadResult::Ok);
+  ASSERT_EQ(readSetupIni(os, path, installOptions(), c), ReadResult::Ok);
   EXPECT_EQ(c.progName, u"Caf\u00e9");
   EXPECT_EQ(c.installFolder, u"C:\\Program files\\Acme\\Caf\u00e9");
   EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"3,editor.exe"});
