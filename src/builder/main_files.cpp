@@ -1,4 +1,6 @@
 // The page "Setup Files": the file list, the Edit File dialog, and the file browser.
+#include <algorithm>
+
 #include "builder/main_model.h"
 
 namespace qh::builder {
@@ -12,6 +14,12 @@ namespace {
 text extensionOf(const text& fileName) {
   const size_t dot = fileName.rfind(u'.');
   return dot == text::npos ? text() : fileName.substr(dot + 1);
+}
+
+// Listed as the browser shows them, whatever order the file system gives.
+void sortNames(std::vector<text>& names) {
+  std::stable_sort(names.begin(), names.end(),
+                   [](const text& a, const text& b) { return asciiLower(a) < asciiLower(b); });
 }
 
 text withBackslash(text folder) {
@@ -203,6 +211,7 @@ void MainModel::showFileListFolder(const text& folder) {
   if (!folder.empty())
     for (const DirEntry& e : os_.listDir(withBackslash(folder), u"*"))
       if (!e.isDir) FileList1.Items.push_back(e.name);
+  sortNames(FileList1.Items);
   FileList1.Selected.assign(FileList1.Items.size(), false);
 }
 
@@ -210,6 +219,7 @@ std::vector<text> MainModel::subFolders(const text& folder) {
   std::vector<text> out;
   for (const DirEntry& e : os_.listDir(withBackslash(folder), u"*"))
     if (e.isDir) out.push_back(e.name);
+  sortNames(out);
   return out;
 }
 
