@@ -228,8 +228,7 @@ void InstallerWizard::Button5Click() {
 }
 
 void InstallerWizard::DirectoryEdit1ButtonClick() {
-  const text start = os_.dirExists(DirectoryEdit1) ? DirectoryEdit1 : browserStart;
-  if (std::optional<text> chosen = ui_.folderDialog(texts::kDestination, start)) DirectoryEdit1 = *chosen;
+  if (std::optional<text> chosen = ui_.folderDialog(texts::kDestination, browserStart)) DirectoryEdit1 = *chosen;
 }
 
 void InstallerWizard::fillSummary() {

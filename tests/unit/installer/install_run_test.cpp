@@ -268,6 +268,22 @@ TEST(InstallRun, AFolderThatCannotBeMadeEndsTheRunButTheWindowCanClose) {
   EXPECT_TRUE(t.w.ended);
 }
 
+TEST(InstallRun, ADamagedEntryEndsTheRunWithTheReadersMessage) {
+  Install t("run-damaged", {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=*.txt"},
+            {{u"a.txt", std::string(4000, 'a')}});
+  std::string bytes = t.d.get(u"c:\\deploy\\setup.qhs");
+  bytes[30 + 5 + 4] ^= 0x55;  // inside the compressed data of the only entry
+  t.d.put(u"c:\\deploy\\setup.qhs", bytes);
+  t.run();
+  EXPECT_EQ(t.w.pageIndex, page::Install);
+  EXPECT_TRUE(t.w.installFailed);
+  EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
+  EXPECT_FALSE(t.d.ui.lastMessage().message.empty());
+  EXPECT_FALSE(t.d.exists(t.at(u"a.txt")));  // no partial file is left
+  t.w.Button1Click();
+  EXPECT_TRUE(t.w.ended);
+}
+
 TEST(InstallRun, EmptyFilesFillTheBars) {
   Install t("run-empty", {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=*.txt"},
             {{u"a.txt", ""}, {u"b.txt", ""}});

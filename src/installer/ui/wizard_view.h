@@ -1,0 +1,87 @@
+// The installer window: binds the dialog templates to the wizard model. Every control event goes
+// to the model's handler (after copying what the user changed into the model), and afterwards
+// every control is brought in line with the model again; the same refresh runs inside the Ui's
+// message pump and whenever the install run asks for a redraw. The view keeps no state of its
+// own beyond the window handles and the fonts and pictures it made.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <vector>
+
+#include "installer/installer_wizard.h"
+#include "installer/ui/resource.h"
+#include "installer/ui/win32_ui.h"
+
+namespace qh::installer::ui {
+
+inline constexpr wchar_t kWizardClass[] = L"QhHeronWizard";
+inline constexpr wchar_t kApplicationClass[] = L"QhSetupApplication";
+
+class WizardView {
+ public:
+  WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args);
+  ~WizardView();
+  WizardView(const WizardView&) = delete;
+  WizardView& operator=(const WizardView&) = delete;
+
+  // Creates the application window and the installer window and shows it; false on failure.
+  bool create();
+  // Runs the message loop until the program ends.
+  int run();
+
+  // Brings every control in line with the model; ends the program when the model has ended.
+  void refresh();
+  HWND window() const { return wnd_; }
+
+ private:
+  static INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  bool registerClasses();
+  void initFrame(HWND window);
+  void makeFonts();
+  void layout();
+  INT_PTR frameMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+  bool command(int id, int code, HWND control);
+  void dispatch(int id, int code, HWND control);
+  void startUp();
+  void closeRequested();
+  void paintNow();
+  void showPage(int index);
+  void refreshControls();
+  void refreshPicture();
+  void endProgram();
+
+  HWND item(int id) const;
+  void setText(int id, const text& value);
+  void setCheck(int id, bool checked);
+  void setState(int id, const CheckState& state);
+  void setEnabled(int id, bool enabled);
+  void setVisible(int id, bool visible);
+  void setProgress(int id, int position);
+
+  HINSTANCE instance_;
+  InstallerWizard& model_;
+  Win32Ui& ui_;
+  std::vector<text> args_;
+  HWND app_ = nullptr;
+  HWND wnd_ = nullptr;
+  std::array<HWND, QH_PAGE_COUNT> pages_{};
+  int shownPage_ = -1;
+  bool refreshing_ = false;
+  int dpi_ = 96;
+  HFONT headingFont_ = nullptr, boldFont_ = nullptr, boldItalicFont_ = nullptr;
+  HICON picture_ = nullptr;
+  text pictureFile_;
+  HBITMAP tick_ = nullptr;
+  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+};
+
+// The program's arguments as the system split them, without the program path.
+std::vector<text> commandLineArguments();
+
+}  // namespace qh::installer::ui
