@@ -1,0 +1,114 @@
+// The self-extractor's rules over its own bytes: where the configuration block and the archive
+// are, what the block says, where the program image ends, and which entry names may be written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/sfx/sfx_config.h"
+
+using namespace qh::sfx;
+
+namespace {
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+const std::string kSignature = std::string("7z\xBC\xAF\x27\x1C", 6);
+
+}  // namespace
+
+TEST(SfxBlock, FindsBlockAndArchiveBehindIt) {
+  std::string data = "junk;!@Install@!UTF-8!\r\nTitle=\"Demo\"\r\n;!@InstallEnd@!\r\n" + kSignature + "rest";
+  Span block;
+  size_t archive = 0;
+  ASSERT_TRUE(findBlock(bytes(data), data.size(), &block, &archive));
+  EXPECT_EQ("\r\nTitle=\"Demo\"\r\n", data.substr(block.begin, block.end - block.begin));
+  EXPECT_EQ(data.find(kSignature), archive);
+}
+
+TEST(SfxBlock, MissingPiecesAreNotFound) {
+  struct Case {
+    const char* label;
+    std::string data;
+  } cases[] = {
+      {"no start marker", "!@Install@!UTF-8!\r\n;!@InstallEnd@!\r\n" + kSignature},
+      {"no end marker", ";!@Install@!UTF-8!\r\nTitle=\"x\"\r\n" + kSignature},
+      {"no archive", ";!@Install@!UTF-8!\r\n;!@InstallEnd@!\r\n"},
+      {"archive before the block", kSignature + ";!@Install@!UTF-8!\r\n;!@InstallEnd@!\r\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Span block;
+    size_t archive;
+    EXPECT_FALSE(findBlock(bytes(c.data), c.data.size(), &block, &archive));
+  }
+}
+
+TEST(SfxBlock, ValuesAreReadWithQuotesAndEscapes) {
+  std::string block =
+      "\r\n  Title = \"Demo \\\"Suite\\\" \xC3\xA4\"\r\nRunProgram=\"setup.exe /s\"\nRunProgramX=\"no\"\r\n"
+      "Broken=\"unterminated\r\nEmpty=\"\"\r\n";
+  struct Case {
+    const char* key;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {"Title", true, "Demo \"Suite\" \xC3\xA4"},
+      {"RunProgram", true, "setup.exe /s"},
+      {"Empty", true, ""},
+      {"Broken", false, ""},
+      {"Missing", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    char out[64] = "unchanged";
+    ASSERT_EQ(c.found, configValue(bytes(block), block.size(), c.key, out, sizeof out));
+    if (c.found) {
+      EXPECT_STREQ(c.value, out);
+    }
+  }
+  char small[4];
+  EXPECT_FALSE(configValue(bytes(block), block.size(), "RunProgram", small, sizeof small));
+}
+
+TEST(SfxBlock, ImageEndIsTheLastSectionEnd) {
+  std::string pe(0x200, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = char(0x80);
+  pe.replace(0x80, 4, std::string("PE\0\0", 4));
+  pe[0x80 + 6] = 2;      // two sections
+  pe[0x80 + 20] = 0x10;  // optional header of 16 bytes
+  auto section = [&](size_t at, uint32_t rawSize, uint32_t rawPointer) {
+    for (int i = 0; i < 4; ++i) {
+      pe[at + 16 + i] = char(rawSize >> (8 * i));
+      pe[at + 20 + i] = char(rawPointer >> (8 * i));
+    }
+  };
+  size_t table = 0x80 + 24 + 0x10;
+  section(table, 0x1000, 0x400);
+  section(table + 40, 0x200, 0x1400);
+  EXPECT_EQ(0x1600u, imageEnd(bytes(pe), pe.size()));
+  EXPECT_EQ(0u, imageEnd(bytes(std::string("not a program")), 13));
+  std::string cut = pe.substr(0, table + 20);
+  EXPECT_EQ(0u, imageEnd(bytes(cut), cut.size()));
+}
+
+TEST(SfxNames, OnlyBareHarmlessNamesMayBeWritten) {
+  struct Case {
+    const char16_t* name;
+    bool safe;
+  } cases[] = {
+      {u"setup.exe", true},     {u"setup.qhs", true},     {u"r\u00e9sum\u00e9.txt", true},
+      {u"CONFIG.SYS", true},    {u"COM.txt", true},       {u"nullable.txt", true},
+      {u"", false},             {u".", false},            {u"..", false},
+      {u"..\\x.exe", false},    {u"a/b.txt", false},      {u"c:x.txt", false},
+      {u"CON", false},          {u"con.txt", false},      {u"Nul", false},
+      {u"COM1", false},         {u"lpt9.log", false},     {u"name.", false},
+      {u"name ", false},        {u"tab\there", false},    {u"star*.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+    EXPECT_EQ(c.safe, isSafeName(c.name));
+  }
+}

@@ -1,0 +1,34 @@
+// Stands in for setup.exe inside a test package: writes the folder it runs in, the working
+// folder and the files beside it (name and size) to the file named by QH_SFX_PROBE_OUT, and
+// exits with QH_SFX_PROBE_EXIT (default 0).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int wmain() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder(self);
+  folder.resize(folder.find_last_of(L'\\'));
+  wchar_t cwd[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  const wchar_t* out = _wgetenv(L"QH_SFX_PROBE_OUT");
+  if (!out) return 90;
+  FILE* f = _wfopen(out, L"w, ccs=UTF-8");
+  if (!f) return 91;
+  fwprintf(f, L"folder=%ls\ncwd=%ls\n", folder.c_str(), cwd);
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      fwprintf(f, L"file=%ls %lu\n", found.cFileName, found.nFileSizeLow);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  fclose(f);
+  const wchar_t* code = _wgetenv(L"QH_SFX_PROBE_EXIT");
+  return code ? _wtoi(code) : 0;
+}
