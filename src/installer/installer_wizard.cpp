@@ -44,7 +44,10 @@ void InstallerWizard::refresh() {
   if (onRefresh) onRefresh();
 }
 
-void InstallerWizard::end() { ended = true; }
+void InstallerWizard::end() {
+  ended = true;
+  if (onEnd) onEnd();
+}
 
 void InstallerWizard::fatal(const text& message) {
   ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);

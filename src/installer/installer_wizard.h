@@ -65,6 +65,7 @@ class InstallerWizard {
 
   // ---- the program ------------------------------------------------------------------------
   bool ended = false;                // the program is to end now, with exit code 0
+  std::function<void()> onEnd;       // the view ends the process here, at once
 
   // ---- start-up state ---------------------------------------------------------------------
   SetupConfig config;
@@ -130,13 +131,17 @@ class InstallerWizard {
   std::function<void()> uninstallRun;      // the removal run, started on reaching page 11
 
   TextHandler& textHandler() { return th_; }
+  Os& os() { return os_; }
+  Ui& ui() { return ui_; }
+  // Shows page `index` and applies the button rules; the runs use it to move on when done.
+  void setPage(int index);
+  void refresh();
   InstallRequest installRequest() const;
   // The feedback target counts as a web address when it holds no "@" and is longer than five.
   bool feedbackIsWebAddress() const;
   void launchBrowser(const text& address);
 
  private:
-  void setPage(int index);
   void end();
   void fatal(const text& message);
   text inSource(const text& name) const;
@@ -146,7 +151,6 @@ class InstallerWizard {
   void runInstall();
   void runApplication();
   bool hasOptionalGroups() const { return groupBoxes[0].visible; }
-  void refresh();
 
   Os& os_;
   Ui& ui_;

@@ -1,0 +1,591 @@
+#ifndef OEMRESOURCE
+#define OEMRESOURCE  // the system's tick bitmap for the removal rows
+#endif
+#include "installer/ui/wizard_view.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "installer/ui/gradient.h"
+#include "installer/wizard_texts.h"
+
+namespace qh::installer::ui {
+namespace {
+
+constexpr UINT kStartUpMessage = WM_APP + 1;
+
+// The fixed client area at 96 DPI, and the parts of it.
+constexpr int kClientWidth = 506, kClientHeight = 348;
+constexpr int kBandHeight = 58, kButtonStrip = 48, kMargin = 12;
+constexpr int kButtonWidth = 80, kButtonHeight = 25, kButtonGap = 8, kPicture = 32;
+
+// The page whose dialog holds control `id` (controls are numbered by page: 1100 + 100 * page).
+int pageOfControl(int id) { return id >= 1100 && id < 1100 + 100 * QH_PAGE_COUNT ? (id - 1100) / 100 : -1; }
+
+text joinLines(const std::vector<text>& lines) {
+  text all;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) all += u"\r\n";
+    all += lines[i];
+  }
+  return all;
+}
+
+text windowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+  const int n = GetWindowTextW(window, buffer.data(), length + 1);
+  buffer.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return fromWide(buffer);
+}
+
+HFONT fontLike(HFONT base, bool bold, bool italic) {
+  LOGFONTW font{};
+  GetObjectW(base ? base : GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = italic ? TRUE : FALSE;
+  return CreateFontIndirectW(&font);
+}
+
+}  // namespace
+
+std::vector<text> commandLineArguments() {
+  std::vector<text> args;
+  int count = 0;
+  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(fromWide(argv[i]));
+    LocalFree(argv);
+  }
+  return args;
+}
+
+WizardView::WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args)
+    : instance_(instance), model_(model), ui_(ui), args_(std::move(args)) {}
+
+WizardView::~WizardView() {
+  for (HGDIOBJ font : {headingFont_, boldFont_, boldItalicFont_})
+    if (font) DeleteObject(font);
+  if (picture_) DestroyIcon(picture_);
+  if (tick_) DeleteObject(tick_);
+}
+
+// ---- creation ---------------------------------------------------------------------------------
+
+bool WizardView::registerClasses() {
+  if (!registerGradientClass(instance_)) return false;
+  const int big = GetSystemMetrics(SM_CXICON), small = GetSystemMetrics(SM_CXSMICON);
+  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON, big, big, LR_SHARED));
+  smallIcon_ =
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON, small, small, LR_SHARED));
+
+  // The installer window is a dialog of its own class, so it carries the program's icon and
+  // can be told apart from every other dialog on the desktop.
+  WNDCLASSEXW wizard{};
+  wizard.cbSize = sizeof(wizard);
+  wizard.lpfnWndProc = DefDlgProcW;
+  wizard.cbWndExtra = DLGWINDOWEXTRA;
+  wizard.hInstance = instance_;
+  wizard.hIcon = bigIcon_;
+  wizard.hIconSm = smallIcon_;
+  wizard.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wizard.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wizard.lpszClassName = kWizardClass;
+
+  // The application window: invisible itself, it carries the application title on the
+  // taskbar, which a tool window does not get.
+  WNDCLASSEXW application{};
+  application.cbSize = sizeof(application);
+  application.lpfnWndProc = applicationProc;
+  application.hInstance = instance_;
+  application.hIcon = bigIcon_;
+  application.hIconSm = smallIcon_;
+  application.lpszClassName = kApplicationClass;
+  return RegisterClassExW(&wizard) && RegisterClassExW(&application);
+}
+
+bool WizardView::create() {
+  if (!registerClasses()) return false;
+  HDC screen = GetDC(nullptr);
+  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (dpi_ <= 0) dpi_ = 96;
+
+  app_ = CreateWindowExW(0, kApplicationClass, toWide(texts::kAppTitle).c_str(),
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                         GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
+                         instance_, this);
+  if (!app_) return false;
+  wnd_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_WIZARD), app_, frameProc, reinterpret_cast<LPARAM>(this));
+  if (!wnd_) return false;
+
+  ui_.attach(wnd_, [this] { refresh(); });
+  model_.onRefresh = [this] {
+    refresh();
+    paintNow();
+  };
+  ShowWindow(app_, SW_SHOWNOACTIVATE);
+  ShowWindow(wnd_, SW_SHOW);
+  SetForegroundWindow(wnd_);
+  // Start-up belongs to the first activation; this covers a desktop that activates nothing.
+  PostMessageW(wnd_, kStartUpMessage, 0, 0);
+  return true;
+}
+
+void WizardView::initFrame(HWND window) {
+  wnd_ = window;
+  for (int p = 0; p < QH_PAGE_COUNT; ++p) {
+    pages_[p] = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_PAGE_FIRST + p), window, pageProc,
+                                   reinterpret_cast<LPARAM>(this));
+    // The page's own ID, so a page can be found like any control.
+    SetWindowLongPtrW(pages_[p], GWLP_ID, IDD_PAGE_FIRST + p);
+  }
+  makeFonts();
+  GradientStyle strip;
+  strip.beginColour = RGB(0, 51, 153);
+  strip.endColour = GetSysColor(COLOR_BTNFACE);
+  strip.bands = 128;
+  setGradientStyle(item(IDC_GRADIENT), strip);
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  tick_ = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(OBM_CHECK), IMAGE_BITMAP, 0, 0, 0));
+  for (int r = 0; r < 3; ++r)
+    SendDlgItemMessageW(pages_[page::UnInstall], IDC_IMAGEREM_FIRST + r, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(tick_));
+  layout();
+  refresh();
+}
+
+void WizardView::makeFonts() {
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(wnd_, WM_GETFONT, 0, 0));
+  boldFont_ = fontLike(dialogFont, true, false);
+  boldItalicFont_ = fontLike(dialogFont, true, true);
+  LOGFONTW heading{};
+  heading.lfHeight = -MulDiv(12, dpi_, 72);
+  heading.lfWeight = FW_BOLD;
+  heading.lfCharSet = DEFAULT_CHARSET;
+  heading.lfQuality = CLEARTYPE_QUALITY;
+  lstrcpyW(heading.lfFaceName, L"Arial");
+  headingFont_ = CreateFontIndirectW(&heading);
+
+  SendMessageW(item(IDC_HEADING), WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_), FALSE);
+  for (int id : {IDC_WELCOME_LINE, IDC_REMOVAL_TITLE, IDC_FEEDBACK_TITLE, IDC_LABEL31, IDC_SUMMARY_FOLDER_LABEL,
+                 IDC_SUMMARY_TYPE_LABEL, IDC_SUMMARY_STARTMENU_LABEL, IDC_SUMMARY_DESKTOP_LABEL})
+    SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+  for (int id : {IDC_LABEL24, IDC_LABEL35})
+    SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(boldItalicFont_), FALSE);
+}
+
+// The window has a fixed client area, scaled to the system's DPI; the frame is laid out in
+// pixels so it fills exactly that area whatever the dialog font measures.
+void WizardView::layout() {
+  auto px = [this](int v) { return MulDiv(v, dpi_, 96); };
+  const int width = px(kClientWidth), height = px(kClientHeight);
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(wnd_, GWL_STYLE));
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(wnd_, GWL_EXSTYLE));
+  RECT frame{0, 0, width, height};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const int outerWidth = frame.right - frame.left, outerHeight = frame.bottom - frame.top;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  SetWindowPos(wnd_, HWND_TOPMOST, work.left + (work.right - work.left - outerWidth) / 2,
+               work.top + (work.bottom - work.top - outerHeight) / 2, outerWidth, outerHeight, SWP_NOACTIVATE);
+
+  RECT client;
+  GetClientRect(wnd_, &client);
+  const int w = client.right, h = client.bottom;
+  const int band = px(kBandHeight), strip = std::max(1, px(1)), picture = px(kPicture);
+  MoveWindow(item(IDC_HEADING), px(kMargin), px(8), w - 3 * px(kMargin) - picture, band - px(16), FALSE);
+  MoveWindow(item(IDC_IMAGE1), w - px(kMargin) - picture, (band - picture) / 2, picture, picture, FALSE);
+  MoveWindow(item(IDC_GRADIENT), 0, band, w, strip, FALSE);
+
+  const int pagesTop = band + strip, pagesBottom = h - px(kButtonStrip);
+  for (HWND page : pages_) MoveWindow(page, 0, pagesTop, w, pagesBottom - pagesTop, FALSE);
+  MoveWindow(item(IDC_BEVEL), 0, pagesBottom, w, 2, FALSE);
+
+  const int buttonTop = pagesBottom + (px(kButtonStrip) - px(kButtonHeight)) / 2;
+  const int bw = px(kButtonWidth), bh = px(kButtonHeight);
+  MoveWindow(item(IDC_BUTTON1), px(kMargin), buttonTop, bw, bh, FALSE);
+  MoveWindow(item(IDC_BUTTON2), w - px(kMargin) - bw, buttonTop, bw, bh, FALSE);
+  MoveWindow(item(IDC_BUTTON3), w - px(kMargin) - 2 * bw - px(kButtonGap), buttonTop, bw, bh, FALSE);
+  InvalidateRect(wnd_, nullptr, TRUE);
+}
+
+// ---- the message loop and the end ---------------------------------------------------------
+
+int WizardView::run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(wnd_, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  endProgram();
+  return 0;
+}
+
+void WizardView::endProgram() {
+  // Every end of the installer ends the process at once with exit code 0.
+  ExitProcess(0);
+}
+
+// ---- window procedures --------------------------------------------------------------------
+
+INT_PTR CALLBACK WizardView::frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    reinterpret_cast<WizardView*>(lParam)->initFrame(window);
+    return TRUE;
+  }
+  auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, DWLP_USER));
+  return view ? view->frameMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CALLBACK WizardView::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    return FALSE;  // no focus on a page while it is hidden
+  }
+  auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, DWLP_USER));
+  return view ? view->pageMessage(window, message, wParam, lParam) : FALSE;
+}
+
+LRESULT CALLBACK WizardView::applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_ACTIVATE:
+      // Choosing the taskbar entry brings the installer window forward.
+      if (LOWORD(wParam) != WA_INACTIVE && view && view->wnd_ && IsWindowEnabled(view->wnd_)) {
+        SetActiveWindow(view->wnd_);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (view) view->closeRequested();
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+INT_PTR WizardView::frameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(wnd_, kStartUpMessage, 0, 0);
+      return FALSE;
+    case kStartUpMessage:
+      startUp();
+      return TRUE;
+    case WM_COMMAND:
+      return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_CLOSE:
+      closeRequested();
+      return TRUE;
+    case WM_SETCURSOR:
+      if (ui_.busy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        SetWindowLongPtrW(wnd_, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_ERASEBKGND: {
+      // The heading band is white; the rest of the window has the face colour.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      RECT client;
+      GetClientRect(wnd_, &client);
+      FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+      RECT band = client;
+      band.bottom = MulDiv(kBandHeight, dpi_, 96);
+      FillRect(dc, &band, GetSysColorBrush(COLOR_WINDOW));
+      SetWindowLongPtrW(wnd_, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_CTLCOLORSTATIC: {
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id == IDC_HEADING || id == IDC_IMAGE1) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+
+INT_PTR WizardView::pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_SETCURSOR:
+      if (ui_.busy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+// ---- events -----------------------------------------------------------------------------------
+
+void WizardView::startUp() {
+  try {
+    model_.FormActivate(args_);
+  } catch (const std::exception& e) {
+    ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
+  }
+  refresh();
+}
+
+bool WizardView::command(int id, int code, HWND control) {
+  // Our own updates of the controls raise notifications too; they are not the user's.
+  if (refreshing_ || model_.ended) return false;
+  // A handler must never let a failure cross into the system's window procedure; it is shown
+  // as the system's error box and the window goes on.
+  try {
+    dispatch(id, code, control);
+  } catch (const std::exception& e) {
+    ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
+  }
+  refresh();
+  return true;
+}
+
+void WizardView::dispatch(int id, int code, HWND control) {
+  InstallerWizard& m = model_;
+  const bool clicked = code == BN_CLICKED;
+  const bool focused = code == BN_SETFOCUS;
+  auto ticked = [control] { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+
+  if (id >= IDC_GROUP_FIRST && id < IDC_GROUP_FIRST + kOptionalGroups) {
+    if (clicked) m.groupBoxes[id - IDC_GROUP_FIRST].checked = ticked();
+    return;
+  }
+  if (id >= IDC_ACHECK_FIRST && id < IDC_ACHECK_FIRST + kAssociationBoxes) {
+    if (clicked) m.aCheck[id - IDC_ACHECK_FIRST].checked = ticked();
+    return;
+  }
+  switch (id) {
+    case IDC_BUTTON1:
+      if (clicked) m.Button1Click();
+      break;
+    case IDC_BUTTON2:
+      if (clicked) m.Button2Click();
+      break;
+    case IDC_BUTTON3:
+      if (clicked) m.Button3Click();
+      break;
+    case IDCANCEL:  // the Escape key: as the close button
+      closeRequested();
+      break;
+    case IDC_CHECKBOX1:
+      if (clicked) m.CheckBox1.checked = ticked();
+      if (clicked || focused) m.CheckBox1Click();
+      break;
+    case IDC_RADIOBUTTON1:
+      if (clicked) m.RadioButton1Click();
+      break;
+    case IDC_RADIOBUTTON2:
+      if (clicked || focused) m.RadioButton2Click();
+      break;
+    case IDC_RADIOBUTTON3:
+      if (clicked || focused) m.RadioButton3Click();
+      break;
+    case IDC_DIRECTORYEDIT1:
+      if (code == EN_CHANGE) m.DirectoryEdit1 = windowText(control);
+      break;
+    case IDC_DIRECTORYEDIT1_BUTTON:
+      if (clicked) m.DirectoryEdit1ButtonClick();
+      break;
+    case IDC_EDIT1:
+      if (code == EN_CHANGE) m.Edit1 = windowText(control);
+      break;
+    case IDC_CHECKBOX9:
+      if (clicked) m.CheckBox9.checked = ticked();
+      break;
+    case IDC_BUTTON4:
+      if (clicked) m.Button4Click();
+      break;
+    case IDC_BUTTON5:
+      if (clicked) m.Button5Click();
+      break;
+    case IDC_CHECKBOX6:
+      if (clicked) m.CheckBox6.checked = ticked();
+      break;
+    case IDC_MEMO2:
+      if (code == EN_CHANGE) m.Memo2 = windowText(control);
+      break;
+  }
+}
+
+// The title-bar close button (and Alt+F4, Escape): the Cancel question on pages 0 to 6, the
+// end at once where Cancel ends at once, nothing while a run works, the end on the finish pages.
+void WizardView::closeRequested() {
+  if (model_.ended) return;
+  try {
+    switch (model_.pageIndex) {
+      case page::Finished:
+      case page::UnFinished:
+        endProgram();
+        break;
+      case page::Install:
+        if (model_.installFailed) model_.Button1Click();
+        break;
+      case page::UnInstall:
+        break;
+      default:
+        model_.Button1Click();
+    }
+  } catch (const std::exception& e) {
+    ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
+  }
+  refresh();
+}
+
+// ---- refresh ----------------------------------------------------------------------------------
+
+void WizardView::refresh() {
+  if (!wnd_) return;
+  if (model_.ended) endProgram();
+  refreshing_ = true;
+  refreshControls();
+  refreshing_ = false;
+}
+
+void WizardView::paintNow() {
+  if (wnd_) RedrawWindow(wnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void WizardView::showPage(int index) {
+  if (index == shownPage_ || index < 0 || index >= QH_PAGE_COUNT) return;
+  HWND focus = GetFocus();
+  const bool focusOnOldPage = shownPage_ >= 0 && focus && IsChild(pages_[shownPage_], focus);
+  ShowWindow(pages_[index], SW_SHOWNA);
+  if (shownPage_ >= 0) ShowWindow(pages_[shownPage_], SW_HIDE);
+  shownPage_ = index;
+  // Keep the keyboard on a visible control: the licence text on the License page, else Next
+  // (or the first control of the page when Next is disabled).
+  if (index == page::License && model_.licenceFocus) {
+    SetFocus(item(IDC_MEMO1));
+  } else if (focusOnOldPage || !focus) {
+    HWND next = item(IDC_BUTTON2);
+    if (IsWindowEnabled(next)) SendMessageW(wnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    else if (HWND first = GetNextDlgTabItem(pages_[index], nullptr, FALSE)) SetFocus(first);
+  }
+}
+
+void WizardView::refreshControls() {
+  const InstallerWizard& m = model_;
+
+  setText(IDC_BUTTON1, m.Button1.caption);
+  setEnabled(IDC_BUTTON1, m.Button1.enabled);
+  setText(IDC_BUTTON2, m.Button2.caption);
+  setEnabled(IDC_BUTTON2, m.Button2.enabled);
+  setText(IDC_BUTTON3, m.Button3.caption);
+  setEnabled(IDC_BUTTON3, m.Button3.enabled);
+  showPage(m.pageIndex);
+
+  setText(IDC_HEADING, m.heading);
+  refreshPicture();
+
+  setText(IDC_WELCOME_LINE, m.welcomeLine);
+  setText(IDC_MEMO1, joinLines(m.Memo1));
+  setState(IDC_CHECKBOX1, m.CheckBox1);
+  setText(IDC_DIRECTORYEDIT1, m.DirectoryEdit1);
+
+  setCheck(IDC_RADIOBUTTON1, m.installType == InstallType::Custom);
+  setCheck(IDC_RADIOBUTTON2, m.installType == InstallType::Minimal);
+  setCheck(IDC_RADIOBUTTON3, m.installType == InstallType::Full);
+  setState(IDC_CHECKBOX8, m.CheckBox8);
+  for (int k = 0; k < kOptionalGroups; ++k) setState(IDC_GROUP_FIRST + k, m.groupBoxes[k]);
+
+  setText(IDC_EDIT1, m.Edit1);
+  setState(IDC_CHECKBOX9, m.CheckBox9);
+
+  setText(IDC_ASSOCIATION_PROMPT, m.associationPrompt);
+  for (int i = 0; i < kAssociationBoxes; ++i) setState(IDC_ACHECK_FIRST + i, m.aCheck[i]);
+
+  setText(IDC_SUMMARY_FOLDER, m.summaryFolder);
+  setText(IDC_SUMMARY_TYPE, m.summaryType);
+  setText(IDC_SUMMARY_STARTMENU, m.summaryStartMenu);
+  setText(IDC_SUMMARY_DESKTOP, m.summaryDesktop);
+
+  setText(IDC_LABEL23, m.installPage.status);
+  setProgress(IDC_PROGRESSBAR1, m.installPage.fileProgress);
+  setProgress(IDC_PROGRESSBAR2, m.installPage.overallProgress);
+
+  setText(IDC_LABEL24, m.Label24);
+  setState(IDC_CHECKBOX6, m.CheckBox6);
+
+  setText(IDC_MEMO2, m.Memo2);
+  setText(IDC_LABEL31, m.Label31);
+  for (int r = 0; r < 3; ++r) setVisible(IDC_IMAGEREM_FIRST + r, m.ImageRem[r]);
+  setProgress(IDC_PROGRESSBAR3, m.ProgressBar3);
+  setText(IDC_LABEL35, m.Label35);
+}
+
+void WizardView::refreshPicture() {
+  if (model_.Image1 == pictureFile_) return;
+  pictureFile_ = model_.Image1;
+  const int size = MulDiv(kPicture, dpi_, 96);
+  HICON icon = pictureFile_.empty() ? nullptr
+                                    : static_cast<HICON>(LoadImageW(nullptr, toWide(pictureFile_).c_str(), IMAGE_ICON,
+                                                                    size, size, LR_LOADFROMFILE));
+  SendMessageW(item(IDC_IMAGE1), STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  if (picture_) DestroyIcon(picture_);
+  picture_ = icon;
+  InvalidateRect(item(IDC_IMAGE1), nullptr, TRUE);
+}
+
+// ---- control access ---------------------------------------------------------------------------
+
+HWND WizardView::item(int id) const {
+  const int p = pageOfControl(id);
+  return GetDlgItem(p >= 0 ? pages_[p] : wnd_, id);
+}
+
+void WizardView::setText(int id, const text& value) {
+  HWND control = item(id);
+  if (control && windowText(control) != value) SetWindowTextW(control, toWide(value).c_str());
+}
+
+void WizardView::setCheck(int id, bool checked) {
+  HWND control = item(id);
+  const WPARAM state = checked ? BST_CHECKED : BST_UNCHECKED;
+  if (control && static_cast<WPARAM>(SendMessageW(control, BM_GETCHECK, 0, 0)) != state)
+    SendMessageW(control, BM_SETCHECK, state, 0);
+}
+
+void WizardView::setState(int id, const CheckState& state) {
+  setText(id, state.caption);
+  setCheck(id, state.checked);
+  setEnabled(id, state.enabled);
+  setVisible(id, state.visible);
+}
+
+void WizardView::setEnabled(int id, bool enabled) {
+  HWND control = item(id);
+  if (control && (IsWindowEnabled(control) != FALSE) != enabled) EnableWindow(control, enabled);
+}
+
+void WizardView::setVisible(int id, bool visible) {
+  HWND control = item(id);
+  const bool shown = control && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE);
+  if (control && shown != visible) ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void WizardView::setProgress(int id, int position) {
+  HWND control = item(id);
+  if (control && SendMessageW(control, PBM_GETPOS, 0, 0) != position) SendMessageW(control, PBM_SETPOS, position, 0);
+}
+
+}  // namespace qh::installer::ui
