@@ -203,6 +203,12 @@ void InstallerWizard::Button1Click() {
   end();
 }
 
+bool InstallerWizard::FormCloseQuery() {
+  if (busy) return false;
+  end();
+  return true;
+}
+
 void InstallerWizard::CheckBox1Click() {
   if (pageIndex == page::License) Button2.enabled = CheckBox1.checked;
 }

@@ -62,6 +62,9 @@ class InstallerWizard {
   void Button4Click();               // "Select None"
   void Button5Click();               // "Select All"
   void DirectoryEdit1ButtonClick();  // the [..] button beside the destination folder
+  // The title-bar close button: refused while a run works (it pumps messages only in its
+  // closing wait), otherwise the program ends as Cancel would end it, without a question.
+  bool FormCloseQuery();
 
   // ---- the program ------------------------------------------------------------------------
   bool ended = false;                // the program is to end now, with exit code 0

@@ -173,6 +173,21 @@ TEST(InstallRun, InstallsTheChosenGroupsWithTheirTraces) {
   EXPECT_EQ(t.d.os.shellRequests[0].parameters, u"");
 }
 
+TEST(InstallRun, TheWindowCannotBeClosedWhileTheRunWorks) {
+  Install t("run-close");
+  std::vector<bool> refused;
+  t.w.onRefresh = [&] {
+    if (t.w.pageIndex == page::Install && t.w.busy) refused.push_back(!t.w.FormCloseQuery());
+  };
+  t.run();
+  ASSERT_FALSE(refused.empty());
+  for (bool r : refused) EXPECT_TRUE(r);
+  EXPECT_FALSE(t.w.ended);
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_TRUE(t.w.FormCloseQuery());
+  EXPECT_TRUE(t.w.ended);
+}
+
 TEST(InstallRun, MinimalIntoAnExistingFolderWithoutDesktopLinks) {
   Install t("run-minimal");
   createFolderLevels(t.d.os, kFolder);
@@ -280,6 +295,7 @@ TEST(InstallRun, ADamagedEntryEndsTheRunWithTheReadersMessage) {
   EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
   EXPECT_FALSE(t.d.ui.lastMessage().message.empty());
   EXPECT_FALSE(t.d.exists(t.at(u"a.txt")));  // no partial file is left
+  EXPECT_FALSE(t.w.busy);
   t.w.Button1Click();
   EXPECT_TRUE(t.w.ended);
 }
