@@ -19,6 +19,18 @@ struct ShownMessage {
   MsgButtons buttons;
 };
 
+struct InputRequest {
+  text caption;
+  text prompt;
+  text initial;
+};
+
+struct FileDialogRequest {
+  text title;
+  std::vector<FileFilter> filters;
+  text initialDir;
+};
+
 class ScriptedUi : public Ui {
  public:
   std::deque<MsgResult> messageAnswers;          // default when empty: Ok / Yes
@@ -26,6 +38,8 @@ class ScriptedUi : public Ui {
   std::deque<std::optional<text>> fileAnswers;   // open, save and folder dialogs share one queue
   std::vector<ShownMessage> messages;
   std::vector<text> dialogTitles;
+  std::vector<InputRequest> inputRequests;       // every input box, with its prompt and initial text
+  std::vector<FileDialogRequest> fileRequests;   // every open, save and folder dialog
   int pumps = 0;
   int busyDepth = 0;
   std::function<void()> onPump;                  // lets a test act "during" a wait
@@ -40,21 +54,26 @@ class ScriptedUi : public Ui {
     }
     return (buttons == MsgButtons::Ok || buttons == MsgButtons::OkCancel) ? MsgResult::Ok : MsgResult::Yes;
   }
-  std::optional<text> inputBox(const text& caption, const text&, const text&) override {
+  std::optional<text> inputBox(const text& caption, const text& prompt, const text& initial) override {
     dialogTitles.push_back(caption);
+    inputRequests.push_back({caption, prompt, initial});
     return pop(inputAnswers);
   }
-  std::optional<text> openFileDialog(const text& title, const std::vector<FileFilter>&, const text&) override {
+  std::optional<text> openFileDialog(const text& title, const std::vector<FileFilter>& filters,
+                                     const text& initialDir) override {
     dialogTitles.push_back(title);
+    fileRequests.push_back({title, filters, initialDir});
     return pop(fileAnswers);
   }
-  std::optional<text> saveFileDialog(const text& title, const std::vector<FileFilter>&, const text&,
-                                     const text&) override {
+  std::optional<text> saveFileDialog(const text& title, const std::vector<FileFilter>& filters,
+                                     const text& initialDir, const text&) override {
     dialogTitles.push_back(title);
+    fileRequests.push_back({title, filters, initialDir});
     return pop(fileAnswers);
   }
-  std::optional<text> folderDialog(const text& title, const text&) override {
+  std::optional<text> folderDialog(const text& title, const text& initialDir) override {
     dialogTitles.push_back(title);
+    fileRequests.push_back({title, {}, initialDir});
     return pop(fileAnswers);
   }
   void processMessages() override {

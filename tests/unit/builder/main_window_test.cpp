@@ -89,10 +89,13 @@ TEST_F(MainWindow, EditAndDeleteGroups) {
   main.ListBox11.Select(1);
   main.ListBox11.Select(2);
   ui.inputAnswers = {text(u"Manuals"), std::nullopt};
-  ui.onPump = nullptr;
   main.BitBtn8Click();
   EXPECT_EQ(main.ListBox11.Items, (std::vector<text>{u"Minimal", u"Manuals", u"Tools"}));
-  EXPECT_EQ(ui.dialogTitles, (std::vector<text>{u"EDIT Setup Group", u"EDIT Setup Group"}));
+  ASSERT_EQ(ui.inputRequests.size(), 2u);
+  EXPECT_EQ(ui.inputRequests[0].caption, u"EDIT Setup Group");
+  EXPECT_EQ(ui.inputRequests[0].prompt, u"Name:");
+  EXPECT_EQ(ui.inputRequests[0].initial, u"Docs");
+  EXPECT_EQ(ui.inputRequests[1].initial, u"Tools");
   EXPECT_TRUE(main.ListBox11.Enabled);
   EXPECT_FALSE(main.ListBox11.Tinted);
   EXPECT_TRUE(main.BitBtn7.Visible && main.BitBtn8.Visible && main.BitBtn9.Visible);

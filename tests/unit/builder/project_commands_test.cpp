@@ -218,6 +218,28 @@ TEST_F(ProjectCommands, OpenDialogReadsTheChosenFile) {
   EXPECT_EQ(main.Edit3, u"Opened");
 }
 
+TEST_F(ProjectCommands, DialogsStartInTheDefaultProjectFolderWhenItExists) {
+  options.Edit6 = u"c:\\projects";
+  ui.fileAnswers = {std::nullopt};
+  main.btnOpenClick();
+  ASSERT_EQ(ui.fileRequests.size(), 1u);
+  EXPECT_EQ(ui.fileRequests[0].initialDir, u"");  // not there yet
+  ASSERT_EQ(ui.fileRequests[0].filters.size(), 1u);
+  EXPECT_EQ(ui.fileRequests[0].filters[0].description, u"Project Files (*.qhp)");
+  EXPECT_EQ(ui.fileRequests[0].filters[0].pattern, u"*.qhp");
+
+  put(u"c:\\projects\\keep", "");
+  ui.fileAnswers = {std::nullopt};
+  main.btnOpenClick();
+  main.btnNewClick();
+  ui.fileAnswers = {std::nullopt};
+  main.btnSaveClick();
+  ASSERT_EQ(ui.fileRequests.size(), 3u);
+  EXPECT_EQ(ui.fileRequests[1].initialDir, u"c:\\projects");
+  EXPECT_EQ(ui.fileRequests[2].initialDir, u"c:\\projects");
+  EXPECT_EQ(main.pickerInitialDir, u"c:\\projects");
+}
+
 TEST_F(ProjectCommands, SaveFailureIsReportedAndKeepsTheMarker) {
   put(u"c:\\locked\\keep", "");
   os.readOnlyPaths = {u"c:\\locked"};
