@@ -73,6 +73,7 @@ void MainModel::waitForEditFileDialog() {
 }
 
 void MainModel::BitBtn11Click() {
+  if (files_.Visible) return;  // the dialog serves one entry at a time
   files_.Caption = u"Add file";
   files_.ConfirmCaption = u"Add";
   files_.Edit1.clear();
@@ -88,6 +89,7 @@ void MainModel::BitBtn11Click() {
 }
 
 void MainModel::BitBtn4Click() {
+  if (files_.Visible) return;
   const int generation = generation_;
   for (int i = ListBox1.Count() - 1; i >= 0; --i) {
     if (!ListBox1.Selected[i]) continue;

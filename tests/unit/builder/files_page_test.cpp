@@ -138,6 +138,20 @@ TEST_F(FilesPage, ClosingTheProjectDuringTheDialogDropsTheEdit) {
   EXPECT_TRUE(main.ListBox1.Items.empty());
 }
 
+TEST_F(FilesPage, TheDialogServesOneCommandAtATime) {
+  main.ListBox1.SetItems({u"Minimal: c:\\a\\one.exe (copy)"});
+  main.ListBox1.Select(0);
+  ui.fileAnswers = {text(u"c:\\a\\two.exe")};
+  ui.onPump = [&] {
+    main.BitBtn4Click();  // "Edit file..." while "Add file" waits
+    EXPECT_EQ(files.Caption, u"Add file");
+    files.ConfirmClick();
+  };
+  main.BitBtn11Click();
+  EXPECT_EQ(main.ListBox1.Items,
+            (std::vector<text>{u"Minimal: c:\\a\\one.exe (copy)", u"Minimal: c:\\a\\two.exe (copy)"}));
+}
+
 TEST_F(FilesPage, RemoveTakesTheFilesAssociationsAlong) {
   main.ListBox1.SetItems({u"Minimal: c:\\a\\tool.exe (copy)", u"Minimal: c:\\a\\mytool.exe (copy)"});
   main.ListBox4.SetItems({u".a > tool.exe", u".b > mytool.exe", u".c > TOOL.EXE"});
