@@ -123,6 +123,17 @@ TEST_F(ProjectCommands, BadOrMissingFileLeavesTheOpenProjectAlone) {
   EXPECT_TRUE(main.ListBox3.empty());
 }
 
+TEST_F(ProjectCommands, ReadsAnsiTextWithAnyLineEnd) {
+  // Windows-1252: 0xE9 is "e" with acute accent; LF-only and CR LF lines mixed.
+  put(u"c:\\p\\ansi.qhp", "[Crateline Project v2.00]\nCompany=Caf\xE9 Ltd\r\nProgName=Men\xFC\n");
+  ASSERT_TRUE(main.openProject(u"c:\\p\\ansi.qhp"));
+  EXPECT_EQ(main.Edit2, u"Caf\u00E9 Ltd");
+  EXPECT_EQ(main.Edit3, u"Men\u00FC");
+  ASSERT_TRUE(main.btnSaveClick());
+  const std::string bytes = qh::test::readBytes(os.nativePath(u"c:\\p\\ansi.qhp"));
+  EXPECT_NE(bytes.find("Company=Caf\xE9 Ltd\r\nProgName=Men\xFC\r\n"), std::string::npos);
+}
+
 TEST_F(ProjectCommands, FileWithoutGroupsOpensWithEmptyPickers) {
   putLines(u"c:\\p\\g.qhp", {u"[Crateline Project v2.00]", u"ProgName=x"});
   ASSERT_TRUE(main.openProject(u"c:\\p\\g.qhp"));
