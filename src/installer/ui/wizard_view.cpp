@@ -21,6 +21,8 @@ constexpr UINT kStartUpMessage = WM_APP + 1;
 constexpr int kClientWidth = 506, kClientHeight = 348;
 constexpr int kBandHeight = 58, kButtonStrip = 48, kMargin = 12;
 constexpr int kButtonWidth = 80, kButtonHeight = 25, kButtonGap = 8, kPicture = 32;
+// The size every page template declares, in dialog units.
+constexpr int kPageWidthDlu = 337, kPageHeightDlu = 148;
 
 // The page whose dialog holds control `id` (controls are numbered by page: 1100 + 100 * page).
 int pageOfControl(int id) { return id >= 1100 && id < 1100 + 100 * QH_PAGE_COUNT ? (id - 1100) / 100 : -1; }
@@ -122,6 +124,7 @@ bool WizardView::create() {
   if (!wnd_) return false;
 
   ui_.attach(wnd_, [this] { refresh(); });
+  model_.onEnd = [this] { endProgram(); };
   model_.onRefresh = [this] {
     refresh();
     paintNow();
@@ -203,7 +206,10 @@ void WizardView::layout() {
   MoveWindow(item(IDC_GRADIENT), 0, band, w, strip, FALSE);
 
   const int pagesTop = band + strip, pagesBottom = h - px(kButtonStrip);
-  for (HWND page : pages_) MoveWindow(page, 0, pagesTop, w, pagesBottom - pagesTop, FALSE);
+  for (HWND page : pages_) {
+    MoveWindow(page, 0, pagesTop, w, pagesBottom - pagesTop, FALSE);
+    fitPage(page, w, pagesBottom - pagesTop);
+  }
   MoveWindow(item(IDC_BEVEL), 0, pagesBottom, w, 2, FALSE);
 
   const int buttonTop = pagesBottom + (px(kButtonStrip) - px(kButtonHeight)) / 2;
@@ -211,7 +217,25 @@ void WizardView::layout() {
   MoveWindow(item(IDC_BUTTON1), px(kMargin), buttonTop, bw, bh, FALSE);
   MoveWindow(item(IDC_BUTTON2), w - px(kMargin) - bw, buttonTop, bw, bh, FALSE);
   MoveWindow(item(IDC_BUTTON3), w - px(kMargin) - 2 * bw - px(kButtonGap), buttonTop, bw, bh, FALSE);
-  InvalidateRect(wnd_, nullptr, TRUE);
+  RedrawWindow(wnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// Dialog units follow the dialog font, whose size differs between systems; the window's size
+// does not. Each page's controls are scaled so the declared page fills the page area exactly.
+void WizardView::fitPage(HWND page, int width, int height) {
+  if (GetPropW(page, L"QhFitted")) return;  // positions are scaled once, from the template's
+  SetPropW(page, L"QhFitted", reinterpret_cast<HANDLE>(1));
+  RECT declared{0, 0, kPageWidthDlu, kPageHeightDlu};
+  MapDialogRect(page, &declared);
+  if (declared.right <= 0 || declared.bottom <= 0) return;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    const int left = MulDiv(r.left, width, declared.right), top = MulDiv(r.top, height, declared.bottom);
+    const int right = MulDiv(r.right, width, declared.right), bottom = MulDiv(r.bottom, height, declared.bottom);
+    MoveWindow(child, left, top, right - left, bottom - top, FALSE);
+  }
 }
 
 // ---- the message loop and the end ---------------------------------------------------------
@@ -430,7 +454,7 @@ void WizardView::dispatch(int id, int code, HWND control) {
 // The title-bar close button (and Alt+F4, Escape): the Cancel question on pages 0 to 6, the
 // end at once where Cancel ends at once, nothing while a run works, the end on the finish pages.
 void WizardView::closeRequested() {
-  if (model_.ended) return;
+  if (model_.ended || model_.busy) return;
   try {
     switch (model_.pageIndex) {
       case page::Finished:

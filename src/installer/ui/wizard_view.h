@@ -44,6 +44,7 @@ class WizardView {
   void initFrame(HWND window);
   void makeFonts();
   void layout();
+  void fitPage(HWND page, int width, int height);
   INT_PTR frameMessage(UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
   bool command(int id, int code, HWND control);

@@ -1,0 +1,426 @@
+// setup.exe end to end: a deployment folder made here (setup.ini from the installer's writer,
+// setup.qhs from the ZIP writer), the real program started on the test display and walked
+// through its pages with the UI driver, then what landed on disk, in the registry and as links.
+// Every page is photographed into the build folder for a person to look at.
+//
+// Each test uses its own program name, installation folder and registry keys, and removes what
+// its installation left, so the Wine prefix stays usable for the next.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "archive/zip_writer.h"
+#include "installer/setup_config.h"
+#include "installer/ui/resource.h"
+#include "installer/uninstall_registration.h"
+#include "installer/wizard_texts.h"
+#include "platform/win32/win32_os.h"
+#include "screenshot.h"
+#include "shared/text_file.h"
+#include "support/test_paths.h"
+#include "uidriver.h"
+
+namespace qh::installer {
+namespace {
+
+namespace fs = std::filesystem;
+using uidriver::Driver;
+using uidriver::waitFor;
+
+constexpr int kStepTimeout = 15000;
+constexpr int kRunTimeout = 120000;
+
+std::wstring w(const text& t) { return toWide(t); }
+
+fs::path setupExe() {
+  const char* path = std::getenv("QH_SETUP_EXE");
+  if (!path || !*path) return {};
+  std::string s = path;
+  if (s[0] == '/') s = "Z:" + s;  // a Linux path from ctest; Wine shows the Linux root as Z:
+  return fs::path(s);
+}
+
+text randomId() {
+  std::mt19937 random(std::random_device{}());
+  return toText(100000 + random() % 900000);
+}
+
+std::optional<text> regString(HKEY root, const text& key, const text& name) {
+  wchar_t buffer[1024];
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(root, w(key).c_str(), name.empty() ? nullptr : w(name).c_str(), RRF_RT_REG_SZ, nullptr, buffer,
+                   &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return fromWide(buffer);
+}
+
+text shellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return fromWide(path);
+}
+
+// A deployment folder as the builder leaves it, and the installer started from it.
+class SetupRun {
+ public:
+  SetupRun(const std::string& name) : scratch_(name), deploy_(scratch_.path() / "deploy") {}
+
+  ~SetupRun() {
+    if (process_.hProcess) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+  }
+
+  // Writes setup.ini, setup.qhs from `payload` (name, content), setup.exe, and the icon and
+  // licence when given.
+  void deploy(const SetupIniProject& project, const std::vector<std::pair<text, std::string>>& payload,
+              bool icon, const std::vector<text>& agreement) {
+    fs::create_directories(deploy_);
+    ASSERT_TRUE(writeSetupIni(os_, fromWide(deploy_.wstring()) + u"\\setup.ini", project));
+    std::vector<zip::WriteEntry> entries;
+    for (const auto& [name, content] : payload) {
+      const fs::path source = scratch_.path() / "payload" / fs::path(w(name));
+      qh::test::writeBytes(source, content);
+      entries.push_back({source, name});
+    }
+    const zip::WriteResult written = zip::writeArchive(deploy_ / "setup.qhs", entries);
+    ASSERT_TRUE(written.ok) << toUtf8(written.error);
+    ASSERT_FALSE(setupExe().empty()) << "QH_SETUP_EXE names no setup.exe";
+    fs::copy_file(setupExe(), deploy_ / "setup.exe", fs::copy_options::overwrite_existing);
+    if (icon)
+      fs::copy_file(qh::test::sourceDir() / "src" / "installer" / "ui" / "setup.ico", deploy_ / "setup.ico",
+                    fs::copy_options::overwrite_existing);
+    if (!agreement.empty())
+      ASSERT_TRUE(writeTextFile(os_, fromWide((deploy_ / "agreement.txt").wstring()), agreement));
+  }
+
+  // Starts setup.exe with `arguments` and waits for its window.
+  void start(const std::wstring& arguments = L"") {
+    std::wstring command = L"\"" + (deploy_ / "setup.exe").wstring() + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               deploy_.wstring().c_str(), &startup, &process_));
+    driver_ = Driver(process_.dwProcessId, kStepTimeout);
+    ASSERT_TRUE(driver_.attach()) << driver_.error();
+  }
+
+  // The exit code once the program has ended, or nothing while it runs on.
+  std::optional<DWORD> exitCode(int timeoutMs) {
+    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  bool onPage(int index, int timeoutMs = kStepTimeout) {
+    return waitFor([&] { return driver_.page() == index; }, timeoutMs);
+  }
+
+  text textOf(int id) { return fromWide(driver_.text(id).value_or(L"<no control>")); }
+  bool enabled(int id) { return driver_.enabled(id).value_or(false); }
+  bool visible(int id) { return driver_.visible(id).value_or(false); }
+  bool checked(int id) { return driver_.checked(id).value_or(false); }
+
+  // The open message box's text once it appears; empty when none came.
+  text messageBox() {
+    HWND box = nullptr;
+    if (!driver_.waitForDialog(box, kStepTimeout)) return text();
+    box_ = box;
+    return fromWide(Driver::messageText(box));
+  }
+  void answer(int button) {
+    ASSERT_TRUE(box_);
+    ASSERT_TRUE(driver_.answer(box_, button)) << driver_.error();
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box_) || !IsWindowVisible(box_); }, kStepTimeout));
+    box_ = nullptr;
+  }
+
+  void photo(const std::string& folder, const std::string& name) {
+    if (!uidriver::screenshot(folder, name)) std::printf("(no screenshot %s: no display or no import)\n", name.c_str());
+  }
+
+  Driver& driver() { return driver_; }
+  const fs::path& deployFolder() const { return deploy_; }
+
+ private:
+  qh::test::ScratchDir scratch_;
+  fs::path deploy_;
+  Win32Os os_;
+  PROCESS_INFORMATION process_{};
+  Driver driver_;
+  HWND box_ = nullptr;
+};
+
+#define CLICK(run, id) ASSERT_TRUE((run).driver().click(id)) << (run).driver().error()
+#define TICK(run, id, on) ASSERT_TRUE((run).driver().tick(id, on)) << (run).driver().error()
+#define TYPE(run, id, value) ASSERT_TRUE((run).driver().type(id, value)) << (run).driver().error()
+
+// Removes what an installation leaves outside the scratch folder.
+struct InstallTraces {
+  text folder;  // the test's own top folder on drive C
+  text progName, version, registryKey, extension, menuFolder;
+  ~InstallTraces() {
+    std::error_code ec;
+    fs::remove_all(fs::path(w(folder)), ec);
+    RegDeleteTreeW(HKEY_CURRENT_USER, w(registryKey).c_str());
+    if (!extension.empty()) {
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, w(u"." + extension).c_str());
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, w(extension + u"file").c_str());
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(text(kUninstallKey) + progName + u" v" + version).c_str());
+    fs::remove(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + progName + u".lnk")), ec);
+    fs::remove_all(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menuFolder)), ec);
+  }
+};
+
+TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
+  const text id = randomId();
+  const text prog = u"QhE2eEditor" + id;
+  const text root = u"C:\\QhE2eFull" + id;
+  const text folder = root + u"\\Acme Editor";
+  const text menu = u"QhE2e Menu " + id;
+  const text ext = u"qe" + id;
+  InstallTraces traces{root, prog, u"1.0", u"Software\\QhE2e" + id, ext, menu};
+
+  SetupIniProject project;
+  project.company = u"Acme";
+  project.progName = prog;
+  project.version = u"1.0";
+  project.feedback = u"feedback@example.com";
+  project.groups = {u"Minimal", u"Manuals", u"Samples"};
+  project.files = {u"Minimal: C:\\build\\editor.exe (desktop)", u"Manuals: C:\\build\\manual.txt,docs (copy)",
+                   u"Samples: C:\\build\\sample.dat (copy)"};
+  project.registry = {u"HKEY_CURRENT_USER\\Software\\QhE2e" + id + u"\\Colour= blue (string)"};
+  project.associations = {u"." + ext + u" > editor.exe"};
+
+  SetupRun run("setup-e2e-full");
+  ASSERT_NO_FATAL_FAILURE(run.deploy(project,
+                                     {{u"editor.exe", "editor " + toUtf8(id)}, {u"manual.txt", "manual"},
+                                      {u"sample.dat", "sample"}},
+                                     true, {u"LICENCE OF ACME " + id, u"", u"Use it kindly."}));
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  const std::string shots = "setup_e2e/install";
+
+  // Welcome: the heading band, the welcome line and the icon beside the program.
+  ASSERT_TRUE(run.onPage(page::Welcome));
+  EXPECT_TRUE(waitFor([&] { return run.textOf(IDC_HEADING) == prog + u" v1.0 Setup"; }, kStepTimeout));
+  EXPECT_EQ(run.textOf(IDC_WELCOME_LINE), u"Welcome to the " + prog + u" setup program.");
+  EXPECT_EQ(run.textOf(IDC_WELCOME_BODY), texts::kWelcomeBody);
+  EXPECT_TRUE(run.visible(IDC_IMAGE1));
+  EXPECT_NE(SendMessageW(run.driver().control(IDC_IMAGE1), STM_GETICON, 0, 0), 0);
+  EXPECT_EQ(fromWide(Driver::windowCaption(run.driver().wizard())), texts::kWindowCaption);
+  EXPECT_FALSE(run.enabled(IDC_BUTTON3));
+  EXPECT_TRUE(run.enabled(IDC_BUTTON2));
+  run.photo(shots, "00-welcome");
+  CLICK(run, IDC_BUTTON2);
+
+  // License: the agreement beside the program; Next follows the agreement box.
+  ASSERT_TRUE(run.onPage(page::License));
+  EXPECT_EQ(run.textOf(IDC_MEMO1), u"LICENCE OF ACME " + id + u"\r\n\r\nUse it kindly.");
+  EXPECT_FALSE(run.enabled(IDC_BUTTON2));
+  EXPECT_FALSE(run.driver().click(IDC_BUTTON2));  // a disabled button cannot be pressed
+  TICK(run, IDC_CHECKBOX1, true);
+  EXPECT_TRUE(run.enabled(IDC_BUTTON2));
+  TICK(run, IDC_CHECKBOX1, false);
+  EXPECT_FALSE(run.enabled(IDC_BUTTON2));
+  TICK(run, IDC_CHECKBOX1, true);
+  run.photo(shots, "01-license");
+  CLICK(run, IDC_BUTTON2);
+
+  // Location: a new folder; the question is asked, No stays, Yes goes on.
+  ASSERT_TRUE(run.onPage(page::Location));
+  EXPECT_EQ(run.textOf(IDC_DIRECTORYEDIT1).substr(3), u"Program files\\Acme\\" + prog);
+  TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
+  run.photo(shots, "02-location");
+  CLICK(run, IDC_BUTTON2);
+  EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
+  run.photo(shots, "02-location-question");
+  ASSERT_NO_FATAL_FAILURE(run.answer(IDNO));
+  EXPECT_EQ(run.driver().page(), page::Location);
+  CLICK(run, IDC_BUTTON2);
+  EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
+  ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
+
+  // Type: Full is preselected; Minimal clears and locks; Custom unlocks; one group is chosen.
+  ASSERT_TRUE(run.onPage(page::Type));
+  const int manuals = IDC_GROUP_FIRST, samples = IDC_GROUP_FIRST + 1;
+  EXPECT_TRUE(run.checked(IDC_RADIOBUTTON3));
+  EXPECT_EQ(run.textOf(manuals), u"Manuals");
+  EXPECT_EQ(run.textOf(samples), u"Samples");
+  EXPECT_TRUE(run.visible(samples));
+  EXPECT_FALSE(run.visible(IDC_GROUP_FIRST + 2));
+  EXPECT_TRUE(run.checked(IDC_CHECKBOX8) && !run.enabled(IDC_CHECKBOX8));
+  EXPECT_TRUE(run.checked(manuals) && !run.enabled(manuals));
+  CLICK(run, IDC_RADIOBUTTON2);
+  EXPECT_FALSE(run.checked(manuals) || run.checked(samples) || run.enabled(manuals));
+  CLICK(run, IDC_RADIOBUTTON1);
+  EXPECT_TRUE(run.enabled(manuals) && !run.checked(manuals));
+  TICK(run, manuals, true);
+  run.photo(shots, "03-type");
+  CLICK(run, IDC_BUTTON2);
+
+  // Folder: the Start menu folder is the program name until typed over.
+  ASSERT_TRUE(run.onPage(page::Folder));
+  EXPECT_EQ(run.textOf(IDC_EDIT1), prog);
+  EXPECT_TRUE(run.checked(IDC_CHECKBOX9));
+  TYPE(run, IDC_EDIT1, w(menu));
+  run.photo(shots, "04-folder");
+  CLICK(run, IDC_BUTTON2);
+
+  // Associations: one box, Select None and Select All; Back and Next pass through the page.
+  ASSERT_TRUE(run.onPage(page::Associations));
+  EXPECT_EQ(run.textOf(IDC_ASSOCIATION_PROMPT), u"Select files you would like to associate with " + prog);
+  EXPECT_EQ(run.textOf(IDC_ACHECK_FIRST), u"." + ext);
+  EXPECT_FALSE(run.visible(IDC_ACHECK_FIRST + 1));
+  CLICK(run, IDC_BUTTON4);
+  EXPECT_FALSE(run.checked(IDC_ACHECK_FIRST));
+  CLICK(run, IDC_BUTTON5);
+  EXPECT_TRUE(run.checked(IDC_ACHECK_FIRST));
+  run.photo(shots, "05-associations");
+  CLICK(run, IDC_BUTTON3);
+  ASSERT_TRUE(run.onPage(page::Folder));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Associations));
+  CLICK(run, IDC_BUTTON2);
+
+  // Summary.
+  ASSERT_TRUE(run.onPage(page::Summary));
+  EXPECT_EQ(run.textOf(IDC_SUMMARY_FOLDER), folder);
+  EXPECT_EQ(run.textOf(IDC_SUMMARY_TYPE), u"Custom Installation");
+  EXPECT_EQ(run.textOf(IDC_SUMMARY_STARTMENU), menu);
+  EXPECT_EQ(run.textOf(IDC_SUMMARY_DESKTOP), u"Yes");
+  run.photo(shots, "06-summary");
+  CLICK(run, IDC_BUTTON2);
+
+  // Install, then Finished with nothing to warn about.
+  run.photo(shots, "07-install");
+  ASSERT_TRUE(run.onPage(page::Finished, kRunTimeout));
+  EXPECT_EQ(run.driver().progress(IDC_PROGRESSBAR2), 100);
+  EXPECT_EQ(run.textOf(IDC_LABEL24), u"");
+  EXPECT_EQ(run.textOf(IDC_BUTTON2), u"Finish");
+  EXPECT_FALSE(run.enabled(IDC_BUTTON1));
+  EXPECT_FALSE(run.enabled(IDC_BUTTON3));
+  EXPECT_TRUE(run.visible(IDC_CHECKBOX6));
+  EXPECT_FALSE(run.checked(IDC_CHECKBOX6));
+  run.photo(shots, "08-finished");
+  CLICK(run, IDC_BUTTON2);
+  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+
+  // What landed: the chosen groups only, the registry value, the association, the links and
+  // the uninstall entry.
+  auto content = [](const text& path) {
+    std::error_code ec;
+    return fs::exists(fs::path(w(path)), ec) ? qh::test::readBytes(fs::path(w(path))) : std::string("<missing>");
+  };
+  EXPECT_EQ(content(folder + u"\\editor.exe"), "editor " + toUtf8(id));
+  EXPECT_EQ(content(folder + u"\\docs\\manual.txt"), "manual");
+  EXPECT_EQ(content(folder + u"\\sample.dat"), "<missing>");
+  EXPECT_NE(content(folder + u"\\setup.ini"), "<missing>");
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"), text(u"blue"));
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""),
+            u"\"" + folder + u"\\editor.exe\" %1");
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"), prog);
+  std::error_code ec;
+  EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
+  EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu + u"\\" + prog + u".lnk")), ec));
+
+  // The same program started for removal shows the removal pages; Cancel there ends at once.
+  SetupRun removal("setup-e2e-removal");
+  fs::create_directories(removal.deployFolder());
+  fs::copy_file(setupExe(), removal.deployFolder() / "setup.exe");
+  ASSERT_NO_FATAL_FAILURE(removal.start(L"/uninstall: 0," + w(folder)));
+  ASSERT_TRUE(removal.onPage(page::UnWelcome));
+  EXPECT_TRUE(waitFor([&] { return removal.textOf(IDC_HEADING) == prog + u" v1.0 Uninstall"; }, kStepTimeout));
+  EXPECT_FALSE(removal.enabled(IDC_BUTTON3));
+  removal.photo(shots, "09-unwelcome");
+  CLICK(removal, IDC_BUTTON2);
+  ASSERT_TRUE(removal.onPage(page::UnFeedback));
+  TYPE(removal, IDC_MEMO2, L"Worked well.");
+  removal.photo(shots, "10-unfeedback");
+  CLICK(removal, IDC_BUTTON1);
+  EXPECT_EQ(removal.exitCode(kStepTimeout), DWORD(0));
+  EXPECT_TRUE(fs::exists(fs::path(w(folder + u"\\editor.exe")), ec));
+}
+
+TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
+  const text id = randomId();
+  const text prog = u"QhE2eTool" + id;
+  const text root = u"C:\\QhE2eLean" + id;
+  const text folder = root + u"\\Tool";
+  InstallTraces traces{root, prog, u"2.0", u"Software\\QhE2eLean" + id, text(), prog};
+  std::error_code ec;
+  fs::create_directories(fs::path(w(folder)), ec);  // an existing folder: no question
+
+  SetupIniProject project;
+  project.progName = prog;
+  project.version = u"2.0";
+  project.groups = {u"Minimal"};
+  project.files = {u"Minimal: C:\\build\\tool.bin (copy)"};
+
+  SetupRun run("setup-e2e-lean");
+  ASSERT_NO_FATAL_FAILURE(run.deploy(project, {{u"tool.bin", "tool"}}, false, {}));
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  const std::string shots = "setup_e2e/lean";
+
+  // No icon beside the program: no picture. No agreement.txt: the built-in licence.
+  ASSERT_TRUE(run.onPage(page::Welcome));
+  EXPECT_TRUE(waitFor([&] { return run.textOf(IDC_HEADING) == prog + u" v2.0 Setup"; }, kStepTimeout));
+  EXPECT_EQ(SendMessageW(run.driver().control(IDC_IMAGE1), STM_GETICON, 0, 0), 0);
+  run.photo(shots, "00-welcome");
+
+  // The close button asks the Cancel question on the wizard's pages; No keeps the window.
+  PostMessageW(run.driver().wizard(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.messageBox(), u"Are you sure you wish to cancel this setup?");
+  ASSERT_NO_FATAL_FAILURE(run.answer(IDNO));
+  EXPECT_FALSE(run.exitCode(0).has_value());
+
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::License));
+  EXPECT_EQ(run.textOf(IDC_MEMO1).substr(0, 26), u"END-USER LICENCE AGREEMENT");
+  TICK(run, IDC_CHECKBOX1, true);
+  CLICK(run, IDC_BUTTON2);
+
+  // Location -> Folder -> Location -> Folder: Type is skipped both ways.
+  ASSERT_TRUE(run.onPage(page::Location));
+  TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Folder));
+  CLICK(run, IDC_BUTTON3);
+  ASSERT_TRUE(run.onPage(page::Location));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Folder));
+  TICK(run, IDC_CHECKBOX9, false);
+
+  // Folder -> Summary -> Folder -> Summary: Associations is skipped both ways.
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Summary));
+  CLICK(run, IDC_BUTTON3);
+  ASSERT_TRUE(run.onPage(page::Folder));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Summary));
+  EXPECT_EQ(run.textOf(IDC_SUMMARY_TYPE), u"Full Installation");
+  EXPECT_EQ(run.textOf(IDC_SUMMARY_DESKTOP), u"No");
+  run.photo(shots, "06-summary");
+  CLICK(run, IDC_BUTTON2);
+
+  // Nothing to run at the end: "Run Application" stays hidden; the close button ends.
+  ASSERT_TRUE(run.onPage(page::Finished, kRunTimeout));
+  EXPECT_EQ(run.textOf(IDC_LABEL24), u"");
+  EXPECT_FALSE(run.visible(IDC_CHECKBOX6));
+  run.photo(shots, "08-finished");
+  PostMessageW(run.driver().wizard(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+  EXPECT_EQ(qh::test::readBytes(fs::path(w(folder + u"\\tool.bin"))), "tool");
+}
+
+}  // namespace
+}  // namespace qh::installer

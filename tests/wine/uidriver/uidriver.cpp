@@ -1,0 +1,211 @@
+#include "uidriver.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+namespace qh::uidriver {
+namespace {
+
+// How long a send may take before the driver stops waiting for its answer; the target goes on.
+constexpr UINT kSendTimeoutMs = 1500;
+
+struct Search {
+  DWORD pid;
+  HWND exclude;
+  HWND found;
+};
+
+struct ControlSearch {
+  int id;
+  HWND found;
+};
+
+std::wstring className(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+bool sendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) {
+  DWORD_PTR r = 0;
+  const LRESULT ok = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &r);
+  if (result) *result = r;
+  return ok != 0;
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (condition()) return true;
+    if (static_cast<int>(GetTickCount() - start) > timeoutMs) return false;
+    Sleep(50);
+  }
+}
+
+bool Driver::fail(std::string message) {
+  error_ = std::move(message);
+  return false;
+}
+
+bool Driver::attach() {
+  auto find = [this] {
+    Search s{pid_, nullptr, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(window, &pid);
+          if (s->pid && pid != s->pid) return TRUE;
+          if (!IsWindowVisible(window) || windowCaption(window) != kWizardCaption) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    wizard_ = s.found;
+    return wizard_ != nullptr;
+  };
+  if (waitFor(find, timeoutMs_)) return true;
+  return fail("the installer window did not appear");
+}
+
+HWND Driver::control(int id) const {
+  if (!wizard_) return nullptr;
+  ControlSearch s{id, nullptr};
+  EnumChildWindows(
+      wizard_,
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<ControlSearch*>(data);
+        if (GetDlgCtrlID(window) != s->id) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+int Driver::page() const {
+  for (int p = 0; p < 13; ++p)
+    if (HWND page = control(200 + p); page && IsWindowVisible(page)) return p;
+  return -1;
+}
+
+std::optional<std::wstring> Driver::text(int id) const {
+  HWND c = control(id);
+  if (!c) return std::nullopt;
+  DWORD_PTR length = 0;
+  if (!sendWithTimeout(c, WM_GETTEXTLENGTH, 0, 0, &length)) return std::nullopt;
+  std::vector<wchar_t> buffer(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!sendWithTimeout(c, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), &copied))
+    return std::nullopt;
+  return std::wstring(buffer.data(), copied);
+}
+
+std::optional<bool> Driver::enabled(int id) const {
+  HWND c = control(id);
+  if (!c) return std::nullopt;
+  return IsWindowEnabled(c) != FALSE;
+}
+
+std::optional<bool> Driver::visible(int id) const {
+  HWND c = control(id);
+  if (!c) return std::nullopt;
+  return IsWindowVisible(c) != FALSE;  // a control on a hidden page is not visible
+}
+
+std::optional<bool> Driver::checked(int id) const {
+  HWND c = control(id);
+  DWORD_PTR state = 0;
+  if (!c || !sendWithTimeout(c, BM_GETCHECK, 0, 0, &state)) return std::nullopt;
+  return state == BST_CHECKED;
+}
+
+std::optional<int> Driver::progress(int id) const {
+  HWND c = control(id);
+  DWORD_PTR position = 0;
+  if (!c || !sendWithTimeout(c, PBM_GETPOS, 0, 0, &position)) return std::nullopt;
+  return static_cast<int>(position);
+}
+
+HWND Driver::usable(int id) {
+  HWND c = control(id);
+  if (!c) return fail("no control " + std::to_string(id)), nullptr;
+  if (!IsWindowVisible(c)) return fail("control " + std::to_string(id) + " is hidden"), nullptr;
+  if (!IsWindowEnabled(c)) return fail("control " + std::to_string(id) + " is disabled"), nullptr;
+  return c;
+}
+
+bool Driver::click(int id) {
+  HWND c = usable(id);
+  if (!c) return false;
+  // No answer within the time-out means the handler is still at work (a box, a run).
+  sendWithTimeout(c, BM_CLICK, 0, 0);
+  return true;
+}
+
+bool Driver::tick(int id, bool on) {
+  const std::optional<bool> now = checked(id);
+  if (!now) return fail("no check box " + std::to_string(id));
+  if (*now == on) return true;
+  return click(id);
+}
+
+bool Driver::type(int id, const std::wstring& value) {
+  HWND c = usable(id);
+  if (!c) return false;
+  // The edit raises its change notification, so the wizard learns the new text as from typing.
+  if (!sendWithTimeout(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str())))
+    return fail("the installer did not take the text");
+  return true;
+}
+
+HWND Driver::findDialog() const {
+  DWORD pid = pid_;
+  if (!pid && wizard_) GetWindowThreadProcessId(wizard_, &pid);
+  Search s{pid, wizard_, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        if (window == s->exclude || (s->pid && pid != s->pid)) return TRUE;
+        if (!IsWindowVisible(window) || className(window) != L"#32770") return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+bool Driver::waitForDialog(HWND& dialog, int timeoutMs) const {
+  return waitFor([&] { return (dialog = findDialog()) != nullptr; }, timeoutMs);
+}
+
+std::wstring Driver::windowCaption(HWND window) {
+  wchar_t caption[256] = {};
+  GetWindowTextW(window, caption, 256);
+  return caption;
+}
+
+std::wstring Driver::messageText(HWND box) {
+  // The message of a standard message box is the static control with ID 0xFFFF.
+  if (HWND message = GetDlgItem(box, 0xFFFF)) {
+    std::vector<wchar_t> buffer(4096, L'\0');
+    DWORD_PTR n = 0;
+    if (sendWithTimeout(message, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), &n))
+      return std::wstring(buffer.data(), n);
+  }
+  return std::wstring();
+}
+
+bool Driver::answer(HWND dialog, int buttonId) {
+  HWND button = GetDlgItem(dialog, buttonId);
+  if (!button) return fail("the dialog has no button " + std::to_string(buttonId));
+  sendWithTimeout(button, BM_CLICK, 0, 0);
+  return true;
+}
+
+}  // namespace qh::uidriver
