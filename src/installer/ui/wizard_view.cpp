@@ -375,80 +375,86 @@ bool WizardView::command(int id, int code, HWND control) {
   if (refreshing_ || model_.ended) return false;
   // A handler must never let a failure cross into the system's window procedure; it is shown
   // as the system's error box and the window goes on.
+  // Only events the model hears of refresh the window: an edit's early notice (EN_UPDATE)
+  // must not put the model's old text back before the change itself arrives.
+  bool handled = false;
   try {
-    dispatch(id, code, control);
+    handled = dispatch(id, code, control);
   } catch (const std::exception& e) {
+    handled = true;
     ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
   }
-  refresh();
-  return true;
+  if (handled) refresh();
+  return handled;
 }
 
-void WizardView::dispatch(int id, int code, HWND control) {
+bool WizardView::dispatch(int id, int code, HWND control) {
   InstallerWizard& m = model_;
   const bool clicked = code == BN_CLICKED;
   const bool focused = code == BN_SETFOCUS;
+  const bool changed = code == EN_CHANGE;
   auto ticked = [control] { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; };
 
   if (id >= IDC_GROUP_FIRST && id < IDC_GROUP_FIRST + kOptionalGroups) {
     if (clicked) m.groupBoxes[id - IDC_GROUP_FIRST].checked = ticked();
-    return;
+    return clicked;
   }
   if (id >= IDC_ACHECK_FIRST && id < IDC_ACHECK_FIRST + kAssociationBoxes) {
     if (clicked) m.aCheck[id - IDC_ACHECK_FIRST].checked = ticked();
-    return;
+    return clicked;
   }
   switch (id) {
     case IDC_BUTTON1:
       if (clicked) m.Button1Click();
-      break;
+      return clicked;
     case IDC_BUTTON2:
       if (clicked) m.Button2Click();
-      break;
+      return clicked;
     case IDC_BUTTON3:
       if (clicked) m.Button3Click();
-      break;
+      return clicked;
     case IDCANCEL:  // the Escape key: as the close button
       closeRequested();
-      break;
+      return true;
     case IDC_CHECKBOX1:
       if (clicked) m.CheckBox1.checked = ticked();
       if (clicked || focused) m.CheckBox1Click();
-      break;
+      return clicked || focused;
     case IDC_RADIOBUTTON1:
       if (clicked) m.RadioButton1Click();
-      break;
+      return clicked;
     case IDC_RADIOBUTTON2:
       if (clicked || focused) m.RadioButton2Click();
-      break;
+      return clicked || focused;
     case IDC_RADIOBUTTON3:
       if (clicked || focused) m.RadioButton3Click();
-      break;
+      return clicked || focused;
     case IDC_DIRECTORYEDIT1:
-      if (code == EN_CHANGE) m.DirectoryEdit1 = windowText(control);
-      break;
+      if (changed) m.DirectoryEdit1 = windowText(control);
+      return changed;
     case IDC_DIRECTORYEDIT1_BUTTON:
       if (clicked) m.DirectoryEdit1ButtonClick();
-      break;
+      return clicked;
     case IDC_EDIT1:
-      if (code == EN_CHANGE) m.Edit1 = windowText(control);
-      break;
+      if (changed) m.Edit1 = windowText(control);
+      return changed;
     case IDC_CHECKBOX9:
       if (clicked) m.CheckBox9.checked = ticked();
-      break;
+      return clicked;
     case IDC_BUTTON4:
       if (clicked) m.Button4Click();
-      break;
+      return clicked;
     case IDC_BUTTON5:
       if (clicked) m.Button5Click();
-      break;
+      return clicked;
     case IDC_CHECKBOX6:
       if (clicked) m.CheckBox6.checked = ticked();
-      break;
+      return clicked;
     case IDC_MEMO2:
-      if (code == EN_CHANGE) m.Memo2 = windowText(control);
-      break;
+      if (changed) m.Memo2 = windowText(control);
+      return changed;
   }
+  return false;
 }
 
 // The title-bar close button (and Alt+F4, Escape): the Cancel question on pages 0 to 6, the

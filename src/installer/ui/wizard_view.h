@@ -48,7 +48,8 @@ class WizardView {
   INT_PTR frameMessage(UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
   bool command(int id, int code, HWND control);
-  void dispatch(int id, int code, HWND control);
+  // True when the event went to the model.
+  bool dispatch(int id, int code, HWND control);
   void startUp();
   void closeRequested();
   void paintNow();

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "archive/zip_writer.h"
+#include "installer/installer_wizard.h"
 #include "installer/setup_config.h"
 #include "installer/ui/resource.h"
 #include "installer/uninstall_registration.h"
@@ -97,8 +98,9 @@ class SetupRun {
     if (icon)
       fs::copy_file(qh::test::sourceDir() / "src" / "installer" / "ui" / "setup.ico", deploy_ / "setup.ico",
                     fs::copy_options::overwrite_existing);
-    if (!agreement.empty())
+    if (!agreement.empty()) {
       ASSERT_TRUE(writeTextFile(os_, fromWide((deploy_ / "agreement.txt").wstring()), agreement));
+    }
   }
 
   // Starts setup.exe with `arguments` and waits for its window.

@@ -156,8 +156,11 @@ bool Driver::tick(int id, bool on) {
 bool Driver::type(int id, const std::wstring& value) {
   HWND c = usable(id);
   if (!c) return false;
-  // The edit raises its change notification, so the wizard learns the new text as from typing.
-  if (!sendWithTimeout(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str())))
+  if (GetWindowLongPtrW(c, GWL_STYLE) & ES_READONLY) return fail("control " + std::to_string(id) + " is read-only");
+  // As typing does: select everything and replace it, so the edit tells its window of the
+  // change (setting the text outright would not, in a multi-line edit).
+  if (!sendWithTimeout(c, EM_SETSEL, 0, -1) ||
+      !sendWithTimeout(c, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(value.c_str())))
     return fail("the installer did not take the text");
   return true;
 }

@@ -1,0 +1,166 @@
+// The pieces of the installer window that need no running wizard: what setup.exe carries in its
+// resources, the gradient strip's drawing, the message box flags, and the DLL search restriction.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "installer/ui/dll_search.h"
+#include "installer/ui/gradient.h"
+#include "installer/ui/resource.h"
+#include "installer/ui/win32_ui.h"
+#include "support/test_paths.h"
+
+namespace qh::installer::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path setupExe() {
+  const char* path = std::getenv("QH_SETUP_EXE");
+  std::string s = path ? path : "";
+  if (!s.empty() && s[0] == '/') s = "Z:" + s;
+  return fs::path(s);
+}
+
+struct Module {
+  explicit Module(const fs::path& file)
+      : handle(LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  ~Module() {
+    if (handle) FreeLibrary(handle);
+  }
+  std::string resource(LPCWSTR name, LPCWSTR type) const {
+    HRSRC found = FindResourceW(handle, name, type);
+    if (!found) return std::string();
+    const char* data = static_cast<const char*>(LockResource(LoadResource(handle, found)));
+    return data ? std::string(data, SizeofResource(handle, found)) : std::string();
+  }
+  HMODULE handle;
+};
+
+TEST(SetupResources, ManifestVersionIconAndEveryPageTemplate) {
+  ASSERT_FALSE(setupExe().empty()) << "QH_SETUP_EXE names no setup.exe";
+  Module setup(setupExe());
+  ASSERT_TRUE(setup.handle);
+
+  const std::string manifest = setup.resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+  for (const char* needed : {"requireAdministrator", "Microsoft.Windows.Common-Controls", "6.0.0.0", ">true</dpiAware>"})
+    EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
+
+  // The version block holds its strings in UTF-16.
+  const std::string version = setup.resource(MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+  const std::wstring versionText(reinterpret_cast<const wchar_t*>(version.data()), version.size() / sizeof(wchar_t));
+  EXPECT_NE(versionText.find(L"Installation Wizard"), std::wstring::npos);
+  EXPECT_NE(versionText.find(L"setup.exe"), std::wstring::npos);
+
+  EXPECT_FALSE(setup.resource(MAKEINTRESOURCEW(IDI_SETUP), RT_GROUP_ICON).empty());
+  EXPECT_FALSE(setup.resource(MAKEINTRESOURCEW(IDD_WIZARD), RT_DIALOG).empty());
+  for (int p = 0; p < QH_PAGE_COUNT; ++p)
+    EXPECT_FALSE(setup.resource(MAKEINTRESOURCEW(IDD_PAGE_FIRST + p), RT_DIALOG).empty()) << "page " << p;
+}
+
+TEST(Gradient, BandsRunEvenlyFromTheBeginToTheEndColour) {
+  GradientStyle style;
+  style.beginColour = RGB(0, 0, 200);
+  style.endColour = RGB(200, 100, 0);
+  style.bands = 5;
+  EXPECT_EQ(gradientBandColour(style, 0), RGB(0, 0, 200));
+  EXPECT_EQ(gradientBandColour(style, 2), RGB(100, 50, 100));
+  EXPECT_EQ(gradientBandColour(style, 4), RGB(200, 100, 0));
+  style.bands = 1;
+  EXPECT_EQ(gradientBandColour(style, 0), RGB(0, 0, 200));
+
+  // Every pixel belongs to exactly one band, whether bands outnumber pixels or not.
+  for (const auto& [length, bands] : {std::pair{506, 128}, std::pair{3, 128}, std::pair{1000, 7}, std::pair{0, 4}}) {
+    int covered = 0;
+    for (int i = 0; i < bands; ++i) {
+      int first = 0, last = 0;
+      gradientBandSpan(length, bands, i, first, last);
+      EXPECT_EQ(first, covered) << length << "/" << bands;
+      covered = last;
+    }
+    EXPECT_EQ(covered, length);
+  }
+}
+
+// Paints a strip into a bitmap and reads the pixels back.
+class GradientPaint : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(registerGradientClass(GetModuleHandleW(nullptr)));
+    window_ = CreateWindowExW(0, kGradientClass, L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window_);
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+  }
+  COLORREF pixelAfterPaint(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 20);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(window_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    const COLORREF colour = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return colour;
+  }
+  HWND window_ = nullptr;
+};
+
+TEST_F(GradientPaint, FillsLeftToRightOrTopToBottom) {
+  GradientStyle style;
+  style.beginColour = RGB(255, 0, 0);
+  style.endColour = RGB(0, 0, 255);
+  style.bands = 2;
+  setGradientStyle(window_, style);
+  EXPECT_EQ(pixelAfterPaint(10, 10), RGB(255, 0, 0));
+  EXPECT_EQ(pixelAfterPaint(90, 10), RGB(0, 0, 255));
+
+  style.direction = GradientDirection::Vertical;
+  setGradientStyle(window_, style);
+  EXPECT_EQ(pixelAfterPaint(90, 2), RGB(255, 0, 0));
+  EXPECT_EQ(pixelAfterPaint(10, 18), RGB(0, 0, 255));
+}
+
+TEST(MessageBoxes, IconsButtonsAndAnswersMapToTheSystemsFlags) {
+  EXPECT_EQ(messageBoxFlags(MsgIcon::Error, MsgButtons::Ok), UINT(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(messageBoxFlags(MsgIcon::Confirmation, MsgButtons::YesNo), UINT(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_EQ(messageBoxFlags(MsgIcon::Warning, MsgButtons::OkCancel), UINT(MB_OKCANCEL | MB_ICONWARNING));
+  EXPECT_EQ(messageBoxFlags(MsgIcon::Information, MsgButtons::YesNoCancel), UINT(MB_YESNOCANCEL | MB_ICONINFORMATION));
+  EXPECT_EQ(messageBoxResult(IDYES), MsgResult::Yes);
+  EXPECT_EQ(messageBoxResult(IDNO), MsgResult::No);
+  EXPECT_EQ(messageBoxResult(IDOK), MsgResult::Ok);
+  EXPECT_EQ(messageBoxResult(IDCANCEL), MsgResult::Cancel);
+}
+
+// A DLL planted beside the program is not loaded once the search is restricted; the same DLL
+// named by its full path still is (that is how the program loads what it means to load).
+TEST(DllSearch, APlantedDllBesideTheProgramIsNotLoaded) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const fs::path planted = fs::path(self).parent_path() / "qhplanted.dll";
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::error_code ec;
+  fs::copy_file(fs::path(system) / "version.dll", planted, fs::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  ASSERT_TRUE(restrictDllSearch());
+  HMODULE byName = LoadLibraryW(L"qhplanted.dll");
+  EXPECT_EQ(byName, nullptr);
+  if (byName) FreeLibrary(byName);
+  HMODULE byPath = LoadLibraryExW(planted.wstring().c_str(), nullptr, 0);
+  EXPECT_NE(byPath, nullptr);
+  if (byPath) FreeLibrary(byPath);
+  fs::remove(planted, ec);
+}
+
+}  // namespace
+}  // namespace qh::installer::ui
