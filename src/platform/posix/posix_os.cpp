@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +18,11 @@
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace qh {
+namespace {
+// A key for a native path that compares the same however it was spelled.
+std::u16string pathKey(const fs::path& p) { return p.lexically_normal().generic_u16string(); }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Recording registry
@@ -138,14 +143,14 @@ bool PosixOs::fail(const text& message) {
   return false;
 }
 
-bool PosixOs::failErrno() { return fail(fromUtf8(strerror(errno))); }
+bool PosixOs::failCode(const std::error_code& ec) { return fail(fromUtf8(ec.message())); }
 
 bool PosixOs::writable(const text& path) {
   if (readOnlyPaths.empty()) return true;
-  const std::string target = nativePath(path).lexically_normal().string();
+  const std::u16string target = pathKey(nativePath(path));
   for (const text& ro : readOnlyPaths) {
-    const std::string base = nativePath(ro).lexically_normal().string();
-    if (target == base || target.starts_with(base + "/")) return fail(u"Access is denied.");
+    const std::u16string base = pathKey(nativePath(ro));
+    if (target == base || target.starts_with(base + u"/")) return fail(u"Access is denied.");
   }
   return true;
 }
@@ -158,14 +163,15 @@ namespace {
 bool isDriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // Finds an existing entry of `dir` equal to `name` without regard to ASCII case.
-std::string matchCase(const fs::path& dir, const std::string& name) {
+fs::path matchCase(const fs::path& dir, const text& name) {
   std::error_code ec;
-  if (fs::exists(dir / name, ec)) return name;
-  const text want = asciiLower(fromUtf8(name));
+  if (fs::exists(dir / fs::path(name), ec)) return fs::path(name);
+  const text want = asciiLower(name);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (asciiLower(fromUtf8(it->path().filename().string())) == want) return it->path().filename().string();
-  return name;
+    if (asciiLower(it->path().filename().u16string()) == want) return it->path().filename();
+  return fs::path(name);
 }
+
 
 }  // namespace
 
@@ -173,14 +179,22 @@ fs::path PosixOs::nativePath(const text& path) {
   const bool drive = path.size() >= 2 && isDriveLetter(path[0]) && path[1] == u':';
   const bool unc = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
   if (!rooted_ && !drive && !unc) {
+    // Native mode: a POSIX path, its components matched without regard to case like the
+    // Windows paths the engines build (they lower-case folder names).
     text p = path;
     std::replace(p.begin(), p.end(), u'\\', u'/');
-    return fs::path(toUtf8(p));
+    fs::path given(p);
+    std::error_code ec;
+    if (fs::exists(given, ec)) return given;
+    fs::path out = given.is_absolute() ? given.root_path() : fs::path();
+    for (const auto& part : given.relative_path())
+      out /= matchCase(out.empty() ? fs::path(".") : out, part.u16string());
+    return out;
   }
   fs::path out = root_;
   text rest;
   if (drive) {
-    out /= std::string(1, char(asciiLower(path[0])));
+    out /= fs::path(text(1, asciiLower(path[0])));
     rest = path.substr(2);
   } else if (unc) {
     out /= "unc";
@@ -198,7 +212,7 @@ fs::path PosixOs::nativePath(const text& path) {
       if (part == u"..") {
         if (out != root_ && out.parent_path() != root_) out = out.parent_path();  // never above the drive
       } else {
-        out /= matchCase(out, toUtf8(part));
+        out /= matchCase(out, part);
       }
     }
     if (at == text::npos) break;
@@ -208,9 +222,16 @@ fs::path PosixOs::nativePath(const text& path) {
 }
 
 text PosixOs::exeFolder() {
+#ifdef _WIN32
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  fs::path exe(std::wstring(buf, n));
+  return exe.parent_path().u16string() + u"\\";
+#else
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return fromUtf8(exe.parent_path().string() + "/");
+  return exe.parent_path().u16string() + u"/";
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,13 +250,20 @@ bool PosixOs::dirExists(const text& path) {
 bool PosixOs::createDir(const text& path) {
   if (dirExists(path)) return true;
   if (!writable(path)) return false;
-  if (::mkdir(nativePath(path).c_str(), 0755) != 0) return failErrno();
+  std::error_code ec;
+  fs::path p = nativePath(path);
+  if (!fs::is_directory(p.parent_path(), ec)) return fail(u"The system cannot find the path specified.");
+  if (!fs::create_directory(p, ec) && ec) return failCode(ec);
   return true;
 }
 
 bool PosixOs::removeDir(const text& path) {
   if (!writable(path)) return false;
-  if (::rmdir(nativePath(path).c_str()) != 0) return failErrno();
+  std::error_code ec;
+  fs::path p = nativePath(path);
+  if (!fs::is_directory(p, ec)) return fail(u"The system cannot find the file specified.");
+  if (!fs::is_empty(p, ec)) return fail(u"The directory is not empty.");
+  if (!fs::remove(p, ec)) return failCode(ec);
   return true;
 }
 
@@ -245,8 +273,8 @@ bool PosixOs::deleteFile(const text& path) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return fail(u"The system cannot find the file specified.");
   if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
-  if (::unlink(p.c_str()) != 0) return failErrno();
-  extraAttributes_.erase(p.string());
+  if (!fs::remove(p, ec)) return failCode(ec);
+  extraAttributes_.erase(pathKey(p));
   return true;
 }
 
@@ -287,10 +315,10 @@ bool PosixOs::writeFile(const text& path, std::string_view bytes) {
   if (!writable(path)) return false;
   if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
   std::ofstream f(nativePath(path), std::ios::binary | std::ios::trunc);
-  if (!f) return failErrno();
+  if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
   f.write(bytes.data(), std::streamsize(bytes.size()));
   f.close();
-  if (!f) return failErrno();
+  if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
   return true;
 }
 
@@ -307,7 +335,7 @@ std::optional<uint32_t> PosixOs::getAttributes(const text& path) {
   auto st = fs::status(p, ec);
   if (ec || !fs::exists(st)) return std::nullopt;
   uint32_t a = fs::is_directory(st) ? attr::Directory : attr::Archive;
-  auto extra = extraAttributes_.find(p.string());
+  auto extra = extraAttributes_.find(pathKey(p));
   if (extra != extraAttributes_.end()) a |= extra->second;
   return a;
 }
@@ -316,7 +344,7 @@ bool PosixOs::setAttributes(const text& path, uint32_t attributes) {
   fs::path p = nativePath(path);
   std::error_code ec;
   if (!fs::exists(p, ec)) return fail(u"The system cannot find the file specified.");
-  extraAttributes_[p.string()] = attributes & (attr::ReadOnly | attr::Hidden | attr::System);
+  extraAttributes_[pathKey(p)] = attributes & (attr::ReadOnly | attr::Hidden | attr::System);
   return true;
 }
 
@@ -325,7 +353,7 @@ std::vector<DirEntry> PosixOs::listDir(const text& folder, const text& mask) {
   std::error_code ec;
   fs::path dir = nativePath(folder);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    text name = fromUtf8(it->path().filename().string());
+    text name = it->path().filename().u16string();
     if (!wildcardMatch(mask, name)) continue;
     DirEntry e;
     e.name = name;
@@ -333,7 +361,7 @@ std::vector<DirEntry> PosixOs::listDir(const text& folder, const text& mask) {
     e.isDir = it->is_directory(ec2);
     e.size = e.isDir ? 0 : it->file_size(ec2);
     e.attributes = e.isDir ? attr::Directory : attr::Archive;
-    auto extra = extraAttributes_.find(it->path().string());
+    auto extra = extraAttributes_.find(pathKey(it->path()));
     if (extra != extraAttributes_.end()) e.attributes |= extra->second;
     out.push_back(std::move(e));
   }
@@ -348,7 +376,7 @@ std::vector<Drive> PosixOs::drives() {
   if (!rooted_) return {{u"/", DriveKind::Fixed, u""}};
   std::error_code ec;
   for (char c = 'a'; c <= 'z'; ++c)
-    if (fs::is_directory(root_ / std::string(1, c), ec))
+    if (fs::is_directory(root_ / fs::path(std::string(1, c)), ec))
       out.push_back({text{char16_t(c), u':', u'\\'}, DriveKind::Fixed, u""});
   return out;
 }
@@ -441,9 +469,15 @@ std::optional<text> PosixOs::getEnv(const text& name) {
     if (it == environment.end()) return std::nullopt;
     return it->second;
   }
+#ifdef _WIN32
+  const wchar_t* v = _wgetenv(toWide(name).c_str());
+  if (!v) return std::nullopt;
+  return fromWide(v);
+#else
   const char* v = std::getenv(toUtf8(name).c_str());
   if (!v) return std::nullopt;
   return fromUtf8(v);
+#endif
 }
 
 bool PosixOs::setEnv(const text& name, const std::optional<text>& value) {
@@ -452,8 +486,12 @@ bool PosixOs::setEnv(const text& name, const std::optional<text>& value) {
     else environment.erase(asciiLower(name));
     return true;
   }
+#ifdef _WIN32
+  return _wputenv((toWide(name) + L"=" + (value ? toWide(*value) : std::wstring())).c_str()) == 0;
+#else
   if (value) return ::setenv(toUtf8(name).c_str(), toUtf8(*value).c_str(), 1) == 0;
   return ::unsetenv(toUtf8(name).c_str()) == 0;
+#endif
 }
 
 text PosixOs::tempPath() { return systemTempPath; }
@@ -481,6 +519,9 @@ ShellResult PosixOs::startProcess(const text& commandLine, const text& directory
   processCommands.push_back(commandLine);
   if (onStartProcess) return onStartProcess(commandLine, directory, wait);
   if (rooted_) return {true, 0};
+#ifdef _WIN32
+  return {false, 0};  // native mode exists on Linux only; Windows has the real backend
+#else
   // Native mode runs the command line through the shell, as the console builder needs.
   pid_t pid = ::fork();
   if (pid < 0) return {false, 0};
@@ -495,6 +536,7 @@ ShellResult PosixOs::startProcess(const text& commandLine, const text& directory
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return {true, WIFEXITED(status) ? uint32_t(WEXITSTATUS(status)) : 1u};
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// The posix backend of the Os interface.
+// The posix backend of the Os interface. Its rooted mode is portable, so the tests of the
+// engines and models run against it natively and, built for Windows, under Wine too.
 //
 // Two modes:
 //  - rooted (tests): drive-letter paths map onto a root folder ("c:\x\y" -> ROOT/c/x/y, each
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "platform/os.h"
@@ -51,7 +53,7 @@ class RecordingRegistry {
 
 class PosixOs : public Os {
  public:
-  // Native mode.
+  // Native mode (Linux).
   PosixOs();
   // Rooted mode: drive paths live under `root` (created if missing).
   explicit PosixOs(const std::filesystem::path& root);
@@ -127,14 +129,14 @@ class PosixOs : public Os {
 
  private:
   bool fail(const text& message);
-  bool failErrno();
+  bool failCode(const std::error_code& ec);
   bool writable(const text& path);
   bool regWritable(RegRoot root);
   bool regWrite(RegRoot root, const text& key, const text& name, RegValue v);
 
   bool rooted_ = false;
   std::filesystem::path root_;
-  std::map<std::string, uint32_t> extraAttributes_;  // native path -> hidden/readonly/system bits
+  std::map<std::u16string, uint32_t> extraAttributes_;  // native path -> hidden/readonly/system bits
   text lastError_;
 };
 
