@@ -108,7 +108,8 @@ void TextHandler::setFileAssoc(const text& ext, const text& path) {
   };
   write(u"." + ext, type);
   write(type, type);
-  write(type + u"\\shell\\open\\command", path + u" %1");
+  // The document's name is quoted, so a name with blanks reaches the program as one argument.
+  write(type + u"\\shell\\open\\command", path + u" \"%1\"");
 }
 
 void TextHandler::pause(int seconds) {

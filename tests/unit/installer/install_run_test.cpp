@@ -130,9 +130,9 @@ TEST(InstallRun, InstallsTheChosenGroupsWithTheirTraces) {
   EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Colour"), u"blue");
   EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u".txt", u""), u"txtfile");
   EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u""),
-            u"\"" + kFolder + u"\\editor.exe\" %1");
+            u"\"" + kFolder + u"\\editor.exe\" \"%1\"");
   EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u"logfile\\shell\\open\\command", u""),
-            u"\"" + kFolder + u"\\Bin\\Tools\\helper.exe\" %1");
+            u"\"" + kFolder + u"\\Bin\\Tools\\helper.exe\" \"%1\"");
 
   // Links: the first entry carries the program name; startup entries also start with Windows.
   std::vector<std::pair<text, text>> links;

@@ -105,7 +105,7 @@ TEST_F(WinFolder, SetFileAssocWritesThreeDefaults) {
   th.setFileAssoc(u"txt", u"c:\\app\\x.exe");
   EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u".txt", u""), u"txtfile");
   EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"txtfile", u""), u"txtfile");
-  EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u""), u"c:\\app\\x.exe %1");
+  EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u""), u"c:\\app\\x.exe \"%1\"");
   os.readOnlyRoots.insert(RegRoot::ClassesRoot);
   EXPECT_THROW(th.setFileAssoc(u"doc", u"c:\\app\\y.exe"), RegistryError);
 }
@@ -175,7 +175,7 @@ TEST(WinFolderReal, SetFileAssocInTheClassesRoot) {
   th.setFileAssoc(u"qhtesttxt", u"c:\\app\\x.exe");
   EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u".qhtesttxt", u""), u"qhtesttxtfile");
   EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"qhtesttxtfile", u""), u"qhtesttxtfile");
-  EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"qhtesttxtfile\\shell\\open\\command", u""), u"c:\\app\\x.exe %1");
+  EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"qhtesttxtfile\\shell\\open\\command", u""), u"c:\\app\\x.exe \"%1\"");
   os.regDeleteKeyTree(RegRoot::ClassesRoot, u".qhtesttxt");
   os.regDeleteKeyTree(RegRoot::ClassesRoot, u"qhtesttxtfile");
 }

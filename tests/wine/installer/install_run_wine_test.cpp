@@ -127,7 +127,7 @@ TEST(InstallRunOnWindows, LeavesRealRegistryValuesLinksAndAnUninstallEntry) {
   EXPECT_EQ(regDword(HKEY_CURRENT_USER, regKey, u"On"), DWORD(1));
   const text ext = u"qh" + id;
   EXPECT_EQ(regString(HKEY_CLASSES_ROOT, u"." + ext, u""), ext + u"file");
-  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""), u"\"" + editor + u"\" %1");
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""), u"\"" + editor + u"\" \"%1\"");
 
   const text entry = text(kUninstallKey) + prog + u" v1.0";
   const text windows = th.GetWinFolder(u"windows");
