@@ -263,7 +263,9 @@ INT_PTR CALLBACK WizardView::frameProc(HWND window, UINT message, WPARAM wParam,
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(window, DWLP_USER, lParam);
     reinterpret_cast<WizardView*>(lParam)->initFrame(window);
-    return TRUE;
+    // A wizard starts with the keyboard on Next, not on the first button (Cancel).
+    SetFocus(GetDlgItem(window, IDC_BUTTON2));
+    return FALSE;
   }
   auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, DWLP_USER));
   return view ? view->frameMessage(message, wParam, lParam) : FALSE;

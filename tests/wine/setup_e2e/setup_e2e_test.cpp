@@ -301,10 +301,9 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   EXPECT_EQ(run.textOf(IDC_SUMMARY_STARTMENU), menu);
   EXPECT_EQ(run.textOf(IDC_SUMMARY_DESKTOP), u"Yes");
   run.photo(shots, "06-summary");
-  CLICK(run, IDC_BUTTON2);
-
-  // Install, then Finished with nothing to warn about.
-  run.photo(shots, "07-install");
+  // Install (caught at work when it lasts long enough), then Finished with nothing to warn about.
+  ASSERT_TRUE(run.driver().click(IDC_BUTTON2, false));
+  if (run.onPage(page::Install, 5000)) run.photo(shots, "07-install");
   ASSERT_TRUE(run.onPage(page::Finished, kRunTimeout));
   EXPECT_EQ(run.driver().progress(IDC_PROGRESSBAR2), 100);
   EXPECT_EQ(run.textOf(IDC_LABEL24), u"");

@@ -51,6 +51,17 @@ int printOr(const std::optional<T>& value, int id) {
   return 0;
 }
 
+BOOL CALLBACK listWindow(HWND window, LPARAM pid) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != static_cast<DWORD>(pid)) return TRUE;
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  print(std::wstring(name) + L"\t" + (IsWindowVisible(window) ? L"visible" : L"hidden") + L"\t" +
+        qh::uidriver::Driver::windowCaption(window));
+  return TRUE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -87,18 +98,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"windows") {
     DWORD owner = 0;
     GetWindowThreadProcessId(driver.wizard(), &owner);
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          DWORD pid = 0;
-          GetWindowThreadProcessId(window, &pid);
-          if (pid != static_cast<DWORD>(data)) return TRUE;
-          wchar_t name[64] = {};
-          GetClassNameW(window, name, 64);
-          print(std::wstring(name) + L"\t" + (IsWindowVisible(window) ? L"visible" : L"hidden") + L"\t" +
-                qh::uidriver::Driver::windowCaption(window));
-          return TRUE;
-        },
-        static_cast<LPARAM>(owner));
+    EnumWindows(listWindow, static_cast<LPARAM>(owner));
     return 0;
   }
   if (command == L"dialog" || command == L"answer") {

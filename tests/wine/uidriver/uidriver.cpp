@@ -27,6 +27,34 @@ std::wstring className(HWND window) {
   return name;
 }
 
+// Enumeration callbacks, with the system's calling convention (which 32-bit code must match).
+BOOL CALLBACK findWizardWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<Search*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (s->pid && pid != s->pid) return TRUE;
+  if (!IsWindowVisible(window) || Driver::windowCaption(window) != kWizardCaption) return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
+BOOL CALLBACK findControlWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<ControlSearch*>(data);
+  if (GetDlgCtrlID(window) != s->id) return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
+BOOL CALLBACK findDialogWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<Search*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (window == s->exclude || (s->pid && pid != s->pid)) return TRUE;
+  if (!IsWindowVisible(window) || className(window) != L"#32770") return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
 bool sendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) {
   DWORD_PTR r = 0;
   const LRESULT ok = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &r);
@@ -53,17 +81,7 @@ bool Driver::fail(std::string message) {
 bool Driver::attach() {
   auto find = [this] {
     Search s{pid_, nullptr, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(window, &pid);
-          if (s->pid && pid != s->pid) return TRUE;
-          if (!IsWindowVisible(window) || windowCaption(window) != kWizardCaption) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&s));
+    EnumWindows(findWizardWindow, reinterpret_cast<LPARAM>(&s));
     wizard_ = s.found;
     return wizard_ != nullptr;
   };
@@ -74,15 +92,7 @@ bool Driver::attach() {
 HWND Driver::control(int id) const {
   if (!wizard_) return nullptr;
   ControlSearch s{id, nullptr};
-  EnumChildWindows(
-      wizard_,
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<ControlSearch*>(data);
-        if (GetDlgCtrlID(window) != s->id) return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  EnumChildWindows(wizard_, findControlWindow, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
@@ -138,11 +148,12 @@ HWND Driver::usable(int id) {
   return c;
 }
 
-bool Driver::click(int id) {
+bool Driver::click(int id, bool wait) {
   HWND c = usable(id);
   if (!c) return false;
   // No answer within the time-out means the handler is still at work (a box, a run).
-  sendWithTimeout(c, BM_CLICK, 0, 0);
+  if (wait) sendWithTimeout(c, BM_CLICK, 0, 0);
+  else PostMessageW(c, BM_CLICK, 0, 0);
   return true;
 }
 
@@ -169,17 +180,7 @@ HWND Driver::findDialog() const {
   DWORD pid = pid_;
   if (!pid && wizard_) GetWindowThreadProcessId(wizard_, &pid);
   Search s{pid, wizard_, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (window == s->exclude || (s->pid && pid != s->pid)) return TRUE;
-        if (!IsWindowVisible(window) || className(window) != L"#32770") return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  EnumWindows(findDialogWindow, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 

@@ -44,7 +44,8 @@ class Driver {
   std::optional<int> progress(int id) const;
 
   // ---- acting (false with `error()` set when a person could not do it) --------------------
-  bool click(int id);
+  // `wait` false: returns at once, for a click whose handler the caller wants to watch at work.
+  bool click(int id, bool wait = true);
   bool tick(int id, bool on);
   bool type(int id, const std::wstring& value);
 
