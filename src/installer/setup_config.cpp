@@ -1,5 +1,7 @@
 #include "installer/setup_config.h"
 
+#include "builder/file_entry.h"
+#include "builder/registry_entry.h"
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
@@ -79,38 +81,37 @@ ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, Se
 namespace {
 
 // "HKEY_CURRENT_USER\Software\Acme\Colour= blue (string)" -> "Key=HKEY_CURRENT_USER\Software\Acme,string,Colour,blue".
-// Key and value name are split at the last "\" before the "= ", so data holding a path (a very
-// common value) does not tear the key apart.
+// The entry is read with the builder's own parser, so key, name and data come out as the
+// editor shows them (data holding a path does not tear the key apart).
 text registryLine(const text& entry) {
-  const text head = textsep(entry, 0, u"= ", true);
-  const int levels = CountStr(head, u"\\");
-  const text key = textsep2(head, 0, levels, u"\\");
-  const text name = textsep(head, levels, u"\\", true);
-  const text data = textsep(textsep(entry, 1, u"= ", true), 0, u" (", true);
-  const text suffix = textsep(entry, 1, u" (", true);
+  const builder::RegistryEntry e = builder::parseRegistryEntry(entry);
   text type;
-  if (suffix == u"string)") type = u"string,";
-  else if (suffix == u"boolean)") type = u"bool,";
-  else if (suffix == u"integer)") type = u"integer,";
-  return u"Key=" + key + u"," + type + name + u"," + data;
+  if (auto t = e.type()) {
+    switch (*t) {
+      case builder::RegType::String: type = u"string,"; break;
+      case builder::RegType::Boolean: type = u"bool,"; break;
+      case builder::RegType::Integer: type = u"integer,"; break;
+    }
+  }
+  return u"Key=" + e.keyPath() + u"," + type + e.name + u"," + e.value;
 }
 
-text fileLineKey(const text& kindSuffix) {
-  if (kindSuffix == u"copy)") return u"File=";
-  if (kindSuffix == u"desktop)") return u"App=";
-  if (kindSuffix == u"startup)") return u"Startup=";
-  if (kindSuffix == u"screensaver)") return u"Scr=";
+text fileLineKey(builder::FileKind kind) {
+  switch (kind) {
+    case builder::FileKind::Copy: return u"File=";
+    case builder::FileKind::Desktop: return u"App=";
+    case builder::FileKind::Startup: return u"Startup=";
+    case builder::FileKind::Screensaver: return u"Scr=";
+  }
   return text();
 }
 
 // "Minimal: C:\build\readme.txt,docs (copy)" -> "File=readme.txt,docs"; empty when the kind is unknown.
-text fileLine(const text& entry) {
-  const text key = fileLineKey(textsep(entry, 1, u" (", true));
-  if (key.empty()) return text();
-  const text middle = textsep(textsep(entry, 1, u": ", false), 0, u" (", true);
-  const text path = textsep(middle, 0, u",", true);
-  text line = key + textsep(path, CountStr(path, u"\\"), u"\\", true);
-  if (CountStr(middle, u",") > 0) line += u"," + textsep(middle, 1, u",", false);
+text fileLine(const builder::FileEntry& e) {
+  const auto kind = e.kind();
+  if (!kind) return text();
+  text line = fileLineKey(*kind) + e.fileName();
+  if (!e.subFolder.empty()) line += u"," + e.subFolder;
   return line;
 }
 
@@ -128,13 +129,16 @@ std::vector<text> setupIniLines(const SetupIniProject& p) {
   for (const text& group : p.groups) {
     lines.push_back(text());
     lines.push_back(u"[" + group + u"]");
-    for (const text& entry : p.files) {
-      if (textsep(entry, 0, u": ", true) != group) continue;
-      if (text line = fileLine(entry); !line.empty()) lines.push_back(line);
+    for (const text& line : p.files) {
+      const builder::FileEntry entry = builder::parseFileEntry(line);
+      if (entry.group != group) continue;
+      if (text fileText = fileLine(entry); !fileText.empty()) lines.push_back(fileText);
     }
   }
-  for (const text& entry : p.associations)
-    lines.push_back(u"Associate=" + textsep(entry, 0, u" > ", true) + u"|" + textsep(entry, 1, u" > ", false));
+  for (const text& line : p.associations) {
+    const builder::AssocEntry entry = builder::parseAssocEntry(line);
+    lines.push_back(u"Associate=" + entry.extension + u"|" + entry.program);
+  }
   return lines;
 }
 

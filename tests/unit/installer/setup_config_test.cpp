@@ -179,6 +179,21 @@ TEST(SetupIniWriter, WritesTheLineKindsInOrder) {
   EXPECT_EQ(setupIniLines(p), expected);
 }
 
+TEST(SetupIniWriter, EntriesAreReadAsTheEditorReadsThem) {
+  SetupIniProject p;
+  p.progName = u"Ed";
+  p.groups = {u"Minimal"};
+  // Folders with " (" in their names and data holding "= ", " (" and "\".
+  p.files = {u"Minimal: C:\\Program Files (x86)\\Ed\\ed.exe (desktop)",
+             u"Minimal: C:\\New folder (2)\\a.txt,docs (copy)"};
+  p.registry = {u"HKEY_CURRENT_USER\\Software\\Ed\\Cmd= run (fast) = yes (string)"};
+  const std::vector<text> lines = setupIniLines(p);
+  const std::vector<text> expected = {u"[Heron Installer v2.00]", u"ProgName=Ed", u"", u"[Registry]",
+                                      u"Key=HKEY_CURRENT_USER\\Software\\Ed,string,Cmd,run (fast) = yes",
+                                      u"", u"[Minimal]", u"App=ed.exe", u"File=a.txt,docs"};
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(SetupIniWriter, OptionalLinesAreLeftOutAndProgNameIsAlwaysThere) {
   SetupIniProject p;
   p.groups = {u"Minimal"};
