@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 #endif
 
 namespace qh::zip::detail {
@@ -99,6 +100,8 @@ void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t do
   CloseHandle(h);
 }
 
+bool removeFile(const std::filesystem::path& path) { return DeleteFileW(path.c_str()) != 0; }
+
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -158,6 +161,8 @@ void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t do
   times[1].tv_nsec = 0;
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
+
+bool removeFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;

@@ -52,6 +52,9 @@ bool statSource(const std::filesystem::path& path, SourceInfo& info);
 // Sets the modification time of a written file from a DOS date and time (local time).
 void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime);
 
+// Deletes a file (never a folder); false when it is absent or cannot be deleted.
+bool removeFile(const std::filesystem::path& path);
+
 // Replaces `to` by `from` in one step where the system allows it.
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 

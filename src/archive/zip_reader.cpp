@@ -278,6 +278,10 @@ bool Reader::Impl::extract(const Entry& e, const std::filesystem::path& folder,
     return false;
   }
   const std::filesystem::path target = detail::childPath(folder, bare);
+  // An existing file is deleted and a new one created rather than truncated in place: file
+  // systems with delayed allocation (ext4) flush a truncated file's data at once, which costs a
+  // disk wait per file, and a link planted at the name is replaced instead of written through.
+  detail::removeFile(target);
   File out;
   if (!out.open(target, File::Mode::WriteDirect)) {
     error = u"Cannot write file \"" + detail::displayPath(target) + u"\"";
