@@ -37,10 +37,10 @@ class Reader {
   const EntryInfo& entry(size_t i) const;
 
   // Extracts the entry named `name` (exact match; the first when names repeat) into `folder`
-  // under its bare name, overwriting an existing file. `progress` receives the bytes written so
-  // far. False with error() set when the name is unsafe (path parts, "..", drive, device names,
-  // control characters), the data is damaged (CRC, truncation) or the file cannot be written;
-  // a partial file is removed.
+  // under its bare name (the part after the last "/" or "\"; no folder is created), overwriting
+  // an existing file. `progress` receives the bytes written so far. False with error() set when
+  // the name is unsafe (a ".." part, a drive, device names, control characters), the data is
+  // damaged (CRC, truncation) or the file cannot be written; a partial file is removed.
   bool extract(const text& name, const std::filesystem::path& folder,
                const std::function<void(uint64_t bytesWritten)>& progress = {});
   bool extractAt(size_t index, const std::filesystem::path& folder,
