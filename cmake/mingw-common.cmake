@@ -1,0 +1,18 @@
+# Shared by the MinGW toolchain files, which set CMAKE_SYSTEM_PROCESSOR and QH_MINGW_PREFIX first.
+set(CMAKE_SYSTEM_NAME Windows)
+
+find_program(CMAKE_C_COMPILER ${QH_MINGW_PREFIX}-gcc-posix)
+find_program(CMAKE_CXX_COMPILER ${QH_MINGW_PREFIX}-g++-posix)
+find_program(CMAKE_RC_COMPILER ${QH_MINGW_PREFIX}-windres)
+if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
+  message(SEND_ERROR "MinGW-w64 ${QH_MINGW_PREFIX} posix compilers not found: run scripts/install-deps.sh")
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QH_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
