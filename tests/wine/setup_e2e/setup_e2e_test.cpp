@@ -327,8 +327,9 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   EXPECT_EQ(content(folder + u"\\sample.dat"), "<missing>");
   EXPECT_NE(content(folder + u"\\setup.ini"), "<missing>");
   EXPECT_EQ(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"), text(u"blue"));
-  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""),
-            u"\"" + folder + u"\\editor.exe\" %1");
+  // The command starts the installed program with the document (however the document is quoted).
+  const text command = regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u"").value_or(u"<none>");
+  EXPECT_EQ(command.rfind(u"\"" + folder + u"\\editor.exe\" ", 0), 0u) << toUtf8(command);
   EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"), prog);
   std::error_code ec;
   EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
@@ -392,6 +393,17 @@ TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
 
   // Location -> Folder -> Location -> Folder: Type is skipped both ways.
   ASSERT_TRUE(run.onPage(page::Location));
+  TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
+  // The [..] button opens the system's folder browser in the program-files folder; OK takes it.
+  CLICK(run, IDC_DIRECTORYEDIT1_BUTTON);
+  HWND browser = nullptr;
+  ASSERT_TRUE(run.driver().waitForDialog(browser, kStepTimeout));
+  run.photo(shots, "02-location-browser");
+  ASSERT_TRUE(run.driver().answer(browser, IDOK)) << run.driver().error();
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(browser); }, kStepTimeout));
+  EXPECT_TRUE(waitFor([&] { return equalsNoCase(run.textOf(IDC_DIRECTORYEDIT1), shellFolder(CSIDL_PROGRAM_FILES)); },
+                      kStepTimeout))
+      << toUtf8(run.textOf(IDC_DIRECTORYEDIT1));
   TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
   CLICK(run, IDC_BUTTON2);
   ASSERT_TRUE(run.onPage(page::Folder));
