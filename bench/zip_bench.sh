@@ -55,17 +55,16 @@ fi
 files=$(find "$payload" -type f ! -name .complete | wc -l)
 bytes=$(find "$payload" -type f ! -name .complete -printf '%s\n' | awk '{s += $1} END {print s}')
 
-now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-# timed NAME COMMAND...: runs the command, appends its time in seconds to $work/NAME.times
+# timed NAME COMMAND...: runs the command, appends its wall time to $work/NAME.times and its
+# processor time (user + system) to $work/NAME.cpu
 timed() {
-  local name="$1" t0 t1
+  local name="$1" t
   shift
-  t0=$(now)
-  "$@" >/dev/null
-  t1=$(now)
-  calc "$t1 - $t0" >>"$work/$name.times"
+  t=$( { TIMEFORMAT="%R %U %S"; time "$@" >/dev/null 2>>"$work/bench.log"; } 2>&1 )
+  echo "$t" | awk '{print $1}' >>"$work/$name.times"
+  echo "$t" | awk '{print $2 + $3}' >>"$work/$name.cpu"
 }
 
 ours_write() { rm -f "$work/ours.zip"; "$tool" create "$work/ours.zip" "$payload"; }
@@ -74,7 +73,8 @@ ours_read() { "$tool" extract "$work/ours.zip" "$work/out-ours"; }
 unzip_read() { unzip -q -o "$work/ours.zip" -d "$work/out-unzip"; }
 clean_out() { rm -rf "$work/out-ours" "$work/out-unzip"; }
 
-rm -f "$work"/*.times
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+rm -f "$work"/*.times "$work"/*.cpu
 ours_write; zip_write; clean_out; ours_read; unzip_read   # warm-up, untimed
 for i in $(seq "$runs"); do
   if [ $((i % 2)) -eq 1 ]; then timed ours_write ours_write; timed zip_write zip_write;
@@ -87,9 +87,14 @@ clean_out
 
 unzip -tq "$work/ours.zip" >/dev/null || { echo "zip_bench: unzip -t rejects our archive" >&2; exit 1; }
 tw=$(median <"$work/ours_write.times"); zw=$(median <"$work/zip_write.times")
+cw=$(median <"$work/ours_write.cpu"); cz=$(median <"$work/zip_write.cpu")
+cr=$(median <"$work/ours_read.cpu"); cu=$(median <"$work/unzip_read.cpu")
 tr=$(median <"$work/ours_read.times"); ur=$(median <"$work/unzip_read.times")
 so=$(stat -c %s "$work/ours.zip"); sz=$(stat -c %s "$work/zip.zip")
-printf 'payload: %d files, %.1f MB; %d cores; median of %d runs\n' "$files" "$(calc "$bytes / 1000000")" "$(nproc)" "$runs"
+printf 'payload: %d files, %.1f MB; %d cores; median of %d runs; load average before: %s\n' "$files" \
+  "$(calc "$bytes / 1000000")" "$(nproc)" "$runs" "$load"
 printf 'writer: ours %.2f s, zip -r -6 %.2f s  -> speed %.2fx zip\n' "$tw" "$zw" "$(calc "$zw / $tw")"
 printf 'size:   ours %d B, zip -r -6 %d B  -> %.4f of zip\n' "$so" "$sz" "$(calc "$so / $sz")"
 printf 'reader: ours %.2f s, unzip %.2f s  -> time %.2fx unzip\n' "$tr" "$ur" "$(calc "$tr / $ur")"
+printf 'processor time (user + system): writer ours %.2f s, zip %.2f s; reader ours %.2f s, unzip %.2f s\n' \
+  "$cw" "$cz" "$cr" "$cu"

@@ -99,12 +99,17 @@ class Deflater {
 // what zlib would emit for them anyway after spending the time on a search.
 bool isIncompressible(const unsigned char* p, size_t n, Deflater& probe, std::string& scratch) {
   if (n < kProbeFrom) return false;
+  // Byte counts of 16 slices spread over the block: 64 KiB are enough for the estimate.
   uint32_t counts[256] = {};
-  for (size_t i = 0; i < n; ++i) ++counts[p[i]];
+  const size_t part = kProbeFrom / 16;
+  for (size_t k = 0; k < 16; ++k) {
+    const unsigned char* q = p + k * ((n - part) / 15);
+    for (size_t i = 0; i < part; ++i) ++counts[q[i]];
+  }
   double bits = 0;
   for (uint32_t c : counts) {
     if (c == 0) continue;
-    double q = double(c) / double(n);
+    double q = double(c) / double(kProbeFrom);
     bits -= q * std::log2(q);
   }
   if (bits < 7.97) return false;
