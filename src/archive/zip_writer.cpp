@@ -29,7 +29,8 @@ constexpr size_t kDictSize = 32768;
 // reserves ZIP64 sizes, leaving room for Deflate output being slightly larger than its input.
 constexpr uint64_t kLocalZip64From = 0xFF000000u;
 // Blocks at least this large are checked for already-compressed content (see isIncompressible).
-constexpr size_t kProbeFrom = 65536;
+constexpr size_t kProbeFrom = 16384;
+constexpr size_t kEntropySample = 65536;
 constexpr size_t kProbeSize = 32768;
 
 struct Block {
@@ -99,23 +100,26 @@ class Deflater {
 // what zlib would emit for them anyway after spending the time on a search.
 bool isIncompressible(const unsigned char* p, size_t n, Deflater& probe, std::string& scratch) {
   if (n < kProbeFrom) return false;
-  // Byte counts of 16 slices spread over the block: 64 KiB are enough for the estimate.
+  // Byte counts of the whole block, or of 16 slices spread over a large one: 64 KiB are enough.
   uint32_t counts[256] = {};
-  const size_t part = kProbeFrom / 16;
+  const size_t sampled = std::min(n, kEntropySample);
+  const size_t part = sampled / 16;
   for (size_t k = 0; k < 16; ++k) {
-    const unsigned char* q = p + k * ((n - part) / 15);
+    const unsigned char* q = p + (n == sampled ? k * part : k * ((n - part) / 15));
     for (size_t i = 0; i < part; ++i) ++counts[q[i]];
   }
+  const size_t counted = part * 16;
   double bits = 0;
   for (uint32_t c : counts) {
     if (c == 0) continue;
-    double q = double(c) / double(kProbeFrom);
+    double q = double(c) / double(counted);
     bits -= q * std::log2(q);
   }
-  if (bits < 7.97) return false;
-  const unsigned char* slice = p + (n - kProbeSize) / 2;
-  if (!probe.run(nullptr, 0, slice, kProbeSize, true, scratch)) return false;
-  return scratch.size() >= kProbeSize * 99 / 100;
+  // Counting few bytes underestimates the entropy by about 255 / (2 n ln 2) bits.
+  if (bits + 255.0 / (2.0 * double(counted) * 0.6931) < 7.97) return false;
+  const size_t trial = std::min(n, kProbeSize);
+  if (!probe.run(nullptr, 0, p + (n - trial) / 2, trial, true, scratch)) return false;
+  return scratch.size() >= trial * 99 / 100;
 }
 
 uint16_t levelFlags(int level) {
