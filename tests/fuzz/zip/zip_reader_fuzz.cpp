@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,10 @@ static const fs::path& workDir() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("qh-zip-fuzz-" + std::to_string(getpid()));
     fs::create_directories(d / "out");
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(workDir(), ec);
+    });
     return d;
   }();
   return dir;
