@@ -230,10 +230,8 @@ Result FolderDecoder::Stage::lzma2Produce() {
     phase = Lzma2Phase::Control;
     return Result::Ok;
   }
-  if (made == 0 && srcLen == 0) {
-    // No progress: the chunk wants bytes that are not there.
-    if (chunkPack == 0 || avail == 0 || status != LZMA_STATUS_NEEDS_MORE_INPUT) return Result::Damaged;
-  }
+  // No progress means the chunk wants bytes that are not there (the buffer was refilled above).
+  if (made == 0 && srcLen == 0) return Result::Damaged;
   return Result::Ok;
 }
 

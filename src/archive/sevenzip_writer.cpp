@@ -25,7 +25,8 @@ void* sdkAlloc(void*, size_t size) { return size ? malloc(size) : nullptr; }
 void sdkFree(void*, void* address) { free(address); }
 ISzAlloc gSdkAlloc = {sdkAlloc, sdkFree};
 
-constexpr size_t kSampleSize = 1 << 17;
+constexpr size_t kSampleSize = 1 << 16;
+constexpr unsigned kSamples = 7;
 constexpr size_t kIoBufferSize = 1 << 16;
 
 std::FILE* openFile(const fs::path& path, const char* mode) {
@@ -598,40 +599,36 @@ bool looksCompressible(const fs::path& file) {
   std::error_code ec;
   uint64_t size = fs::file_size(file, ec);
   if (ec || size == 0) return true;
-  // Three samples (start, middle, end) catch files whose head differs from their body.
-  std::vector<uint8_t> sample;
   std::FILE* f = openFile(file, "rb");
   if (!f) return true;
-  uint64_t starts[3] = {0, size / 2, size > kSampleSize ? size - kSampleSize : 0};
-  uint64_t covered = 0;
-  for (uint64_t s : starts) {
-    if (s < covered) s = covered;
-    if (s >= size) break;
-    size_t n = size_t(std::min<uint64_t>(kSampleSize, size - s));
-    size_t old = sample.size();
-    sample.resize(old + n);
-    if (!seekTo(f, s) || std::fread(sample.data() + old, 1, n, f) != n) {
-      sample.resize(old);
+  // Samples spread evenly over the file, each compressed alone; the median decides, so one
+  // odd region (a ZIP's directory of names at its end, an installer's header) does not.
+  std::vector<unsigned> percents;
+  std::vector<uint8_t> sample(kSampleSize), packed(kSampleSize + kSampleSize / 2 + 1024);
+  uint64_t step = size > kSampleSize ? (size - kSampleSize) / (kSamples - 1) : 0;
+  for (unsigned i = 0; i < kSamples; ++i) {
+    uint64_t start = step * i;
+    size_t n = size_t(std::min<uint64_t>(kSampleSize, size - start));
+    if (n < 64 || !seekTo(f, start) || std::fread(sample.data(), 1, n, f) != n) break;
+    CLzmaEncProps p;
+    LzmaEncProps_Init(&p);
+    p.level = 1;
+    p.numThreads = 1;
+    p.reduceSize = uint32_t(n);
+    SizeT packedSize = packed.size();
+    uint8_t props[LZMA_PROPS_SIZE];
+    SizeT propsSize = sizeof props;
+    if (LzmaEncode(packed.data(), &packedSize, sample.data(), n, &p, props, &propsSize, 0, nullptr, &gSdkAlloc,
+                   &gSdkAlloc) != SZ_OK)
       break;
-    }
-    covered = s + n;
+    percents.push_back(unsigned(packedSize * 100 / n));
+    if (step == 0) break;  // the whole file was the sample
   }
   std::fclose(f);
-  if (sample.size() < 64) return true;
-  CLzmaEncProps p;
-  LzmaEncProps_Init(&p);
-  p.level = 1;
-  p.numThreads = 1;
-  p.reduceSize = uint32_t(sample.size());
-  std::vector<uint8_t> packed(sample.size() + sample.size() / 2 + 1024);
-  SizeT packedSize = packed.size();
-  uint8_t props[LZMA_PROPS_SIZE];
-  SizeT propsSize = sizeof props;
-  if (LzmaEncode(packed.data(), &packedSize, sample.data(), sample.size(), &p, props, &propsSize, 0, nullptr,
-                 &gSdkAlloc, &gSdkAlloc) != SZ_OK)
-    return true;
+  if (percents.empty()) return true;
+  std::sort(percents.begin(), percents.end());
   // Deflated data gains 1-3 % here; anything that gains less than 5 % is not worth LZMA's time.
-  return packedSize * 100 < sample.size() * 95;
+  return percents[percents.size() / 2] < 95;
 }
 
 AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& files, const AddOptions& options) {

@@ -261,6 +261,11 @@ TEST(SevenZipWriter, CompressibilityIsDecidedBySamples) {
   EXPECT_TRUE(looksCompressible(dir / "text.txt"));
   EXPECT_TRUE(looksCompressible(dir / "code.exe"));
   EXPECT_FALSE(looksCompressible(dir / "random.bin"));
+  // A ZIP payload: deflated data, then a directory of names that compresses very well.
+  std::string names;
+  for (int i = 0; names.size() < 90000; ++i) names += "PK\x01\x02 docs/page" + std::to_string(i) + ".txt";
+  writeBytes(dir / "payload.zip", noise(700000, 6) + names);
+  EXPECT_FALSE(looksCompressible(dir / "payload.zip"));
 }
 
 // --- damage ---
