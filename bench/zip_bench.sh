@@ -8,7 +8,8 @@
 # with the median kept:
 #   writer: zip_bench_tool create (all cores)  vs  zip -r -6 -q
 #   reader: zip_bench_tool extract             vs  unzip -q -o   (both on our archive)
-# and prints the ratios. The page cache is warmed by one untimed run of each command first.
+# and prints the ratios. The page cache is warmed by one untimed run of each command first, and
+# each timed command starts after a sync.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$here/.."
@@ -75,13 +76,17 @@ clean_out() { rm -rf "$work/out-ours" "$work/out-unzip"; }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 rm -f "$work"/*.times "$work"/*.cpu
-ours_write; zip_write; clean_out; ours_read; unzip_read   # warm-up, untimed
+ours_write; zip_write; clean_out; ours_read; unzip_read; clean_out   # warm-up, untimed
+# Every timed command starts after a sync with no extracted files left, so no write-back of an
+# earlier command's output runs during it.
+settle() { clean_out; sync; }
 for i in $(seq "$runs"); do
-  if [ $((i % 2)) -eq 1 ]; then timed ours_write ours_write; timed zip_write zip_write;
-  else timed zip_write zip_write; timed ours_write ours_write; fi
-  clean_out
-  if [ $((i % 2)) -eq 1 ]; then timed ours_read ours_read; timed unzip_read unzip_read;
-  else timed unzip_read unzip_read; timed ours_read ours_read; fi
+  if [ $((i % 2)) -eq 1 ]; then order="ours_write zip_write ours_read unzip_read";
+  else order="zip_write ours_write unzip_read ours_read"; fi
+  for step in $order; do
+    settle
+    timed "$step" "$step"
+  done
 done
 clean_out
 
