@@ -209,6 +209,7 @@ TEST(ZipReader, ReadsArchivesOfOtherTools) {
       {"Info-ZIP zip -6", "zip -q -j -6 %A" + files},
       {"Info-ZIP zip, stored", "zip -q -j -0 %A" + files},
       {"Info-ZIP zip, forced ZIP64", "zip -q -j -fz %A" + files},
+      {"Info-ZIP zip streamed (data descriptors)", "zip -q -j -" + files + " | cat > %A"},
       {"7-Zip deflate", "7zz a -tzip -bd %A" + files},
       {"7-Zip stored", "7zz a -tzip -mx=0 -bd %A" + files},
       {"Python deflated", py + "deflated %A" + files},
