@@ -206,7 +206,11 @@ bool Reader::Impl::readDirectory() {
     error = u"\"" + detail::displayPath(path) + u"\" is part of a split archive, which is not supported";
     return false;
   }
-  if (cdSize > directoryEnd || directoryEnd - cdSize < cdOffset || count > cdSize / kCentralSize) return damaged();
+  // The directory is read whole; 1 GiB is millions of entries, far beyond any payload, and keeps
+  // the size within a 32-bit size_t.
+  if (cdSize > directoryEnd || directoryEnd - cdSize < cdOffset || count > cdSize / kCentralSize ||
+      cdSize > (uint64_t(1) << 30))
+    return damaged();
   directoryStart = directoryEnd - cdSize;
   // Anything in front of the archive (a self-extractor) shifts every offset by the same amount.
   const int64_t delta = int64_t(directoryStart - cdOffset);
