@@ -89,10 +89,11 @@ bool isDeviceName(text_view stem) {
   static const char16_t* const kDevices[] = {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"};
   for (const char16_t* d : kDevices)
     if (equalsNoCase(stem, d)) return true;
-  if (stem.size() == 4 && (equalsNoCase(stem.substr(0, 3), u"com") || equalsNoCase(stem.substr(0, 3), u"lpt")) &&
-      stem[3] >= u'1' && stem[3] <= u'9')
-    return true;
-  return false;
+  if (stem.size() != 4 || !(equalsNoCase(stem.substr(0, 3), u"com") || equalsNoCase(stem.substr(0, 3), u"lpt")))
+    return false;
+  // COM1-9 and LPT1-9; Windows also reserves the superscript digits 1, 2 and 3.
+  const char16_t d = stem[3];
+  return (d >= u'1' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
 }
 
 // The file name an entry is extracted to: the part after the last "/" or "\". Empty when the

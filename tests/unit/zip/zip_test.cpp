@@ -303,6 +303,7 @@ TEST(ZipNames, SafeEntryNames) {
       {u"con", false},             {u"CON.txt", false},           {u"Con .txt", false},
       {u"prn.log.txt", false},     {u"aux", false},               {u"NUL", false},
       {u"COM1", false},            {u"com9.x", false},            {u"lpt1", false},
+      {u"COM\u00B9", false},       {u"lpt\u00B3.txt", false},     {u"com0", true},
       {u"tab\there", false},       {u"del\u007F", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << toUtf8(c.name);
