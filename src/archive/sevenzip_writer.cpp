@@ -637,7 +637,8 @@ AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& fil
     std::u16string name = f.filename().u16string();
     std::error_code ec;
     if (name.empty() || name == u"." || name == u"..") return fail("not a file name: " + display(f));
-    if (!fs::is_regular_file(f, ec)) return fail("cannot find the file " + display(f));
+    if (!fs::exists(f, ec)) return fail("cannot find the file " + display(f));
+    if (!fs::is_regular_file(f, ec)) return fail("not a file: " + display(f));
     Item it;
     it.name = name;
     it.source = f;
