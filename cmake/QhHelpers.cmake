@@ -36,6 +36,8 @@ function(qh_program name)
     endif()
   endif()
   if(A_DIST)
+    # What ships carries no symbols: they would only make every download bigger.
+    target_link_options(${name} PRIVATE $<$<CONFIG:MinSizeRel,Release>:-s>)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E make_directory ${QH_DIST_DIR}
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${QH_DIST_DIR}/)
