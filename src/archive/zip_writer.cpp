@@ -400,11 +400,16 @@ class ArchiveWriter {
   }
 
   void addCentral(const EntryState& s) {
+    // Sizes that the local header gave as ZIP64 are given the same way here, so that readers
+    // comparing the two records find them alike.
+    const bool wideSizes = s.localZip64 || s.done >= kMax32 || s.compressed >= kMax32;
     std::string extra;
-    if (s.done >= kMax32) put64(extra, s.done);
-    if (s.compressed >= kMax32) put64(extra, s.compressed);
+    if (wideSizes) {
+      put64(extra, s.done);
+      put64(extra, s.compressed);
+    }
     if (s.headerOffset >= kMax32) put64(extra, s.headerOffset);
-    bool zip64 = !extra.empty() || s.localZip64;
+    bool zip64 = !extra.empty();
     std::string& c = central_;
     put32(c, kCentralSig);
     put16(c, uint16_t((s.info.madeByHost << 8) | kVersionMadeBy));
@@ -414,8 +419,8 @@ class ArchiveWriter {
     put16(c, s.info.dosTime);
     put16(c, s.info.dosDate);
     put32(c, s.crc);
-    put32(c, uint32_t(std::min<uint64_t>(s.compressed, kMax32)));
-    put32(c, uint32_t(std::min<uint64_t>(s.done, kMax32)));
+    put32(c, wideSizes ? kMax32 : uint32_t(s.compressed));
+    put32(c, wideSizes ? kMax32 : uint32_t(s.done));
     put16(c, uint16_t(s.name.size()));
     put16(c, uint16_t(extra.empty() ? 0 : extra.size() + 4));
     put16(c, 0);  // comment
