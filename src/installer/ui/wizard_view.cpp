@@ -524,7 +524,6 @@ void WizardView::refreshControls() {
   setEnabled(IDC_BUTTON2, m.Button2.enabled);
   setText(IDC_BUTTON3, m.Button3.caption);
   setEnabled(IDC_BUTTON3, m.Button3.enabled);
-  showPage(m.pageIndex);
 
   setText(IDC_HEADING, m.heading);
   refreshPicture();
@@ -563,6 +562,8 @@ void WizardView::refreshControls() {
   for (int r = 0; r < 3; ++r) setVisible(IDC_IMAGEREM_FIRST + r, m.ImageRem[r]);
   setProgress(IDC_PROGRESSBAR3, m.ProgressBar3);
   setText(IDC_LABEL35, m.Label35);
+  // Last, so a page appears with its texts already in place.
+  showPage(m.pageIndex);
 }
 
 void WizardView::refreshPicture() {

@@ -8,4 +8,10 @@ if [ -z "${DISPLAY:-}" ]; then
   source "$root/scripts/xvfb-env.sh"
   qh_start_xvfb || exit 1
 fi
+# Wine's background services start with the first program of a server session and keep that
+# program's output open for as long as the server lives (for ever, when it is kept up for a
+# whole test run), so ctest would wait on them. Start them here with no output to keep.
+source "$root/scripts/wine-env.sh"
+if [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; else loader=/usr/lib/wine/wine; fi
+"$loader" cmd /c exit </dev/null >/dev/null 2>&1 || true
 "$root/scripts/wine-run.sh" "$@"
