@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -166,6 +167,25 @@ class SetupRun {
 #define TICK(run, id, on) ASSERT_TRUE((run).driver().tick(id, on)) << (run).driver().error()
 #define TYPE(run, id, value) ASSERT_TRUE((run).driver().type(id, value)) << (run).driver().error()
 
+// True when the controls stand in these columns: each column's controls share their left edge
+// and go down in order, the columns go right in order and all start at the same height.
+bool inColumns(const Driver& driver, const std::vector<std::vector<int>>& columns) {
+  LONG previousLeft = LONG_MIN, top = LONG_MIN;
+  for (const std::vector<int>& column : columns) {
+    const std::optional<RECT> first = driver.rect(column.front());
+    if (!first || first->left <= previousLeft || (top != LONG_MIN && first->top != top)) return false;
+    top = first->top;
+    previousLeft = first->left;
+    LONG previousTop = LONG_MIN;
+    for (int id : column) {
+      const std::optional<RECT> r = driver.rect(id);
+      if (!r || r->left != first->left || r->top <= previousTop) return false;
+      previousTop = r->top;
+    }
+  }
+  return true;
+}
+
 // Removes what an installation leaves outside the scratch folder.
 struct InstallTraces {
   text folder;  // the test's own top folder on drive C
@@ -225,8 +245,9 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   run.photo(shots, "00-welcome");
   CLICK(run, IDC_BUTTON2);
 
-  // License: the agreement beside the program; Next follows the agreement box.
+  // License: the agreement beside the program, with the keyboard on it; Next follows the box.
   ASSERT_TRUE(run.onPage(page::License));
+  EXPECT_EQ(run.driver().focused(), run.driver().control(IDC_MEMO1));
   EXPECT_EQ(run.textOf(IDC_MEMO1), u"LICENCE OF ACME " + id + u"\r\n\r\nUse it kindly.");
   EXPECT_FALSE(run.enabled(IDC_BUTTON2));
   EXPECT_FALSE(run.driver().click(IDC_BUTTON2));  // a disabled button cannot be pressed
@@ -267,6 +288,11 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   CLICK(run, IDC_RADIOBUTTON1);
   EXPECT_TRUE(run.enabled(manuals) && !run.checked(manuals));
   TICK(run, manuals, true);
+  // Two columns: the required box and groups 1 to 5 on the left, groups 6 to 10 on the right.
+  EXPECT_TRUE(inColumns(run.driver(), {{IDC_CHECKBOX8, IDC_GROUP_FIRST, IDC_GROUP_FIRST + 1, IDC_GROUP_FIRST + 2,
+                                        IDC_GROUP_FIRST + 3, IDC_GROUP_FIRST + 4},
+                                       {IDC_GROUP_FIRST + 5, IDC_GROUP_FIRST + 6, IDC_GROUP_FIRST + 7,
+                                        IDC_GROUP_FIRST + 8, IDC_GROUP_FIRST + 9}}));
   run.photo(shots, "03-type");
   CLICK(run, IDC_BUTTON2);
 
@@ -287,6 +313,13 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   EXPECT_FALSE(run.checked(IDC_ACHECK_FIRST));
   CLICK(run, IDC_BUTTON5);
   EXPECT_TRUE(run.checked(IDC_ACHECK_FIRST));
+  // Five columns of 6, 6, 6, 5 and 5 boxes, filled top to bottom (hidden boxes keep their place).
+  std::vector<std::vector<int>> columns;
+  for (int first = 0, c = 0; c < 5; first += c < 3 ? 6 : 5, ++c) {
+    columns.emplace_back();
+    for (int i = 0; i < (c < 3 ? 6 : 5); ++i) columns.back().push_back(IDC_ACHECK_FIRST + first + i);
+  }
+  EXPECT_TRUE(inColumns(run.driver(), columns));
   run.photo(shots, "05-associations");
   CLICK(run, IDC_BUTTON3);
   ASSERT_TRUE(run.onPage(page::Folder));

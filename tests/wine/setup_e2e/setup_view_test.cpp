@@ -111,6 +111,11 @@ class GradientPaint : public testing::Test {
     ReleaseDC(nullptr, screen);
     return colour;
   }
+  int darkPixelsInMiddleRow() {
+    int dark = 0;
+    for (int x = 0; x < 100; ++x) dark += GetRValue(pixelAfterPaint(x, 10)) < 200;  // smoothed strokes are grey
+    return dark;
+  }
   HWND window_ = nullptr;
 };
 
@@ -127,6 +132,16 @@ TEST_F(GradientPaint, FillsLeftToRightOrTopToBottom) {
   setGradientStyle(window_, style);
   EXPECT_EQ(pixelAfterPaint(90, 2), RGB(255, 0, 0));
   EXPECT_EQ(pixelAfterPaint(10, 18), RGB(0, 0, 255));
+}
+
+TEST_F(GradientPaint, DrawsItsCaptionOverTheBands) {
+  GradientStyle style;
+  style.beginColour = style.endColour = RGB(255, 255, 255);
+  style.captionColour = RGB(0, 0, 0);
+  setGradientStyle(window_, style);
+  EXPECT_EQ(darkPixelsInMiddleRow(), 0);
+  SetWindowTextW(window_, L"WWWWWW");
+  EXPECT_GT(darkPixelsInMiddleRow(), 0);
 }
 
 TEST(MessageBoxes, IconsButtonsAndAnswersMapToTheSystemsFlags) {

@@ -96,6 +96,20 @@ HWND Driver::control(int id) const {
   return s.found;
 }
 
+HWND Driver::focused() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!wizard_ || !GetGUIThreadInfo(GetWindowThreadProcessId(wizard_, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+std::optional<RECT> Driver::rect(int id) const {
+  RECT r;
+  HWND c = control(id);
+  if (!c || !GetWindowRect(c, &r)) return std::nullopt;
+  return r;
+}
+
 int Driver::page() const {
   for (int p = 0; p < 13; ++p)
     if (HWND page = control(200 + p); page && IsWindowVisible(page)) return p;

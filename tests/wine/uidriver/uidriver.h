@@ -33,6 +33,10 @@ class Driver {
   bool alive() const { return wizard_ && IsWindow(wizard_); }
 
   HWND control(int id) const;
+  // The control that has the keyboard in the wizard's thread, or null.
+  HWND focused() const;
+  // A control's place on the screen (hidden controls have one too).
+  std::optional<RECT> rect(int id) const;
   // The visible page's index (its container carries ID 200 + index), or -1.
   int page() const;
 
