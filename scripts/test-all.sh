@@ -47,6 +47,9 @@ source scripts/wine-env.sh
 source scripts/xvfb-env.sh
 qh_start_xvfb || exit 1
 /usr/lib/wine/wineserver -p 2>/dev/null || true   # one server for the whole run
+# Wine's background services start with the first program of the session and keep its output
+# handles while the server lives; started here without any, they never hold a test's pipe open.
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 run_suite "$wine_preset" "windows tests under wine ($wine_preset)"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
