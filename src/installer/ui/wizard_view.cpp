@@ -375,10 +375,10 @@ void WizardView::startUp() {
 bool WizardView::command(int id, int code, HWND control) {
   // Our own updates of the controls raise notifications too; they are not the user's.
   if (refreshing_ || model_.ended) return false;
-  // A handler must never let a failure cross into the system's window procedure; it is shown
-  // as the system's error box and the window goes on.
   // Only events the model hears of refresh the window: an edit's early notice (EN_UPDATE)
-  // must not put the model's old text back before the change itself arrives.
+  // must not put the model's old text back before the change itself arrives. A handler must
+  // never let a failure cross into the system's window procedure; it is shown as the system's
+  // error box and the window goes on.
   bool handled = false;
   try {
     handled = dispatch(id, code, control);

@@ -47,6 +47,39 @@ fs::path setupExe() {
   return fs::path(s);
 }
 
+// Runs the console driver uidriver.exe with `arguments` against process `pid`; its exit code
+// and what it printed.
+std::pair<DWORD, std::string> runDriverProgram(DWORD pid, const std::wstring& arguments) {
+  const char* exe = std::getenv("QH_UIDRIVER_EXE");
+  std::string path = exe ? exe : "";
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (path.empty() || !CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {DWORD(-1), "no driver program"};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring command = L"\"" + fs::path(path).wstring() + L"\" --pid " + std::to_wstring(pid) + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  const bool started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  std::string output;
+  char buffer[512];
+  DWORD n = 0;
+  while (started && ReadFile(readEnd, buffer, sizeof(buffer), &n, nullptr) && n > 0) output.append(buffer, n);
+  CloseHandle(readEnd);
+  if (!started) return {DWORD(-1), "not started"};
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = DWORD(-1);
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return {code, output};
+}
+
 text randomId() {
   std::mt19937 random(std::random_device{}());
   return toText(100000 + random() % 900000);
@@ -411,6 +444,17 @@ TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
   EXPECT_TRUE(waitFor([&] { return run.textOf(IDC_HEADING) == prog + u" v2.0 Setup"; }, kStepTimeout));
   EXPECT_EQ(SendMessageW(run.driver().control(IDC_IMAGE1), STM_GETICON, 0, 0), 0);
   run.photo(shots, "00-welcome");
+
+  // The console driver reads the same window; a control that does not exist is an error.
+  const DWORD pid = [&] {
+    DWORD id = 0;
+    GetWindowThreadProcessId(run.driver().wizard(), &id);
+    return id;
+  }();
+  EXPECT_EQ(runDriverProgram(pid, L"text " + std::to_wstring(IDC_HEADING)),
+            std::make_pair(DWORD(0), toUtf8(prog) + " v2.0 Setup\r\n"));
+  EXPECT_EQ(runDriverProgram(pid, L"page"), std::make_pair(DWORD(0), std::string("0\r\n")));
+  EXPECT_EQ(runDriverProgram(pid, L"click 4242").first, DWORD(1));
 
   // The close button asks the Cancel question on the wizard's pages; No keeps the window.
   PostMessageW(run.driver().wizard(), WM_CLOSE, 0, 0);
