@@ -147,6 +147,10 @@ class SetupRun {
                                deploy_.wstring().c_str(), &startup, &process_));
     driver_ = Driver(process_.dwProcessId, kStepTimeout);
     ASSERT_TRUE(driver_.attach()) << driver_.error();
+    // Start-up has run once the heading band shows the setup's heading. (The driver's clicks
+    // are sent messages, which could overtake the window's own posted start-up; a person's
+    // clicks cannot.)
+    ASSERT_TRUE(waitFor([&] { return !driver_.text(IDC_HEADING).value_or(L"").empty(); }, kStepTimeout));
   }
 
   // The exit code once the program has ended, or nothing while it runs on.
@@ -510,6 +514,58 @@ TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
   PostMessageW(run.driver().wizard(), WM_CLOSE, 0, 0);
   EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
   EXPECT_EQ(qh::test::readBytes(fs::path(w(folder + u"\\tool.bin"))), "tool");
+}
+
+// The fullest setup the window can show: ten optional groups and more associations than boxes.
+// Walked to the Associations page for the pictures and the box counts, then cancelled.
+TEST(SetupEndToEnd, ShowsTenGroupsAndTheFirst28AssociationsThenCancels) {
+  const text id = randomId();
+  SetupIniProject project;
+  project.progName = u"QhE2eFull" + id;
+  project.version = u"3.0";
+  project.groups = {u"Minimal"};
+  project.files = {u"Minimal: C:\\build\\core.bin (copy)"};
+  for (int k = 1; k <= 10; ++k) {
+    project.groups.push_back(u"Group " + toText(k));
+    project.files.push_back(u"Group " + toText(k) + u": C:\\build\\part" + toText(k) + u".bin (copy)");
+  }
+  for (int i = 1; i <= 30; ++i) project.associations.push_back(u".x" + toText(i) + u" > core.bin");
+
+  SetupRun run("setup-e2e-boxes");
+  ASSERT_NO_FATAL_FAILURE(run.deploy(project, {{u"core.bin", "core"}}, true, {}));
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  const std::string shots = "setup_e2e/boxes";
+  ASSERT_TRUE(run.onPage(page::Welcome));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::License));
+  TICK(run, IDC_CHECKBOX1, true);
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Location));
+  TYPE(run, IDC_DIRECTORYEDIT1, L"C:\\windows");  // exists: no question
+  CLICK(run, IDC_BUTTON2);
+
+  ASSERT_TRUE(run.onPage(page::Type));
+  for (int k = 1; k <= 10; ++k) {
+    EXPECT_TRUE(run.visible(IDC_GROUP_FIRST + k - 1)) << k;
+    EXPECT_EQ(run.textOf(IDC_GROUP_FIRST + k - 1), u"Group " + toText(k));
+  }
+  run.photo(shots, "03-type");
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Folder));
+  CLICK(run, IDC_BUTTON2);
+
+  ASSERT_TRUE(run.onPage(page::Associations));
+  for (int i = 1; i <= 28; ++i) {
+    EXPECT_TRUE(run.visible(IDC_ACHECK_FIRST + i - 1)) << i;
+    EXPECT_EQ(run.textOf(IDC_ACHECK_FIRST + i - 1), u".x" + toText(i));
+  }
+  EXPECT_FALSE(run.driver().control(IDC_ACHECK_FIRST + 28));  // the 29th and 30th get no box
+  run.photo(shots, "05-associations");
+
+  CLICK(run, IDC_BUTTON1);
+  EXPECT_EQ(run.messageBox(), u"Are you sure you wish to cancel this setup?");
+  ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
+  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
 }
 
 }  // namespace
