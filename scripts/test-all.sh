@@ -16,8 +16,11 @@ run_suite() {
   local preset="$1" label="$2" xml="$root/build/$1/gtest-xml"
   rm -rf "$xml"
   mkdir -p "$xml"
+  local out="xml:$xml/"
+  # Windows programs under Wine see the Unix root as drive Z:.
+  [ "$preset" != native ] && out="xml:Z:${xml//\//\\}\\"
   echo "=== $label: ctest --preset $preset"
-  GTEST_OUTPUT="xml:$xml/" ctest --preset "$preset" -j 2 --timeout 1200
+  GTEST_OUTPUT="$out" ctest --preset "$preset" -j 2 --timeout 1200
   local rc=$?
   local counts
   counts=$(python3 scripts/count-gtest.py "$xml" "$root/build/$1")
@@ -47,6 +50,9 @@ source scripts/wine-env.sh
 source scripts/xvfb-env.sh
 qh_start_xvfb || exit 1
 /usr/lib/wine/wineserver -p 2>/dev/null || true   # one server for the whole run
+# Start Wine's own services now, with nothing attached to them: started by the first test they
+# would inherit its output pipe and ctest would wait for them to end.
+"$(qh_wine_loader)" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 # Wine's background services start with the first program of the session and keep its output
 # handles while the server lives; started here without any, they never hold a test's pipe open.
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
