@@ -23,6 +23,7 @@
 #include "installer/wizard_texts.h"
 #include "platform/win32/win32_os.h"
 #include "screenshot.h"
+#include "shared/text_fields.h"
 #include "shared/text_file.h"
 #include "support/test_paths.h"
 #include "uidriver.h"
@@ -137,8 +138,9 @@ class SetupRun {
     }
   }
 
-  // Starts setup.exe with `arguments` and waits for its window.
-  void start(const std::wstring& arguments = L"") {
+  // Starts setup.exe with `arguments` and waits for its window (and for start-up, unless it
+  // is expected to fail).
+  void start(const std::wstring& arguments = L"", bool waitForStartUp = true) {
     std::wstring command = L"\"" + (deploy_ / "setup.exe").wstring() + L"\"";
     if (!arguments.empty()) command += L" " + arguments;
     STARTUPINFOW startup{};
@@ -150,7 +152,9 @@ class SetupRun {
     // Start-up has run once the heading band shows the setup's heading. (The driver's clicks
     // are sent messages, which could overtake the window's own posted start-up; a person's
     // clicks cannot.)
-    ASSERT_TRUE(waitFor([&] { return !driver_.text(IDC_HEADING).value_or(L"").empty(); }, kStepTimeout));
+    if (waitForStartUp) {
+      ASSERT_TRUE(waitFor([&] { return !driver_.text(IDC_HEADING).value_or(L"").empty(); }, kStepTimeout));
+    }
   }
 
   // The exit code once the program has ended, or nothing while it runs on.
@@ -566,6 +570,34 @@ TEST(SetupEndToEnd, ShowsTenGroupsAndTheFirst28AssociationsThenCancels) {
   EXPECT_EQ(run.messageBox(), u"Are you sure you wish to cancel this setup?");
   ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
   EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+}
+
+// What start-up cannot go on from is shown in an error box, and OK ends the program with exit
+// code 0, before any page can be used.
+TEST(SetupEndToEnd, StartUpFailuresShowTheirMessageAndEnd) {
+  struct Case {
+    const char* name;
+    std::vector<text> ini;  // empty: no setup.ini at all
+    std::wstring arguments;
+    text message;
+  };
+  const std::vector<Case> cases = {
+      {"missing", {}, L"", u"Error in locating Setup components!"},
+      {"header", {u"[Some Other Installer v9]", u"ProgName=X"}, L"", u"Invalid configuration file!" + newLine(1) + u"Setup must close."},
+      {"uninstall", {}, L"/uninstall: 0,C:\\QhE2eNowhere" + w(randomId()), u"Error in locating Uninstall components!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupRun run(std::string("setup-e2e-fatal-") + c.name);
+    fs::create_directories(run.deployFolder());
+    fs::copy_file(setupExe(), run.deployFolder() / "setup.exe");
+    if (!c.ini.empty()) qh::test::writeBytes(run.deployFolder() / "setup.ini", toUtf8(c.ini[0] + u"\r\n" + c.ini[1]));
+    ASSERT_NO_FATAL_FAILURE(run.start(c.arguments, false));
+    EXPECT_EQ(run.messageBox(), c.message);
+    run.photo("setup_e2e/fatal", c.name);
+    ASSERT_NO_FATAL_FAILURE(run.answer(IDOK));
+    EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+  }
 }
 
 }  // namespace
