@@ -242,6 +242,8 @@ struct InstallTraces {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(text(kUninstallKey) + progName + u" v" + version).c_str());
     fs::remove(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + progName + u".lnk")), ec);
     fs::remove_all(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menuFolder)), ec);
+    // A test that failed before its folder name was typed leaves the default name.
+    fs::remove_all(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + progName)), ec);
   }
 };
 
