@@ -1,4 +1,3 @@
-# HELPERS: read /work/main/HELPERS.md first (rules, build folders, git protocol). Removed at integration.
 # Project-wide build helpers: one for libraries, one for programs, one for tests.
 option(QH_BUILD_TESTS "Build the test programs" ON)
 

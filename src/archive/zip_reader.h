@@ -1,4 +1,3 @@
-// HELPERS: before working on this tree read /work/main/HELPERS.md (rules, build folders, git protocol, Wine facts). This line goes away when the tree is integrated.
 // Reader of the payload archive on the installer side. Reads what our writer writes and what
 // common tools write: stored and deflated entries, data descriptors, ZIP64. Every extracted
 // entry's CRC-32 is checked. Entry names are data: only a bare, checked name ever becomes a

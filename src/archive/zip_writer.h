@@ -1,4 +1,3 @@
-// HELPERS: before working on this tree read /work/main/HELPERS.md (rules, build folders, git protocol, Wine facts). This line goes away when the tree is integrated.
 // Writer of the payload archive (setup.qhs): standard ZIP, one Deflate entry per file under its
 // bare UTF-8 name, ZIP64 where sizes, offsets or the entry count need it. Entries are
 // compressed in parallel and written in list order; the bytes do not depend on the thread count.
