@@ -204,9 +204,22 @@ void InstallerWizard::Button1Click() {
 }
 
 bool InstallerWizard::FormCloseQuery() {
-  if (busy) return false;
-  end();
-  return true;
+  if (ended || busy) return false;
+  switch (pageIndex) {
+    case page::Finished:
+    case page::UnFinished:
+      end();
+      return true;
+    case page::Install:
+      // A run that failed leaves the page usable: closing then does what Cancel does.
+      if (installFailed) Button1Click();
+      return ended;
+    case page::UnInstall:
+      return false;
+    default:
+      Button1Click();  // the Cancel question on the wizard's pages, at once where Cancel ends at once
+      return ended;
+  }
 }
 
 void InstallerWizard::CheckBox1Click() {

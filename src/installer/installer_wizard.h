@@ -62,8 +62,9 @@ class InstallerWizard {
   void Button4Click();               // "Select None"
   void Button5Click();               // "Select All"
   void DirectoryEdit1ButtonClick();  // the [..] button beside the destination folder
-  // The title-bar close button: refused while a run works (it pumps messages only in its
-  // closing wait), otherwise the program ends as Cancel would end it, without a question.
+  // The title-bar close button (and Alt+F4, Escape): nothing while a run works; the Cancel
+  // question on pages 0 to 6 (and what Cancel does on the other pages where Cancel works); the end
+  // on the finish pages. True when the program ends.
   bool FormCloseQuery();
 
   // ---- the program ------------------------------------------------------------------------

@@ -459,24 +459,10 @@ bool WizardView::dispatch(int id, int code, HWND control) {
   return false;
 }
 
-// The title-bar close button (and Alt+F4, Escape): the Cancel question on pages 0 to 6, the
-// end at once where Cancel ends at once, nothing while a run works, the end on the finish pages.
+// The title-bar close button (and Alt+F4, Escape): the model decides.
 void WizardView::closeRequested() {
-  if (model_.ended || model_.busy) return;
   try {
-    switch (model_.pageIndex) {
-      case page::Finished:
-      case page::UnFinished:
-        endProgram();
-        break;
-      case page::Install:
-        if (model_.installFailed) model_.Button1Click();
-        break;
-      case page::UnInstall:
-        break;
-      default:
-        model_.Button1Click();
-    }
+    model_.FormCloseQuery();
   } catch (const std::exception& e) {
     ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
   }

@@ -69,6 +69,20 @@ TEST(InstallerStartUp, InstallModePreparesEveryPageFromTheDeployment) {
   EXPECT_FALSE(w.uninstallMode);
 }
 
+TEST(InstallerWindow, CloseButtonAsksTheCancelQuestionOnTheWizardPages) {
+  Deployment d("close-question");
+  d.ini(kProduct);
+  InstallerWizard w(d.os, d.ui);
+  w.FormActivate({});
+  d.ui.messageAnswers = {MsgResult::No, MsgResult::Yes};
+  EXPECT_FALSE(w.FormCloseQuery());
+  EXPECT_EQ(d.ui.lastMessage().message, u"Are you sure you wish to cancel this setup?");
+  EXPECT_FALSE(w.ended);
+  EXPECT_TRUE(w.FormCloseQuery());
+  EXPECT_TRUE(w.ended);
+  EXPECT_EQ(d.ui.messages.size(), 2u);
+}
+
 TEST(InstallerStartUp, LicenceTextAndPictureWhenTheFilesAreMissingOrEmpty) {
   Deployment d("startup-licence");
   d.ini(kProduct);
