@@ -4,7 +4,7 @@
 #pragma once
 
 #include "builder/controls.h"
-#include "builder/file_entry.h"
+#include "builder/entries.h"
 #include "platform/ui.h"
 
 namespace qh::builder {

@@ -9,11 +9,10 @@
 
 #include "builder/controls.h"
 #include "builder/edit_file_model.h"
-#include "builder/file_entry.h"
+#include "builder/entries.h"
 #include "builder/options_model.h"
 #include "builder/picture_info.h"
 #include "builder/project_file.h"
-#include "builder/registry_entry.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "shared/text_handler.h"

@@ -1,6 +1,6 @@
 #include "builder/project_file.h"
 
-#include "builder/file_entry.h"
+#include "builder/entries.h"
 
 namespace qh::builder {
 

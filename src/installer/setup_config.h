@@ -1,78 +1,19 @@
-// setup.ini: the file through which the builder tells the installer what a setup holds.
-//
-// The builder writes it from the project's entry texts (writeSetupIni); the installer reads it at
-// start-up into SetupConfig (readSetupIni). Every line is acted on as it is read, so the order of
-// the builder's lines matters: the installation folder grows by the company, then the program
-// name, and a later "Scr" line replaces it by the system folder.
+// The installer reads its configuration through the shared setup.ini reader; these are its
+// names here.
 #pragma once
 
-#include <array>
-#include <vector>
-
-#include "platform/os.h"
-#include "shared/text.h"
+#include "formats/setup_ini.h"
 
 namespace qh::installer {
 
-constexpr int kOptionalGroups = 10;
-constexpr int kAssociationBoxes = 28;
-
-inline constexpr char16_t kSetupIniHeader[] = u"[Heron Installer v2.00]";
-
-// The installer's in-memory reading of setup.ini.
-struct SetupConfig {
-  text progName = u"ProgName";
-  text publisher = u"Quill-Heron";
-  text setupHeading = u"[none] Setup";
-  text welcomeLine = u"Welcome to the ";
-  text associationPrompt = u"Select files you would like to associate with";
-  text installFolder;             // starts as the program-files folder
-  text startMenuFolder = u"Tally Lamp";
-  text feedbackTarget = u"None";
-  // Entries "kind,name[,sub folder]"; list 0 is the required group, 1..10 the optional ones.
-  std::array<std::vector<text>, kOptionalGroups + 1> groupFiles;
-  std::array<text, kOptionalGroups + 1> groupCaptions;  // [0] unused; "[None]" until named
-  int optionalGroupCount = 0;
-  std::vector<text> registryLines;     // values of the Key lines, unchanged
-  std::vector<text> associationLines;  // values of the Associate lines, unchanged
-
-  SetupConfig() { groupCaptions.fill(u"[None]"); }
-};
-
-struct ReadOptions {
-  bool uninstallMode = false;
-  text programFilesFolder;        // the installation folder before any line adds to it
-  text systemFolder;              // what a "Scr" line makes the installation folder
-  text defaultFeedbackAddress;    // what the feedback target "me" stands for
-};
-
-enum class ReadResult { Ok, InvalidHeader };
-
-// True for the three headers the installer accepts (compared exactly, whole line).
-bool acceptedHeader(text_view firstLine);
-
-// Applies the lines of setup.ini (the header first) to `config`.
-ReadResult readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config);
-// Reads the file; a file that cannot be read counts as one with a refused header.
-ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config);
-
-// The project as the builder holds it, in its list-line layouts:
-//   files:        "group: c:\path\file.ext[,sub\folder] (copy|desktop|startup|screensaver)"
-//   registry:     "HKEY_CURRENT_USER\Key\Path\Name= data (string|boolean|integer)"
-//   associations: ".ext > file.exe[,sub]"
-struct SetupIniProject {
-  text company;
-  text progName;
-  text version;
-  text feedback;
-  std::vector<text> groups;
-  std::vector<text> files;
-  std::vector<text> registry;
-  std::vector<text> associations;
-};
-
-std::vector<text> setupIniLines(const SetupIniProject& project);
-// Creates or replaces setup.ini at `path`; false when it cannot be written.
-bool writeSetupIni(Os& os, const text& path, const SetupIniProject& project);
+using formats::acceptedHeader;
+using formats::kAssociationBoxes;
+using formats::kOptionalGroups;
+using formats::kSetupIniHeader;
+using formats::readSetupIni;
+using formats::readSetupIniLines;
+using formats::ReadOptions;
+using formats::ReadResult;
+using formats::SetupConfig;
 
 }  // namespace qh::installer

@@ -2,8 +2,7 @@
 
 #include <set>
 
-#include "builder/file_entry.h"
-#include "builder/registry_entry.h"
+#include "builder/entries.h"
 
 namespace qh::builder {
 namespace {

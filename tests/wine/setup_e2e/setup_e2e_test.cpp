@@ -17,6 +17,7 @@
 
 #include "archive/zip_writer.h"
 #include "installer/installer_wizard.h"
+#include "builder/deploy/setup_ini_mapping.h"
 #include "installer/setup_config.h"
 #include "installer/ui/resource.h"
 #include "installer/uninstall_registration.h"
@@ -116,10 +117,10 @@ class SetupRun {
 
   // Writes setup.ini, setup.qhs from `payload` (name, content), setup.exe, and the icon and
   // licence when given.
-  void deploy(const SetupIniProject& project, const std::vector<std::pair<text, std::string>>& payload,
+  void deploy(const builder::Project& project, const std::vector<std::pair<text, std::string>>& payload,
               bool icon, const std::vector<text>& agreement) {
     fs::create_directories(deploy_);
-    ASSERT_TRUE(writeSetupIni(os_, fromWide(deploy_.wstring()) + u"\\setup.ini", project));
+    ASSERT_TRUE(builder::deploy::writeSetupIni(os_, fromWide(deploy_.wstring()) + u"\\setup.ini", project));
     std::vector<zip::WriteEntry> entries;
     for (const auto& [name, content] : payload) {
       const fs::path source = scratch_.path() / "payload" / fs::path(w(name));
@@ -256,7 +257,7 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   const text ext = u"qe" + id;
   InstallTraces traces{root, prog, u"1.0", u"Software\\QhE2e" + id, ext, menu};
 
-  SetupIniProject project;
+  builder::Project project;
   project.company = u"Acme";
   project.progName = prog;
   project.version = u"1.0";
@@ -438,7 +439,7 @@ TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
   std::error_code ec;
   fs::create_directories(fs::path(w(folder)), ec);  // an existing folder: no question
 
-  SetupIniProject project;
+  builder::Project project;
   project.progName = prog;
   project.version = u"2.0";
   project.groups = {u"Minimal"};
@@ -526,7 +527,7 @@ TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
 // Walked to the Associations page for the pictures and the box counts, then cancelled.
 TEST(SetupEndToEnd, ShowsTenGroupsAndTheFirst28AssociationsThenCancels) {
   const text id = randomId();
-  SetupIniProject project;
+  builder::Project project;
   project.progName = u"QhE2eFull" + id;
   project.version = u"3.0";
   project.groups = {u"Minimal"};

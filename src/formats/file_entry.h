@@ -17,7 +17,7 @@
 
 #include "shared/text.h"
 
-namespace qh::builder {
+namespace qh::formats {
 
 enum class FileKind { Copy, Desktop, Startup, Screensaver };
 
@@ -58,4 +58,4 @@ AssocEntry parseAssocEntry(text_view line);
 AssocEntry parseAssocFileValue(text_view value);
 text assocFileValue(const AssocEntry& entry);
 
-}  // namespace qh::builder
+}  // namespace qh::formats

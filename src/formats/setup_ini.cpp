@@ -1,11 +1,9 @@
-#include "installer/setup_config.h"
+#include "formats/setup_ini.h"
 
-#include "builder/file_entry.h"
-#include "builder/registry_entry.h"
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
-namespace qh::installer {
+namespace qh::formats {
 namespace {
 
 text fileKind(const text& key) {
@@ -78,72 +76,40 @@ ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, Se
 
 // ---- writing ---------------------------------------------------------------------------------
 
-namespace {
-
-// "HKEY_CURRENT_USER\Software\Acme\Colour= blue (string)" -> "Key=HKEY_CURRENT_USER\Software\Acme,string,Colour,blue".
-// The entry is read with the builder's own parser, so key, name and data come out as the
-// editor shows them (data holding a path does not tear the key apart).
-text registryLine(const text& entry) {
-  const builder::RegistryEntry e = builder::parseRegistryEntry(entry);
-  text type;
-  if (auto t = e.type()) {
-    switch (*t) {
-      case builder::RegType::String: type = u"string,"; break;
-      case builder::RegType::Boolean: type = u"bool,"; break;
-      case builder::RegType::Integer: type = u"integer,"; break;
-    }
-  }
-  return u"Key=" + e.keyPath() + u"," + type + e.name + u"," + e.value;
-}
-
-text fileLineKey(builder::FileKind kind) {
+text fileEntryKey(char16_t kind) {
   switch (kind) {
-    case builder::FileKind::Copy: return u"File=";
-    case builder::FileKind::Desktop: return u"App=";
-    case builder::FileKind::Startup: return u"Startup=";
-    case builder::FileKind::Screensaver: return u"Scr=";
+    case u'0': return u"File";
+    case u'1': return u"Startup";
+    case u'2': return u"Scr";
+    case u'3': return u"App";
   }
   return text();
 }
 
-// "Minimal: C:\build\readme.txt,docs (copy)" -> "File=readme.txt,docs"; empty when the kind is unknown.
-text fileLine(const builder::FileEntry& e) {
-  const auto kind = e.kind();
-  if (!kind) return text();
-  text line = fileLineKey(*kind) + e.fileName();
-  if (!e.subFolder.empty()) line += u"," + e.subFolder;
-  return line;
-}
-
-}  // namespace
-
-std::vector<text> setupIniLines(const SetupIniProject& p) {
+std::vector<text> setupIniLines(const SetupIniContent& c) {
   std::vector<text> lines{kSetupIniHeader};
-  if (!p.company.empty()) lines.push_back(u"Company=" + p.company);
-  lines.push_back(u"ProgName=" + p.progName);
-  if (!p.version.empty()) lines.push_back(u"Version=" + p.version);
-  if (!p.feedback.empty()) lines.push_back(u"Feedback=" + p.feedback);
+  if (!c.company.empty()) lines.push_back(u"Company=" + c.company);
+  lines.push_back(u"ProgName=" + c.progName);
+  if (!c.version.empty()) lines.push_back(u"Version=" + c.version);
+  if (!c.feedback.empty()) lines.push_back(u"Feedback=" + c.feedback);
   lines.push_back(text());
-  if (!p.registry.empty()) lines.push_back(u"[Registry]");
-  for (const text& entry : p.registry) lines.push_back(registryLine(entry));
-  for (const text& group : p.groups) {
+  if (!c.registry.empty()) lines.push_back(u"[Registry]");
+  for (const text& value : c.registry) lines.push_back(u"Key=" + value);
+  for (const SetupIniGroup& group : c.groups) {
     lines.push_back(text());
-    lines.push_back(u"[" + group + u"]");
-    for (const text& line : p.files) {
-      const builder::FileEntry entry = builder::parseFileEntry(line);
-      if (entry.group != group) continue;
-      if (text fileText = fileLine(entry); !fileText.empty()) lines.push_back(fileText);
+    lines.push_back(u"[" + group.name + u"]");
+    for (const text& entry : group.files) {
+      // "0,readme.txt,docs" -> "File=readme.txt,docs"
+      const text key = entry.size() >= 2 && entry[1] == u',' ? fileEntryKey(entry[0]) : text();
+      if (!key.empty()) lines.push_back(key + u"=" + entry.substr(2));
     }
   }
-  for (const text& line : p.associations) {
-    const builder::AssocEntry entry = builder::parseAssocEntry(line);
-    lines.push_back(u"Associate=" + entry.extension + u"|" + entry.program);
-  }
+  for (const text& value : c.associations) lines.push_back(u"Associate=" + value);
   return lines;
 }
 
-bool writeSetupIni(Os& os, const text& path, const SetupIniProject& project) {
-  return writeTextFile(os, path, setupIniLines(project));
+bool writeSetupIni(Os& os, const text& path, const SetupIniContent& content) {
+  return writeTextFile(os, path, setupIniLines(content));
 }
 
-}  // namespace qh::installer
+}  // namespace qh::formats

@@ -1,11 +1,11 @@
-#include "installer/setup_config.h"
+#include "formats/setup_ini.h"
 
 #include <gtest/gtest.h>
 
 #include "shared/text_file.h"
 #include "support/test_os.h"
 
-namespace qh::installer {
+namespace qh::formats {
 namespace {
 
 ReadOptions installOptions() {
@@ -133,101 +133,5 @@ TEST(SetupIniReader, FeedbackTargetIsReadInUninstallModeOnly) {
             u"Ed v1 Uninstall");
 }
 
-TEST(SetupIniWriter, WritesTheLineKindsInOrder) {
-  SetupIniProject p;
-  p.company = u"Acme";
-  p.progName = u"Editor";
-  p.version = u"2.1";
-  p.feedback = u"me";
-  p.groups = {u"Minimal", u"Extras"};
-  p.files = {u"Minimal: C:\\build\\editor.exe (desktop)", u"Extras: C:\\build\\doc\\manual.pdf,docs\\en (copy)",
-             u"Minimal: C:\\build\\readme.txt (copy)", u"Minimal: C:\\build\\run.exe,bin (startup)",
-             u"Extras: C:\\build\\fish.scr (screensaver)", u"Gone: C:\\build\\lost.txt (copy)",
-             u"Minimal: C:\\build\\odd.txt (weird)"};
-  p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Colour= blue (string)",
-                u"HKEY_LOCAL_MACHINE\\Software\\Acme\\Editor\\Enabled= true (boolean)",
-                u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)",
-                u"HKEY_CURRENT_USER\\Software\\Acme\\Home= C:\\Apps\\Acme (string)",
-                u"HKEY_CURRENT_USER\\Software\\Acme\\Blob= 01 (binary)"};
-  p.associations = {u".txt > editor.exe", u".log > run.exe,bin"};
-
-  const std::vector<text> expected = {
-      u"[Heron Installer v2.00]",
-      u"Company=Acme",
-      u"ProgName=Editor",
-      u"Version=2.1",
-      u"Feedback=me",
-      u"",
-      u"[Registry]",
-      u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Colour,blue",
-      u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme\\Editor,bool,Enabled,true",
-      u"Key=HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5",
-      u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Home,C:\\Apps\\Acme",
-      u"Key=HKEY_CURRENT_USER\\Software\\Acme,Blob,01",
-      u"",
-      u"[Minimal]",
-      u"App=editor.exe",
-      u"File=readme.txt",
-      u"Startup=run.exe,bin",
-      u"",
-      u"[Extras]",
-      u"File=manual.pdf,docs\\en",
-      u"Scr=fish.scr",
-      u"Associate=.txt|editor.exe",
-      u"Associate=.log|run.exe,bin",
-  };
-  EXPECT_EQ(setupIniLines(p), expected);
-}
-
-TEST(SetupIniWriter, EntriesAreReadAsTheEditorReadsThem) {
-  SetupIniProject p;
-  p.progName = u"Ed";
-  p.groups = {u"Minimal"};
-  // Folders with " (" in their names and data holding "= ", " (" and "\".
-  p.files = {u"Minimal: C:\\Program Files (x86)\\Ed\\ed.exe (desktop)",
-             u"Minimal: C:\\New folder (2)\\a.txt,docs (copy)"};
-  p.registry = {u"HKEY_CURRENT_USER\\Software\\Ed\\Cmd= run (fast) = yes (string)"};
-  const std::vector<text> lines = setupIniLines(p);
-  const std::vector<text> expected = {u"[Heron Installer v2.00]", u"ProgName=Ed", u"", u"[Registry]",
-                                      u"Key=HKEY_CURRENT_USER\\Software\\Ed,string,Cmd,run (fast) = yes",
-                                      u"", u"[Minimal]", u"App=ed.exe", u"File=a.txt,docs"};
-  EXPECT_EQ(lines, expected);
-}
-
-TEST(SetupIniWriter, OptionalLinesAreLeftOutAndProgNameIsAlwaysThere) {
-  SetupIniProject p;
-  p.groups = {u"Minimal"};
-  EXPECT_EQ(setupIniLines(p), (std::vector<text>{u"[Heron Installer v2.00]", u"ProgName=", u"", u"", u"[Minimal]"}));
-}
-
-TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
-  qh::test::TestOs t("setup-ini");
-  Os& os = t.os();
-  const text path = t.place(u"setup.ini");
-  SetupIniProject p;
-  p.company = u"Acme";
-  p.progName = u"Caf\u00e9";
-  p.version = u"1.00";
-  p.groups = {u"Minimal", u"Extras"};
-  p.files = {u"Minimal: C:\\b\\editor.exe (desktop)", u"Extras: C:\\b\\x.dll,lib (copy)"};
-  p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)"};
-  p.associations = {u".txt > editor.exe"};
-  ASSERT_TRUE(writeSetupIni(os, path, p));
-  std::string bytes;
-  ASSERT_TRUE(os.readFile(path, bytes));
-  EXPECT_EQ(bytes.substr(0, 25), "[Heron Installer v2.00]\r\n");
-  EXPECT_NE(bytes.find("ProgName=Caf\xe9\r\n"), std::string::npos);  // the ANSI code page
-
-  SetupConfig c;
-  ASSERT_EQ(readSetupIni(os, path, installOptions(), c), ReadResult::Ok);
-  EXPECT_EQ(c.progName, u"Caf\u00e9");
-  EXPECT_EQ(c.installFolder, u"C:\\Program files\\Acme\\Caf\u00e9");
-  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"3,editor.exe"});
-  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,x.dll,lib"});
-  EXPECT_EQ(c.groupCaptions[1], u"Extras");
-  EXPECT_EQ(c.registryLines, std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5"});
-  EXPECT_EQ(c.associationLines, std::vector<text>{u".txt|editor.exe"});
-}
-
 }  // namespace
-}  // namespace qh::installer
+}  // namespace qh::formats

@@ -1,6 +1,6 @@
-#include "builder/registry_entry.h"
+#include "formats/registry_entry.h"
 
-namespace qh::builder {
+namespace qh::formats {
 
 namespace {
 
@@ -62,4 +62,4 @@ text formatRegistryEntry(const text& root, const text& key, const text& name, co
   return line + name + text(kValueSep) + value + regTypeSuffix(type);
 }
 
-}  // namespace qh::builder
+}  // namespace qh::formats

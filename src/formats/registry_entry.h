@@ -9,7 +9,7 @@
 
 #include "shared/text.h"
 
-namespace qh::builder {
+namespace qh::formats {
 
 enum class RegType { String, Boolean, Integer };
 
@@ -33,4 +33,4 @@ RegistryEntry parseRegistryEntry(text_view line);
 // A key that already ends with "\" gets no second one.
 text formatRegistryEntry(const text& root, const text& key, const text& name, const text& value, RegType type);
 
-}  // namespace qh::builder
+}  // namespace qh::formats

@@ -1,6 +1,6 @@
-#include "builder/file_entry.h"
+#include "formats/file_entry.h"
 
-namespace qh::builder {
+namespace qh::formats {
 
 namespace {
 
@@ -110,4 +110,4 @@ AssocEntry parseAssocFileValue(text_view value) {
 
 text assocFileValue(const AssocEntry& entry) { return entry.extension + u"|" + entry.program; }
 
-}  // namespace qh::builder
+}  // namespace qh::formats

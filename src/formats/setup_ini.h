@@ -1,0 +1,82 @@
+// setup.ini: the file through which the builder tells the installer what a setup holds.
+//
+// One writer (setupIniLines, from SetupIniContent) and one reader (readSetupIni, into
+// SetupConfig) for both programs, so what the builder writes is what the installer reads. Every line is acted on as it is read, so the order of
+// the builder's lines matters: the installation folder grows by the company, then the program
+// name, and a later "Scr" line replaces it by the system folder.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "platform/os.h"
+#include "shared/text.h"
+
+namespace qh::formats {
+
+constexpr int kOptionalGroups = 10;
+constexpr int kAssociationBoxes = 28;
+
+inline constexpr char16_t kSetupIniHeader[] = u"[Heron Installer v2.00]";
+
+// The installer's in-memory reading of setup.ini.
+struct SetupConfig {
+  text progName = u"ProgName";
+  text publisher = u"Quill-Heron";
+  text setupHeading = u"[none] Setup";
+  text welcomeLine = u"Welcome to the ";
+  text associationPrompt = u"Select files you would like to associate with";
+  text installFolder;             // starts as the program-files folder
+  text startMenuFolder = u"Tally Lamp";
+  text feedbackTarget = u"None";
+  // Entries "kind,name[,sub folder]"; list 0 is the required group, 1..10 the optional ones.
+  std::array<std::vector<text>, kOptionalGroups + 1> groupFiles;
+  std::array<text, kOptionalGroups + 1> groupCaptions;  // [0] unused; "[None]" until named
+  int optionalGroupCount = 0;
+  std::vector<text> registryLines;     // values of the Key lines, unchanged
+  std::vector<text> associationLines;  // values of the Associate lines, unchanged
+
+  SetupConfig() { groupCaptions.fill(u"[None]"); }
+};
+
+struct ReadOptions {
+  bool uninstallMode = false;
+  text programFilesFolder;        // the installation folder before any line adds to it
+  text systemFolder;              // what a "Scr" line makes the installation folder
+  text defaultFeedbackAddress;    // what the feedback target "me" stands for
+};
+
+enum class ReadResult { Ok, InvalidHeader };
+
+// True for the three headers the installer accepts (compared exactly, whole line).
+bool acceptedHeader(text_view firstLine);
+
+// Applies the lines of setup.ini (the header first) to `config`.
+ReadResult readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config);
+// Reads the file; a file that cannot be read counts as one with a refused header.
+ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config);
+
+// What the builder writes, already in the file's terms.
+struct SetupIniGroup {
+  text name;                  // the section name, without brackets
+  std::vector<text> files;    // installer file entries "kind,name[,sub folder]" (kind 0..3)
+};
+
+struct SetupIniContent {
+  text company;
+  text progName;
+  text version;
+  text feedback;
+  std::vector<text> registry;      // values of the Key lines: "key,type,name,data"
+  std::vector<SetupIniGroup> groups;
+  std::vector<text> associations;  // values of the Associate lines: "extension|program"
+};
+
+// The file entry's key for a kind digit: "File", "Startup", "Scr", "App"; empty for others.
+text fileEntryKey(char16_t kind);
+
+std::vector<text> setupIniLines(const SetupIniContent& content);
+// Creates or replaces setup.ini at `path`; false when it cannot be written.
+bool writeSetupIni(Os& os, const text& path, const SetupIniContent& content);
+
+}  // namespace qh::formats
