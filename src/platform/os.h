@@ -83,7 +83,14 @@ struct ShellRequest {
   text parameters;
   text directory;
   bool wait = false;  // wait for the process to end and fill exitCode
-  int show = 1;       // SW_SHOWNORMAL
+  int show = 1;       // SW_SHOWNORMAL (0 hides the window)
+  // Start with the file-system redirection of 32-bit programs on 64-bit Windows switched off
+  // (restored right after the start), so "system32" means the real one.
+  bool noRedirect = false;
+  // While waiting: called whenever window input arrives for the calling thread, so the window
+  // stays live. The wait itself ends as soon as the process does. Unset: the Os's own
+  // processMessages().
+  std::function<void()> whileWaiting;
 };
 
 struct ShellResult {
@@ -153,6 +160,9 @@ class Os {
   virtual bool waitForInput(uint32_t ms) = 0;
   // Lets the application process all pending window messages.
   virtual void processMessages() = 0;
+  // Finds a top-level window by its exact title, brings it to the front and restores it; false
+  // when there is none. Safe to call from another thread.
+  virtual bool restoreWindow(const text& title) { return false; }
 
   // The system's message for the most recent failed call (empty when none).
   virtual text lastError() = 0;

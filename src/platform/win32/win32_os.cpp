@@ -55,6 +55,22 @@ struct ComScope {
   }
 };
 
+// The WOW64 redirection switch, looked up at run time: only a 32-bit process on 64-bit Windows
+// has anything to switch, and the functions are not there on every system.
+bool disableRedirection(PVOID* old) {
+  using Fn = BOOL(WINAPI*)(PVOID*);
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "Wow64DisableWow64FsRedirection")));
+  return fn && fn(old);
+}
+
+void revertRedirection(PVOID old) {
+  using Fn = BOOL(WINAPI*)(PVOID);
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "Wow64RevertWow64FsRedirection")));
+  if (fn) fn(old);
+}
+
 }  // namespace
 
 bool Win32Os::fail() { return failCode(long(GetLastError())); }
@@ -372,22 +388,47 @@ ShellResult Win32Os::shellExecute(const ShellRequest& request) {
   info.lpParameters = params.empty() ? nullptr : params.c_str();
   info.lpDirectory = dir.empty() ? nullptr : dir.c_str();
   info.nShow = request.show;
+  info.hwnd = GetActiveWindow();
   ShellResult result;
-  if (!ShellExecuteExW(&info)) {
+  PVOID redirection = nullptr;
+  const bool redirectionOff = request.noRedirect && disableRedirection(&redirection);
+  const BOOL started = ShellExecuteExW(&info);
+  const DWORD startError = GetLastError();
+  if (redirectionOff) revertRedirection(redirection);
+  if (!started) {
+    SetLastError(startError);
     fail();
     return result;
   }
   result.started = true;
   if (info.hProcess) {
-    if (request.wait) {
-      WaitForSingleObject(info.hProcess, INFINITE);
-      DWORD code = 0;
-      GetExitCodeProcess(info.hProcess, &code);
-      result.exitCode = code;
-    }
+    if (request.wait) waitForProcess(info.hProcess, request.whileWaiting);
+    DWORD code = 0;
+    if (request.wait && GetExitCodeProcess(info.hProcess, &code)) result.exitCode = code;
     CloseHandle(info.hProcess);
   }
   return result;
+}
+
+// Waits for the process to end; window input that arrives meanwhile is handed to `pump` (or
+// processed here), so the caller's window stays live and the wait ends the moment the process does.
+void Win32Os::waitForProcess(void* process, const std::function<void()>& pump) {
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+    if (r != WAIT_OBJECT_0 + 1) return;  // ended, or the handle failed: nothing to wait for
+    if (pump)
+      pump();
+    else
+      processMessages();
+  }
+}
+
+bool Win32Os::restoreWindow(const text& title) {
+  HWND window = FindWindowW(nullptr, w(title).c_str());
+  if (!window) return false;
+  SetForegroundWindow(window);
+  SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+  return true;
 }
 
 ShellResult Win32Os::startProcess(const text& commandLine, const text& directory, bool wait) {

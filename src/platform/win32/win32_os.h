@@ -48,9 +48,11 @@ class Win32Os : public Os {
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;
   void processMessages() override;
+  bool restoreWindow(const text& title) override;
   text lastError() override { return lastError_; }
 
  private:
+  void waitForProcess(void* process, const std::function<void()>& pump);
   bool fail();               // records GetLastError's message
   bool failCode(long code);  // records the message of a registry or COM status
   text lastError_;

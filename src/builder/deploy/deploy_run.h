@@ -1,0 +1,113 @@
+// The deployment run: a project in, a deployment folder out (setup.ini, the payload setup.qhs,
+// setup.exe and the assets), and in "Single SFX" mode one self-extracting executable named after
+// the project. The builder's Deploy command, packsmithc and the tests all drive this one run.
+//
+// The run asks nothing and shows nothing: it reports status texts and progress to a sink and
+// returns an outcome. It stops at the first step that fails, with an error that names the step
+// and the file, and then leaves no result executable behind.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "builder/project_file.h"
+#include "platform/os.h"
+#include "shared/text_handler.h"
+
+namespace qh::builder::deploy {
+
+enum class Mode { SingleSfx, InstallationFiles };
+
+inline constexpr text_view kFilesMissing = u"One or more files selected are not found!";
+inline constexpr text_view kCleanupFailed = u"The wizard was unable to cleanup previous setup files in this folder!";
+inline constexpr text_view kDeployed = u"Setup files deployed!";
+
+struct DeployRequest {
+  Project project;
+  text projectPath;                       // "c:\work\demo.qhp" (a saved project)
+  text deploySubFolder = u"_deployment";  // the builder setting "Deploy sub folder:"
+  text builderFolder;                     // holds setup.exe, 7zr.exe, quillheron.sfx, config.txt; ends with "\"
+  Mode mode = Mode::SingleSfx;
+  text runBefore, runBeforeParam;         // "Run Before:" and its "Parameters:"
+  text runAfter, runAfterParam;           // "Run After:" and its "Parameters:"
+  bool openDepFolder = false;             // "Open destination folder once deployed"
+};
+
+// Where the run reports what it is doing; the builder's status bar and progress bar, or
+// packsmithc's stderr.
+class DeploySink {
+ public:
+  virtual ~DeploySink() = default;
+  virtual void status(const text& status) {}
+  virtual void progress(int percent) {}                // 0..100
+  virtual void progressVisible(bool visible) {}
+  // After every status change: lets the window process pending messages.
+  virtual void processMessages() {}
+};
+
+// The two tool steps of the single-file package. The Windows builder runs the outside tools
+// through the console runner; packsmithc does the same work in-process.
+class Packer {
+ public:
+  virtual ~Packer() = default;
+  // Creates `archive` (a 7z archive) holding each of `files` under its bare name, setup.qhs
+  // stored as it is. False with `error` set on failure.
+  virtual bool archive(const text& archive, const std::vector<text>& files, text& error) = 0;
+  // Writes `result` as the byte-wise join of `parts`. False with `error` set on failure.
+  virtual bool join(const std::vector<text>& parts, const text& result, text& error) = 0;
+};
+
+struct DeployOutcome {
+  enum class Result {
+    Deployed,      // complete
+    FilesMissing,  // a listed file does not exist; nothing was written
+    Failed,        // a step failed; `error` says which and names the file
+  };
+  Result result = Result::Failed;
+  text error;
+  std::vector<text> missingFiles;  // the paths that do not exist (FilesMissing)
+  text deploymentFolder;           // ends with "\"
+  text resultPath;                 // the executable (Single SFX) or the deployment folder
+  bool folderOpened = false;       // the file manager was started instead of the message
+};
+
+// The names the run derives from the project path.
+text projectName(const text& projectPath);      // "c:\w\demo.qhp" -> "demo"
+text projectFolder(const text& projectPath);    // "c:\w\demo.qhp" -> "c:\w\"
+text deploymentFolder(const DeployRequest& request);
+// The logo's name in the deployment folder: "logo." and the last three characters of its name.
+text logoCopyName(const text& logoPath);
+
+class DeployRun {
+ public:
+  DeployRun(Os& os, TextHandler& th, const DeployRequest& request, DeploySink& sink, Packer& packer);
+  // The whole run, steps 2 to 17; never throws.
+  DeployOutcome run();
+
+ private:
+  class Failure;
+  void checkFiles();
+  void startProgram(const text& program, const text& parameters);
+  void prepareFolder();
+  void cleanUp();
+  void writePayload();
+  void writeSetupIni();
+  void copyAssets();
+  void copyAsset(const text& status, const text& from, const text& name);
+  void packSingleFile();
+  void removeIntermediates();
+  void finish();
+  void setStatus(const text& status, int progress = -1);
+  void fail(const text& step, const text& file, const text& reason);
+
+  Os& os_;
+  TextHandler& th_;
+  const DeployRequest& req_;
+  DeploySink& sink_;
+  Packer& packer_;
+  DeployOutcome out_;
+  text folder_;
+  std::vector<text> packed_;  // logo, icon, agreement, installer copies that were made
+};
+
+}  // namespace qh::builder::deploy
