@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "builder/controls.h"
+#include "builder/deploy/deploy_run.h"
 #include "builder/edit_file_model.h"
 #include "builder/entries.h"
 #include "builder/options_model.h"
@@ -63,6 +66,7 @@ class MainModel {
   text Caption = text(kWindowTitle);
   text StatusText = u"Loading...";
   bool ProgressBar1Visible = false;
+  int ProgressBar1Position = 0;  // 0..100
   bool ActivityIndicator1Visible = true;
   bool PleaseWaitVisible = true;
   bool Terminated = false;  // the program has been asked to end
@@ -151,6 +155,16 @@ class MainModel {
   void Edit2Change();
   bool projectOpen() const { return TabbedNotebook1Visible; }
   Project project() const;
+
+  // ==== deployment ====
+  // Deploy EXE: saves an unsaved project first, runs the deployment with the status bar and the
+  // progress bar, and ends with a message or the opened folder.
+  void btnDeployClick();
+  void DeployEXE1Click() { btnDeployClick(); }
+  // How the single-file package is packed: the outside tools through the console runner unless
+  // a caller (a test, a front end without a command processor) supplies another packer.
+  std::function<std::unique_ptr<deploy::Packer>()> makePacker;
+  deploy::DeployRequest deployRequest() const;
 
   // ==== details, groups, previews, mode, help ====
   void GroupChange();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/project_file.h"
+#include "builder/settings.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
 
@@ -33,6 +34,11 @@ struct DeployRequest {
   bool openDepFolder = false;             // "Open destination folder once deployed"
 };
 
+// The request for `project` saved at `projectPath`, with the builder settings' deployment
+// actions, sub folder and mode.
+DeployRequest makeRequest(Project project, const text& projectPath, const Settings& settings,
+                          const text& builderFolder);
+
 // Where the run reports what it is doing; the builder's status bar and progress bar, or
 // packsmithc's stderr.
 class DeploySink {
@@ -50,6 +56,8 @@ class DeploySink {
 class Packer {
  public:
   virtual ~Packer() = default;
+  // Before anything is written: false with `error` set when a tool the packer needs is missing.
+  virtual bool ready(text& error) { return true; }
   // Creates `archive` (a 7z archive) holding each of `files` under its bare name, setup.qhs
   // stored as it is. False with `error` set on failure.
   virtual bool archive(const text& archive, const std::vector<text>& files, text& error) = 0;
@@ -93,7 +101,7 @@ class DeployRun {
   void writePayload();
   void writeSetupIni();
   void copyAssets();
-  void copyAsset(const text& status, const text& from, const text& name);
+  void copyAsset(const text& from, const text& name);
   void packSingleFile();
   void removeIntermediates();
   void finish();

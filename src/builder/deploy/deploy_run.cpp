@@ -1,0 +1,270 @@
+#include "builder/deploy/deploy_run.h"
+
+#include <exception>
+
+#include "archive/zip_writer.h"
+#include "builder/deploy/setup_ini_mapping.h"
+#include "builder/entries.h"
+#include "shared/text_fields.h"
+
+namespace qh::builder::deploy {
+
+// Ends the run at the step that failed; caught once, in run().
+class DeployRun::Failure : public std::exception {};
+
+namespace {
+
+constexpr text_view kPayload = u"setup.qhs";
+constexpr text_view kSetupIni = u"setup.ini";
+constexpr text_view kSetupExe = u"setup.exe";
+constexpr text_view kIcon = u"setup.ico";
+constexpr text_view kAgreement = u"agreement.txt";
+constexpr text_view kModule = u"quillheron.sfx";
+constexpr text_view kModuleConfig = u"config.txt";
+
+text afterLastBackslash(const text& path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == text::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+text projectName(const text& projectPath) {
+  const text name = afterLastBackslash(projectPath);
+  return name.size() >= 4 ? name.substr(0, name.size() - 4) : text();
+}
+
+text projectFolder(const text& projectPath) {
+  const size_t slash = projectPath.rfind(u'\\');
+  return slash == text::npos ? text() : projectPath.substr(0, slash + 1);
+}
+
+text deploymentFolder(const DeployRequest& request) {
+  text folder = projectFolder(request.projectPath) + request.deploySubFolder;
+  // An empty sub folder means the project folder itself, not a doubled "\".
+  if (folder.empty() || folder.back() != u'\\') folder += u"\\";
+  return folder;
+}
+
+text logoCopyName(const text& logoPath) {
+  const text name = afterLastBackslash(logoPath);
+  return u"logo." + (name.size() >= 3 ? name.substr(name.size() - 3) : name);
+}
+
+DeployRequest makeRequest(Project project, const text& projectPath, const Settings& settings,
+                          const text& builderFolder) {
+  DeployRequest r;
+  r.project = std::move(project);
+  r.projectPath = projectPath;
+  r.deploySubFolder = settings.deploySubFolder;
+  r.builderFolder = builderFolder;
+  r.mode = settings.modeSFX ? Mode::SingleSfx : Mode::InstallationFiles;
+  r.runBefore = settings.runBefore;
+  r.runBeforeParam = settings.runBeforeParam;
+  r.runAfter = settings.runAfter;
+  r.runAfterParam = settings.runAfterParam;
+  r.openDepFolder = settings.openDepFolder;
+  return r;
+}
+
+DeployRun::DeployRun(Os& os, TextHandler& th, const DeployRequest& request, DeploySink& sink, Packer& packer)
+    : os_(os), th_(th), req_(request), sink_(sink), packer_(packer) {}
+
+DeployOutcome DeployRun::run() {
+  folder_ = deploymentFolder(req_);
+  out_.deploymentFolder = folder_;
+  try {
+    checkFiles();
+    if (out_.result == DeployOutcome::Result::FilesMissing) return out_;
+    sink_.progress(0);
+    sink_.progressVisible(true);
+    startProgram(req_.runBefore, req_.runBeforeParam);
+    setStatus(u"Starting...", 10);
+    prepareFolder();
+    cleanUp();
+    writePayload();
+    writeSetupIni();
+    copyAssets();
+    if (req_.mode == Mode::SingleSfx) packSingleFile();
+    startProgram(req_.runAfter, req_.runAfterParam);
+    finish();
+  } catch (const Failure&) {
+    removeIntermediates();
+    sink_.progressVisible(false);
+    setStatus(u"Deployment failed.");
+  }
+  return out_;
+}
+
+// Nothing is written before every file of the list, and every tool the run will need, is there.
+void DeployRun::checkFiles() {
+  auto exists = [this](const text& path) { return os_.fileExists(path); };
+  for (const text& line : req_.project.files) {
+    const FileEntry entry = parseFileEntry(line, exists);
+    if (!os_.fileExists(entry.path)) out_.missingFiles.push_back(entry.path);
+  }
+  if (!out_.missingFiles.empty()) {
+    out_.result = DeployOutcome::Result::FilesMissing;
+    out_.error = text(kFilesMissing);
+    return;
+  }
+  std::vector<text_view> tools{kSetupExe};
+  if (req_.mode == Mode::SingleSfx) tools.insert(tools.end(), {kModule, kModuleConfig});
+  for (text_view tool : tools) {
+    const text path = req_.builderFolder + text(tool);
+    if (!os_.fileExists(path)) fail(u"a file of the builder is missing", path, u"");
+  }
+  if (text error; req_.mode == Mode::SingleSfx && !packer_.ready(error)) fail(u"the packing tools are not ready", req_.builderFolder, error);
+}
+
+void DeployRun::startProgram(const text& program, const text& parameters) {
+  if (program.empty()) return;
+  ShellRequest r;
+  r.verb = u"open";
+  r.file = program;
+  r.parameters = parameters;
+  os_.shellExecute(r);  // not waited for; a program that does not start is its own business
+}
+
+void DeployRun::prepareFolder() {
+  if (os_.dirExists(folder_)) return;
+  if (!os_.createDir(folder_)) fail(u"the deployment folder could not be created", folder_, os_.lastError());
+}
+
+void DeployRun::cleanUp() {
+  const text name = projectName(req_.projectPath);
+  const text files[] = {text(kPayload), text(kSetupExe), text(kSetupIni), text(kIcon), u"logo.jpg", u"logo.jpeg",
+                        u"logo.bmp", u"logo.gif", name + u".exe"};
+  for (const text& file : files) {
+    const text path = folder_ + file;
+    if (os_.fileExists(path)) os_.deleteFile(path);  // one that stays is overwritten below
+  }
+  // An earlier result that stays would look like this run's result.
+  if (req_.mode == Mode::SingleSfx && os_.fileExists(folder_ + name + u".exe")) {
+    out_.result = DeployOutcome::Result::Failed;
+    out_.error = text(kCleanupFailed) + u"\r\n\r\n" + folder_ + name + u".exe\r\n" + os_.lastError();
+    throw Failure();
+  }
+}
+
+void DeployRun::writePayload() {
+  auto exists = [this](const text& path) { return os_.fileExists(path); };
+  std::vector<zip::WriteEntry> entries;
+  for (const text& line : req_.project.files) {
+    const FileEntry entry = parseFileEntry(line, exists);
+    entries.push_back({os_.nativePath(entry.path), entry.fileName()});
+  }
+  const size_t n = entries.size();
+  size_t reported = 0;
+  auto report = [&](size_t upTo) {
+    while (reported < upTo) {
+      ++reported;
+      setStatus(u"Compressing files (" + toText((long long)reported) + u"/" + toText((long long)n) + u")...",
+                10 + int(30 * (reported - 1) / (n ? n : 1)));
+    }
+  };
+  zip::WriteOptions options;
+  options.progress = [&](const zip::WriteProgress& p) { report(p.entryIndex + 1 < n ? p.entryIndex + 1 : n); };
+  const text payload = folder_ + text(kPayload);
+  const zip::WriteResult result = zip::writeArchive(os_.nativePath(payload), entries, options);
+  if (!result.ok) fail(u"the payload archive could not be written", payload, result.error);
+  report(n);
+}
+
+void DeployRun::writeSetupIni() {
+  setStatus(u"Creating INI file...", 40);
+  const text path = folder_ + text(kSetupIni);
+  if (!deploy::writeSetupIni(os_, path, req_.project)) fail(u"setup.ini could not be written", path, os_.lastError());
+}
+
+void DeployRun::copyAssets() {
+  const Project& p = req_.project;
+  setStatus(u"Copy Logo...");
+  if (!p.logo.empty()) copyAsset(p.logo, logoCopyName(p.logo));
+  setStatus(u"Copy Icon...");
+  if (!p.icon.empty()) copyAsset(p.icon, text(kIcon));
+  setStatus(u"Copy Agreement...");
+  if (!p.agreement.empty()) copyAsset(p.agreement, text(kAgreement));
+  setStatus(u"Copy Setup Application...");
+  copyAsset(req_.builderFolder + text(kSetupExe), text(kSetupExe));
+}
+
+void DeployRun::copyAsset(const text& from, const text& name) {
+  const text to = folder_ + name;
+  if (!os_.copyFile(from, to, false)) fail(u"a file could not be copied to the deployment folder", from, os_.lastError());
+  packed_.push_back(to);
+}
+
+void DeployRun::packSingleFile() {
+  const text name = projectName(req_.projectPath);
+  const text archive = folder_ + name + u".7za";
+  const text result = folder_ + name + u".exe";
+  setStatus(u"Preparing SFX...", 50);
+  // An archive left by an interrupted run would otherwise have this run's files added to it.
+  if (os_.fileExists(archive) && !os_.deleteFile(archive))
+    fail(u"an old intermediate archive could not be removed", archive, os_.lastError());
+
+  // setup.ini, logo, icon, agreement, setup.exe, setup.qhs: the copies in the order they were made.
+  std::vector<text> files{folder_ + text(kSetupIni)};
+  files.insert(files.end(), packed_.begin(), packed_.end());
+  files.push_back(folder_ + text(kPayload));
+  text error;
+  if (!packer_.archive(archive, files, error)) fail(u"the files could not be packed", archive, error);
+  if (!os_.fileExists(archive)) fail(u"the files could not be packed", archive, u"The archive was not created.");
+
+  setStatus(u"Creating EXE...", 70);
+  const std::vector<text> parts{req_.builderFolder + text(kModule), req_.builderFolder + text(kModuleConfig), archive};
+  if (!packer_.join(parts, result, error)) fail(u"the setup file could not be created", result, error);
+  uint64_t expected = 0;
+  for (const text& part : parts) expected += os_.fileSize(part).value_or(0);
+  if (os_.fileSize(result).value_or(0) != expected || expected == 0)
+    fail(u"the setup file could not be created", result, u"It is incomplete.");
+  out_.resultPath = result;
+
+  sink_.progress(90);
+  setStatus(u"Removing temporary files...");
+  for (const text& file : {folder_ + text(kPayload), folder_ + text(kSetupExe), archive, folder_ + text(kSetupIni),
+                          folder_ + text(kIcon), folder_ + u"logo.jpg", folder_ + u"logo.jpeg", folder_ + u"logo.bmp",
+                          folder_ + u"logo.gif", folder_ + u"logo.png"}) {
+    if (os_.fileExists(file)) os_.deleteFile(file);
+  }
+}
+
+// After a failure: nothing that looks like a finished package stays behind.
+void DeployRun::removeIntermediates() {
+  if (req_.mode != Mode::SingleSfx || folder_.empty()) return;
+  const text name = projectName(req_.projectPath);
+  for (const text& file : {folder_ + name + u".7za", folder_ + name + u".exe"}) {
+    if (os_.fileExists(file)) os_.deleteFile(file);
+  }
+  out_.resultPath.clear();
+}
+
+void DeployRun::finish() {
+  setStatus(u"Complete.");
+  sink_.progressVisible(false);
+  if (req_.mode == Mode::InstallationFiles) out_.resultPath = folder_;
+  out_.result = DeployOutcome::Result::Deployed;
+  if (!req_.openDepFolder) return;
+  ShellRequest r;
+  r.verb = u"open";
+  r.file = th_.GetWinFolder(u"windows") + u"explorer.exe";
+  r.parameters = folder_;
+  os_.shellExecute(r);
+  out_.folderOpened = true;
+}
+
+void DeployRun::setStatus(const text& status, int progress) {
+  sink_.status(status);
+  if (progress >= 0) sink_.progress(progress);
+  sink_.processMessages();
+}
+
+void DeployRun::fail(const text& step, const text& file, const text& reason) {
+  out_.result = DeployOutcome::Result::Failed;
+  out_.error = u"Deployment stopped: " + step + u".\r\n\r\n" + file;
+  if (!reason.empty()) out_.error += u"\r\n" + reason;
+  throw Failure();
+}
+
+}  // namespace qh::builder::deploy

@@ -1,0 +1,57 @@
+// Deploy EXE on the main window: the window's side of the deployment run.
+#include "builder/main_model.h"
+
+namespace qh::builder {
+namespace {
+
+// The status bar and the progress bar of the main window.
+class WindowSink : public deploy::DeploySink {
+ public:
+  WindowSink(MainModel& main, Ui& ui) : main_(main), ui_(ui) {}
+  void status(const text& status) override { main_.StatusText = status; }
+  void progress(int percent) override { main_.ProgressBar1Position = percent; }
+  void progressVisible(bool visible) override { main_.ProgressBar1Visible = visible; }
+  void processMessages() override { ui_.processMessages(); }
+
+ private:
+  MainModel& main_;
+  Ui& ui_;
+};
+
+}  // namespace
+
+deploy::DeployRequest MainModel::deployRequest() const {
+  return deploy::makeRequest(project(), Label9, options_.fields(), curDir);
+}
+
+void MainModel::btnDeployClick() {
+  if (Label9 == u"none") {
+    btnSaveClick();
+    if (Label9 == u"none") return;
+  }
+  std::unique_ptr<deploy::Packer> packer = makePacker ? makePacker() : nullptr;
+  if (!packer) {
+    ui_.messageBox(u"The packing tools are not available in this builder.", text(kAppTitle), MsgIcon::Error,
+                   MsgButtons::Ok);
+    return;
+  }
+  const deploy::DeployRequest request = deployRequest();
+  WindowSink sink(*this, ui_);
+  ui_.setBusy(true);
+  const deploy::DeployOutcome outcome = deploy::DeployRun(os_, th_, request, sink, *packer).run();
+  ui_.setBusy(false);
+  switch (outcome.result) {
+    case deploy::DeployOutcome::Result::FilesMissing:
+      ui_.messageBox(text(deploy::kFilesMissing), text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
+      return;
+    case deploy::DeployOutcome::Result::Failed:
+      ui_.messageBox(outcome.error, text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
+      return;
+    case deploy::DeployOutcome::Result::Deployed:
+      if (!outcome.folderOpened)
+        ui_.messageBox(text(deploy::kDeployed), text(kAppTitle), MsgIcon::Information, MsgButtons::Ok);
+      return;
+  }
+}
+
+}  // namespace qh::builder

@@ -1,0 +1,267 @@
+#include "builder/deploy/deploy_run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive/zip_reader.h"
+#include "platform/posix/posix_os.h"
+#include "shared/text_file.h"
+#include "support/test_paths.h"
+
+namespace qh::builder::deploy {
+namespace {
+
+// Records what the run reports.
+struct RecordingSink : DeploySink {
+  std::vector<text> statuses;
+  std::vector<int> percents;
+  bool visible = false;
+  int pumps = 0;
+  void status(const text& s) override { statuses.push_back(s); }
+  void progress(int p) override { percents.push_back(p); }
+  void progressVisible(bool v) override { visible = v; }
+  void processMessages() override { ++pumps; }
+};
+
+// Packs by writing the names it was given, joins for real; either step can be made to fail.
+struct FakePacker : Packer {
+  explicit FakePacker(Os& os) : os(os) {}
+  Os& os;
+  std::vector<text> archivedFiles;
+  bool archiveExistedBefore = false;
+  bool failArchive = false;
+  bool shortJoin = false;
+  bool archive(const text& archive, const std::vector<text>& files, text& error) override {
+    archiveExistedBefore = os.fileExists(archive);
+    archivedFiles = files;
+    if (failArchive) {
+      error = u"7zr.exe ended with exit code 2.";
+      return false;
+    }
+    std::string bytes = "7z";
+    for (const text& f : files) bytes += toUtf8(f) + ";";
+    return os.writeFile(archive, bytes);
+  }
+  bool join(const std::vector<text>& parts, const text& result, text& error) override {
+    std::string all;
+    for (const text& part : parts) {
+      std::string bytes;
+      if (!os.readFile(part, bytes)) return false;
+      all += bytes;
+    }
+    if (shortJoin) all.pop_back();
+    return os.writeFile(result, all);
+  }
+};
+
+// A machine with a builder folder, a project's files and a saved project.
+struct Deployment {
+  qh::test::ScratchDir scratch{"deploy"};
+  PosixOs os{scratch.path()};
+  TextHandler th{os};
+  RecordingSink sink;
+  FakePacker packer{os};
+  DeployRequest req;
+  const text dep = u"c:\\work\\_deployment\\";
+
+  Deployment() {
+    put(u"c:\\builder\\setup.exe", "MZ setup");
+    put(u"c:\\builder\\quillheron.sfx", "MZ module");
+    put(u"c:\\builder\\config.txt", ";!@Install@!UTF-8!\r\n;!@InstallEnd@!\r\n");
+    put(u"c:\\src\\app.exe", "MZ app");
+    put(u"c:\\src\\docs\\readme.txt", "read me");
+    put(u"c:\\art\\picture.jpeg", "jpeg");
+    put(u"c:\\art\\app.ico", "ico");
+    put(u"c:\\art\\licence.txt", "licence");
+    req.projectPath = u"c:\\work\\demo.qhp";
+    req.builderFolder = u"c:\\builder\\";
+    Project& p = req.project;
+    p.company = u"Acme";
+    p.progName = u"Demo";
+    p.version = u"1.0";
+    p.logo = u"c:\\art\\picture.jpeg";
+    p.icon = u"c:\\art\\app.ico";
+    p.agreement = u"c:\\art\\licence.txt";
+    p.groups = {u"Minimal", u"Extras"};
+    p.files = {u"Minimal: c:\\src\\app.exe (desktop)", u"Extras: c:\\src\\docs\\readme.txt,docs (copy)"};
+    p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)"};
+    p.associations = {u".dem > app.exe"};
+    os.createDir(u"c:\\work");
+  }
+
+  void put(const text& path, const std::string& bytes) { qh::test::writeBytes(os.nativePath(path), bytes); }
+  std::string bytesOf(const text& path) {
+    std::string b;
+    os.readFile(path, b);
+    return b;
+  }
+  std::vector<text> filesIn(const text& folder) {
+    std::vector<text> names;
+    for (const DirEntry& e : os.listDir(folder, u"*")) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  DeployOutcome run() { return DeployRun(os, th, req, sink, packer).run(); }
+};
+
+class DeployRunTest : public ::testing::Test, public Deployment {};
+
+TEST_F(DeployRunTest, InstallationFilesModeLeavesTheDeploymentFolder) {
+  req.mode = Mode::InstallationFiles;
+  const DeployOutcome out = run();
+  ASSERT_EQ(out.result, DeployOutcome::Result::Deployed) << toUtf8(out.error);
+  EXPECT_EQ(out.resultPath, dep);
+  EXPECT_FALSE(out.folderOpened);
+
+  // A ".jpeg" logo keeps the last three characters of its name.
+  EXPECT_EQ(filesIn(dep), (std::vector<text>{u"agreement.txt", u"logo.peg", u"setup.exe", u"setup.ico", u"setup.ini",
+                                            u"setup.qhs"}));
+  EXPECT_EQ(bytesOf(dep + u"setup.exe"), "MZ setup");
+  EXPECT_EQ(bytesOf(dep + u"logo.peg"), "jpeg");
+  std::vector<text> ini;
+  ASSERT_TRUE(readTextFile(os, dep + u"setup.ini", ini));
+  EXPECT_EQ(ini, (std::vector<text>{u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Demo", u"Version=1.0", u"",
+                                    u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5", u"",
+                                    u"[Minimal]", u"App=app.exe", u"", u"[Extras]", u"File=readme.txt,docs",
+                                    u"Associate=.dem|app.exe"}));
+
+  zip::Reader payload;
+  ASSERT_TRUE(payload.open(os.nativePath(dep + u"setup.qhs")));
+  ASSERT_EQ(payload.count(), 2u);
+  EXPECT_EQ(payload.entry(0).name, u"app.exe");
+  EXPECT_EQ(payload.entry(1).name, u"readme.txt");
+  EXPECT_EQ(payload.entry(1).size, 7u);
+
+  EXPECT_EQ(sink.statuses, (std::vector<text>{u"Starting...", u"Compressing files (1/2)...",
+                                              u"Compressing files (2/2)...", u"Creating INI file...", u"Copy Logo...",
+                                              u"Copy Icon...", u"Copy Agreement...", u"Copy Setup Application...",
+                                              u"Complete."}));
+  EXPECT_EQ(sink.percents.front(), 0);
+  EXPECT_TRUE(std::is_sorted(sink.percents.begin(), sink.percents.end()));
+  EXPECT_EQ(sink.percents.back(), 40);
+  EXPECT_FALSE(sink.visible);
+  EXPECT_GE(sink.pumps, int(sink.statuses.size()));  // the window repaints after every status
+}
+
+TEST_F(DeployRunTest, SingleSfxModePacksJoinsAndCleansUp) {
+  put(dep + u"demo.7za", "left by an interrupted run");
+  put(dep + u"logo.png", "from an earlier run");
+  const DeployOutcome out = run();
+  ASSERT_EQ(out.result, DeployOutcome::Result::Deployed) << toUtf8(out.error);
+  EXPECT_EQ(out.resultPath, dep + u"demo.exe");
+
+  EXPECT_FALSE(packer.archiveExistedBefore);  // a stale archive never ends up in the package
+  EXPECT_EQ(packer.archivedFiles, (std::vector<text>{dep + u"setup.ini", dep + u"logo.peg", dep + u"setup.ico",
+                                                     dep + u"agreement.txt", dep + u"setup.exe", dep + u"setup.qhs"}));
+  const std::string package = bytesOf(dep + u"demo.exe");
+  EXPECT_EQ(package.substr(0, 9), "MZ module");
+  EXPECT_EQ(package.substr(9, 18), ";!@Install@!UTF-8!");
+  EXPECT_EQ(package.substr(package.size() - 10), "setup.qhs;");
+  // The agreement and a logo whose name the clean-up does not list stay beside the package.
+  EXPECT_EQ(filesIn(dep), (std::vector<text>{u"agreement.txt", u"demo.exe", u"logo.peg"}));
+  const std::vector<text> tail(sink.statuses.end() - 4, sink.statuses.end());
+  EXPECT_EQ(tail, (std::vector<text>{u"Preparing SFX...", u"Creating EXE...", u"Removing temporary files...",
+                                     u"Complete."}));
+}
+
+TEST_F(DeployRunTest, ProjectWithoutAssetsPacksTheThreeSetupFiles) {
+  req.project.logo.clear();
+  req.project.icon.clear();
+  req.project.agreement.clear();
+  ASSERT_EQ(run().result, DeployOutcome::Result::Deployed);
+  EXPECT_EQ(packer.archivedFiles,
+            (std::vector<text>{dep + u"setup.ini", dep + u"setup.exe", dep + u"setup.qhs"}));
+  EXPECT_EQ(filesIn(dep), std::vector<text>{u"demo.exe"});
+}
+
+TEST_F(DeployRunTest, EdgesOfTheFolderAndTheList) {
+  req.mode = Mode::InstallationFiles;
+  req.deploySubFolder.clear();  // the project folder itself
+  put(u"c:\\src\\other\\readme.txt", "second");
+  req.project.files.push_back(u"Extras: c:\\src\\other\\readme.txt (copy)");
+  req.project.files.push_back(u"Gone: c:\\src\\app.exe (copy)");  // its group was deleted
+  const DeployOutcome out = run();
+  ASSERT_EQ(out.result, DeployOutcome::Result::Deployed) << toUtf8(out.error);
+  EXPECT_EQ(out.deploymentFolder, u"c:\\work\\");
+  zip::Reader payload;
+  ASSERT_TRUE(payload.open(os.nativePath(u"c:\\work\\setup.qhs")));
+  ASSERT_EQ(payload.count(), 4u);  // two entries named readme.txt, and the one without a group
+  EXPECT_EQ(payload.entry(2).name, u"readme.txt");
+  EXPECT_EQ(payload.entry(3).name, u"app.exe");
+  std::vector<text> ini;
+  ASSERT_TRUE(readTextFile(os, u"c:\\work\\setup.ini", ini));
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), u"App=app.exe"), 1);
+}
+
+TEST_F(DeployRunTest, RunBeforeRunAfterAndTheOpenedFolder) {
+  req.mode = Mode::InstallationFiles;
+  req.runBefore = u"c:\\tools\\sign.exe";
+  req.runBeforeParam = u"/all";
+  req.runAfter = u"c:\\tools\\upload.exe";
+  req.openDepFolder = true;
+  const DeployOutcome out = run();
+  ASSERT_EQ(out.result, DeployOutcome::Result::Deployed);
+  EXPECT_TRUE(out.folderOpened);
+  ASSERT_EQ(os.shellRequests.size(), 3u);
+  EXPECT_EQ(os.shellRequests[0].file, u"c:\\tools\\sign.exe");
+  EXPECT_EQ(os.shellRequests[0].parameters, u"/all");
+  EXPECT_FALSE(os.shellRequests[0].wait);
+  EXPECT_EQ(os.shellRequests[1].file, u"c:\\tools\\upload.exe");
+  EXPECT_EQ(os.shellRequests[2].file, th.GetWinFolder(u"windows") + u"explorer.exe");
+  EXPECT_EQ(os.shellRequests[2].parameters, dep);
+}
+
+// Every failure stops the run with an error naming the file, and leaves no package behind.
+TEST_F(DeployRunTest, FailuresAreReportedAndLeaveNoPackage) {
+  struct Case {
+    const char* name;
+    std::function<void(Deployment&)> arrange;
+    DeployOutcome::Result result;
+    text errorNames;  // a text the error must hold
+  } cases[] = {
+      {"listed file missing", [](Deployment& t) { t.os.deleteFile(u"c:\\src\\app.exe"); },
+       DeployOutcome::Result::FilesMissing, u"One or more files selected are not found!"},
+      {"path cut at a comma", [](Deployment& t) { t.req.project.files = {u"Minimal: c:\\src\\a,b.exe (copy)"}; },
+       DeployOutcome::Result::FilesMissing, u"One or more files selected are not found!"},
+      {"setup.exe missing", [](Deployment& t) { t.os.deleteFile(u"c:\\builder\\setup.exe"); },
+       DeployOutcome::Result::Failed, u"c:\\builder\\setup.exe"},
+      {"module missing", [](Deployment& t) { t.os.deleteFile(u"c:\\builder\\quillheron.sfx"); },
+       DeployOutcome::Result::Failed, u"c:\\builder\\quillheron.sfx"},
+      {"config missing", [](Deployment& t) { t.os.deleteFile(u"c:\\builder\\config.txt"); },
+       DeployOutcome::Result::Failed, u"c:\\builder\\config.txt"},
+      {"logo missing", [](Deployment& t) { t.os.deleteFile(u"c:\\art\\picture.jpeg"); },
+       DeployOutcome::Result::Failed, u"c:\\art\\picture.jpeg"},
+      {"archiver fails", [](Deployment& t) { t.packer.failArchive = true; }, DeployOutcome::Result::Failed,
+       u"exit code 2"},
+      {"join incomplete", [](Deployment& t) { t.packer.shortJoin = true; }, DeployOutcome::Result::Failed,
+       u"demo.exe"},
+      {"folder cannot be created", [](Deployment& t) { t.os.readOnlyPaths.push_back(u"c:\\work\\_deployment"); },
+       DeployOutcome::Result::Failed, u"_deployment"},
+      // The file goes away after the check (the "Run Before:" program moves it).
+      {"file unreadable while packing",
+       [](Deployment& t) {
+         t.req.runBefore = u"c:\\tools\\prepare.exe";
+         t.os.onShellExecute = [&t](const ShellRequest&) {
+           t.os.deleteFile(u"c:\\src\\docs\\readme.txt");
+           return ShellResult{true, 0};
+         };
+       },
+       DeployOutcome::Result::Failed, u"readme.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deployment local;  // each case on a fresh machine
+    c.arrange(local);
+    const DeployOutcome out = local.run();
+    EXPECT_EQ(out.result, c.result);
+    EXPECT_NE(out.error.find(c.errorNames), text::npos) << toUtf8(out.error);
+    EXPECT_FALSE(local.os.fileExists(local.dep + u"demo.exe"));
+    EXPECT_FALSE(local.os.fileExists(local.dep + u"demo.7za"));
+    EXPECT_NE(local.sink.statuses.empty() ? text() : local.sink.statuses.back(), u"Complete.");
+    if (c.result == DeployOutcome::Result::FilesMissing) EXPECT_FALSE(local.os.dirExists(local.dep));
+  }
+}
+
+}  // namespace
+}  // namespace qh::builder::deploy
