@@ -209,12 +209,7 @@ void MainModel::applyChecks() {
   Shape1Visible = Edit2.size() < 4;
   Shape4Visible = Edit3.size() < 4;
   Shape5Visible = Edit4.size() < 3;
-  const bool markers = Shape1Visible || Shape4Visible || Shape5Visible;
-  const bool program = std::any_of(ListBox1.Items.begin(), ListBox1.Items.end(), [](const text& entry) {
-    const text lower = asciiLower(entry);
-    return lower.find(u".exe") != text::npos || lower.find(u".scr") != text::npos;
-  });
-  setDeployEnabled(!markers && program);
+  setDeployEnabled(deploy::deployRuleProblems(project()).empty());
 }
 
 void MainModel::Edit2Change() {

@@ -1,5 +1,6 @@
 #include "builder/deploy/deploy_run.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "archive/zip_writer.h"
@@ -40,10 +41,24 @@ text projectFolder(const text& projectPath) {
 }
 
 text deploymentFolder(const DeployRequest& request) {
-  text folder = projectFolder(request.projectPath) + request.deploySubFolder;
+  text folder = request.deploymentFolder.empty() ? projectFolder(request.projectPath) + request.deploySubFolder
+                                                 : request.deploymentFolder;
   // An empty sub folder means the project folder itself, not a doubled "\".
   if (folder.empty() || folder.back() != u'\\') folder += u"\\";
   return folder;
+}
+
+std::vector<text> deployRuleProblems(const Project& p) {
+  std::vector<text> problems;
+  if (p.company.size() < 4) problems.push_back(u"\"Company/Developer:\" needs at least 4 characters.");
+  if (p.progName.size() < 4) problems.push_back(u"\"Program Name:\" needs at least 4 characters.");
+  if (p.version.size() < 3) problems.push_back(u"\"Version:\" needs at least 3 characters.");
+  const bool program = std::any_of(p.files.begin(), p.files.end(), [](const text& entry) {
+    const text lower = asciiLower(entry);
+    return lower.find(u".exe") != text::npos || lower.find(u".scr") != text::npos;
+  });
+  if (!program) problems.push_back(u"The file list holds no program (.exe or .scr).");
+  return problems;
 }
 
 text logoCopyName(const text& logoPath) {

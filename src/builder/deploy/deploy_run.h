@@ -27,6 +27,7 @@ struct DeployRequest {
   Project project;
   text projectPath;                       // "c:\work\demo.qhp" (a saved project)
   text deploySubFolder = u"_deployment";  // the builder setting "Deploy sub folder:"
+  text deploymentFolder;                  // when set, used instead of project folder + sub folder
   text builderFolder;                     // holds setup.exe, 7zr.exe, quillheron.sfx, config.txt; ends with "\"
   Mode mode = Mode::SingleSfx;
   text runBefore, runBeforeParam;         // "Run Before:" and its "Parameters:"
@@ -78,6 +79,10 @@ struct DeployOutcome {
   text resultPath;                 // the executable (Single SFX) or the deployment folder
   bool folderOpened = false;       // the file manager was started instead of the message
 };
+
+// What keeps a project from being deployed, one text per problem (empty: it can be): the
+// details the editor marks as required, and a program (".exe" or ".scr") in the file list.
+std::vector<text> deployRuleProblems(const Project& project);
 
 // The names the run derives from the project path.
 text projectName(const text& projectPath);      // "c:\w\demo.qhp" -> "demo"

@@ -1,0 +1,86 @@
+// packsmithc's entry: the command line, the Os of this machine, and how its paths are written.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/packsmithc/packsmithc.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "platform/win32/win32_os.h"
+#else
+#include <unistd.h>
+
+#include "platform/posix/posix_os.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using qh::packsmithc::Options;
+
+int start(const std::vector<std::string>& args) {
+  std::string error;
+  const std::optional<Options> options = qh::packsmithc::parseArgs(args, error);
+  if (!options) {
+    std::fprintf(stderr, "packsmithc: %s\n(packsmithc --help shows the usage)\n", error.c_str());
+    return 2;
+  }
+  if (options->command == qh::packsmithc::Command::Help) {
+    std::fputs(qh::packsmithc::kUsage, stdout);
+    return 0;
+  }
+#ifdef _WIN32
+  qh::Win32Os os;
+  qh::packsmithc::PathStyle style{
+      [](const std::string& p) { return qh::fromWide(fs::absolute(fs::u8path(p)).wstring()); },
+      [](const qh::text& p) { return qh::toUtf8(p); }};
+  if (!options->drives.empty()) {
+    std::fputs("packsmithc: --drive is for Linux; Windows has its drives\n", stderr);
+    return 2;
+  }
+#else
+  qh::PosixOs os;
+  for (const auto& d : options->drives) os.mapDrive(d.letter, fs::absolute(d.root));
+  qh::packsmithc::PathStyle style{
+      [](const std::string& p) { return qh::PosixOs::windowsPath(fs::absolute(p).lexically_normal()); },
+      [](const qh::text& p) {
+        // "Z:\home\x" is "/home/x" here; other letters are shown as the project names them.
+        std::string s = qh::toUtf8(p);
+        if (s.size() >= 2 && (s[0] | 0x20) == 'z' && s[1] == ':') {
+          s.erase(0, 2);
+          for (char& c : s) {
+            if (c == '\\') c = '/';
+          }
+          if (s.empty()) s = "/";
+        }
+        return s;
+      }};
+#endif
+  return qh::packsmithc::run(os, *options, style, stderr);
+}
+
+}  // namespace
+
+namespace qh::packsmithc {
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
+}  // namespace qh::packsmithc
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(qh::toUtf8(qh::fromWide(argv[i])));
+  return start(args);
+}
+#else
+int main(int argc, char** argv) { return start(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,0 +1,309 @@
+#include "tools/packsmithc/packsmithc.h"
+
+#include "builder/deploy/in_process_packer.h"
+#include "builder/entries.h"
+#include "builder/settings.h"
+#include "shared/text_file.h"
+#include "shared/text_handler.h"
+
+namespace qh::packsmithc {
+
+const char kUsage[] =
+    "packsmithc - the console builder of Crateline Wizard\n"
+    "\n"
+    "Usage:\n"
+    "  packsmithc deploy PROJECT.qhp [options]   deploy the project (as Deploy EXE does)\n"
+    "  packsmithc check PROJECT.qhp              list what keeps the project from deploying\n"
+    "\n"
+    "Options:\n"
+    "  --mode sfx|files       Single SFX (one executable; the default) or Installation files\n"
+    "  --out DIR              the deployment folder (default: the project folder + the\n"
+    "                         settings' \"Deploy sub folder:\", \"_deployment\")\n"
+    "  --settings FILE        a packsmith.ini to take the deployment settings from (default:\n"
+    "                         the builder's defaults)\n"
+    "  --tools DIR            the folder holding setup.exe, quillheron.sfx and config.txt\n"
+    "                         (default: packsmithc's own folder)\n"
+    "  --drive C=DIR          the folder that drive C: of the project's paths stands for (any\n"
+    "                         letter; Z: is the root folder). May be given several times.\n"
+    "  --quiet                no progress on stderr\n"
+    "  --help                 this text\n"
+    "\n"
+    "Paths in the project may be relative to the project file's folder.\n"
+    "Exit code: 0 when the package is complete (check: no problems), 1 when the deployment\n"
+    "failed or problems were found, 2 for a bad command line or an unreadable project.\n";
+
+namespace {
+
+std::string oneLine(const text& message) {
+  std::string s = toUtf8(message), out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') continue;
+    if (s[i] == '\n') {
+      if (!out.empty() && out.back() != ' ') out += (out.back() == ':' || out.back() == '.') ? " " : ": ";
+      while (i + 1 < s.size() && (s[i + 1] == '\n' || s[i + 1] == '\r')) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+bool isAbsolute(const text& p) {
+  if (p.size() >= 2 && p[1] == u':' && ((p[0] | 0x20) >= u'a' && (p[0] | 0x20) <= u'z')) return true;
+  return p.rfind(u"\\\\", 0) == 0;
+}
+
+// The status bar and progress bar of the builder, as lines on stderr; on a terminal one line
+// that is redrawn with a bar.
+class ConsoleSink : public builder::deploy::DeploySink {
+ public:
+  ConsoleSink(std::FILE* err, bool quiet, bool terminal) : err_(err), quiet_(quiet), terminal_(terminal) {}
+  void status(const text& status) override {
+    status_ = toUtf8(status);
+    if (quiet_) return;
+    if (terminal_) return draw();
+    // In a log, a few thousand "Compressing files (i/n)..." lines say no more than a handful.
+    if (status_.rfind("Compressing files (", 0) == 0) {
+      const int step = percent_ / 5;
+      if (step == lastStep_ && status_.find("(1/") == std::string::npos && !lastOfList(status_)) return;
+      lastStep_ = step;
+    }
+    std::fprintf(err_, "%s\n", status_.c_str());
+  }
+  void progress(int percent) override {
+    percent_ = percent;
+    if (!quiet_ && terminal_) draw();
+  }
+  void progressVisible(bool visible) override {
+    if (!visible && drawn_) {
+      std::fputc('\n', err_);
+      drawn_ = false;
+    }
+  }
+
+ private:
+  static bool lastOfList(const std::string& s) {
+    const size_t open = s.find('('), slash = s.find('/'), close = s.find(')');
+    return open != std::string::npos && slash != std::string::npos && close != std::string::npos &&
+           s.substr(open + 1, slash - open - 1) == s.substr(slash + 1, close - slash - 1);
+  }
+  void draw() {
+    char bar[21];
+    const int filled = percent_ / 5;
+    for (int i = 0; i < 20; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[20] = 0;
+    std::fprintf(err_, "\r[%s] %3d%% %-40.40s", bar, percent_, status_.c_str());
+    std::fflush(err_);
+    drawn_ = true;
+  }
+
+  std::FILE* err_;
+  bool quiet_, terminal_;
+  bool drawn_ = false;
+  int percent_ = 0;
+  int lastStep_ = -1;
+  std::string status_;
+};
+
+struct Loaded {
+  builder::Project project;
+  text path;    // as the Os takes it
+  text folder;  // ends with "\"
+};
+
+std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& style, std::string& error) {
+  Loaded l;
+  l.path = style.toOs(o.project);
+  std::vector<text> lines;
+  if (!os.fileExists(l.path) || !readTextFile(os, l.path, lines)) {
+    error = "cannot read the project file " + o.project;
+    return std::nullopt;
+  }
+  if (lines.empty() || !builder::isProjectHeader(lines.front())) {
+    error = o.project + " is not a Crateline Wizard project file (its first line is not \"[Crateline Project v2.00]\")";
+    return std::nullopt;
+  }
+  builder::readProjectLines(lines, l.project);
+  l.folder = builder::deploy::projectFolder(l.path);
+  resolveProjectPaths(l.project, l.folder, style);
+  return l;
+}
+
+std::optional<builder::Settings> loadSettings(Os& os, const Options& o, const PathStyle& style, std::string& error) {
+  builder::Settings settings;
+  if (o.settings.empty()) return settings;
+  std::vector<text> lines;
+  if (!readTextFile(os, style.toOs(o.settings), lines)) {
+    error = "cannot read the settings file " + o.settings;
+    return std::nullopt;
+  }
+  if (lines.empty() || !builder::isSettingsHeader(lines.front())) {
+    error = o.settings + " is not a Crateline Wizard settings file";
+    return std::nullopt;
+  }
+  builder::readSettingsLines(lines, settings);
+  return settings;
+}
+
+// The deploy rule and every file that is not there.
+std::vector<std::string> problemsOf(Os& os, const builder::Project& p, const PathStyle& style) {
+  std::vector<std::string> problems;
+  for (const text& problem : builder::deploy::deployRuleProblems(p)) problems.push_back(toUtf8(problem));
+  auto exists = [&os](const text& path) { return os.fileExists(path); };
+  for (const text& line : p.files) {
+    const builder::FileEntry entry = builder::parseFileEntry(line, exists);
+    if (!os.fileExists(entry.path)) problems.push_back("File not found: " + style.toUser(entry.path));
+  }
+  const std::pair<const char*, const text*> assets[] = {{"Logo", &p.logo}, {"Icon", &p.icon}, {"Agreement", &p.agreement}};
+  for (const auto& [what, path] : assets) {
+    if (!path->empty() && !os.fileExists(*path)) problems.push_back(std::string(what) + " not found: " + style.toUser(*path));
+  }
+  return problems;
+}
+
+}  // namespace
+
+std::optional<Options> parseArgs(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  if (args.empty()) return o;  // usage
+  size_t i = 0;
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return o;
+  if (args[0] == "deploy")
+    o.command = Command::Deploy;
+  else if (args[0] == "check")
+    o.command = Command::Check;
+  else {
+    error = "unknown command \"" + args[0] + "\" (deploy or check)";
+    return std::nullopt;
+  }
+  for (i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.command = Command::Help;
+      return o;
+    } else if (a == "--quiet" || a == "-q") {
+      o.quiet = true;
+    } else if (a == "--mode") {
+      auto v = value("--mode");
+      if (!v) return std::nullopt;
+      if (*v == "sfx")
+        o.mode = builder::deploy::Mode::SingleSfx;
+      else if (*v == "files")
+        o.mode = builder::deploy::Mode::InstallationFiles;
+      else {
+        error = "--mode takes sfx or files, not \"" + *v + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--out" || a == "--settings" || a == "--tools") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      (a == "--out" ? o.out : a == "--settings" ? o.settings : o.tools) = *v;
+    } else if (a == "--drive") {
+      auto v = value("--drive");
+      if (!v) return std::nullopt;
+      const char letter = v->empty() ? 0 : char((*v)[0] | 0x20);
+      if (v->size() < 3 || letter < 'a' || letter > 'z' || (*v)[1] != '=') {
+        error = "--drive takes LETTER=FOLDER, such as C=/srv/build, not \"" + *v + "\"";
+        return std::nullopt;
+      }
+      o.drives.push_back({char16_t(letter), v->substr(2)});
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else if (o.project.empty()) {
+      o.project = a;
+    } else {
+      error = "more than one project given (" + o.project + ", " + a + ")";
+      return std::nullopt;
+    }
+  }
+  if (o.project.empty()) {
+    error = "give a project file (.qhp)";
+    return std::nullopt;
+  }
+  return o;
+}
+
+text resolveProjectPath(const text& path, const text& projectFolder, const PathStyle& style) {
+  if (path.empty() || isAbsolute(path)) return path;
+  // A path of this machine ("/srv/x" on Linux) means what it says there.
+  if (path[0] == u'/') return style.toOs(toUtf8(path));
+  text rel = path;
+  for (char16_t& c : rel) {
+    if (c == u'/') c = u'\\';
+  }
+  while (rel.rfind(u".\\", 0) == 0) rel.erase(0, 2);
+  return projectFolder + rel;
+}
+
+void resolveProjectPaths(builder::Project& p, const text& projectFolder, const PathStyle& style) {
+  auto resolve = [&](const text& path) { return resolveProjectPath(path, projectFolder, style); };
+  p.logo = resolve(p.logo);
+  p.icon = resolve(p.icon);
+  p.agreement = resolve(p.agreement);
+  for (text& line : p.files) {
+    builder::FileEntry entry = builder::parseFileEntry(line);
+    const text absolute = resolve(entry.path);
+    if (absolute == entry.path) continue;
+    // The entry keeps its layout; only the path in it changes.
+    const size_t at = line.find(entry.path);
+    if (at != text::npos) line.replace(at, entry.path.size(), absolute);
+  }
+}
+
+int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
+  std::string error;
+  auto fail = [&](int code, const std::string& message) {
+    std::fprintf(err, "packsmithc: %s\n", message.c_str());
+    return code;
+  };
+  const std::optional<Loaded> loaded = loadProject(os, o, style, error);
+  if (!loaded) return fail(2, error);
+  const std::vector<std::string> problems = problemsOf(os, loaded->project, style);
+
+  if (o.command == Command::Check) {
+    for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+    if (problems.empty() && !o.quiet) std::fprintf(err, "%s: ready to deploy\n", o.project.c_str());
+    return problems.empty() ? 0 : 1;
+  }
+
+  const std::optional<builder::Settings> settings = loadSettings(os, o, style, error);
+  if (!settings) return fail(2, error);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(err, "packsmithc: %s\n", p.c_str());
+    return fail(1, "the project cannot be deployed");
+  }
+  text tools = o.tools.empty() ? os.exeFolder() : style.toOs(o.tools);
+  if (!tools.empty() && tools.back() != u'\\') tools += u'\\';
+  builder::deploy::DeployRequest request = builder::deploy::makeRequest(loaded->project, loaded->path, *settings, tools);
+  if (o.mode) request.mode = *o.mode;
+  if (!o.out.empty()) request.deploymentFolder = style.toOs(o.out);
+  // Nobody is at a console to look at a folder window.
+  request.openDepFolder = false;
+
+  TextHandler th(os);
+  ConsoleSink sink(err, o.quiet, isTerminal(err));
+  builder::deploy::InProcessPacker packer(os);
+  const builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
+  switch (out.result) {
+    case builder::deploy::DeployOutcome::Result::FilesMissing:
+      for (const text& f : out.missingFiles) std::fprintf(err, "packsmithc: file not found: %s\n", style.toUser(f).c_str());
+      return fail(1, oneLine(out.error));
+    case builder::deploy::DeployOutcome::Result::Failed:
+      return fail(1, oneLine(out.error));
+    case builder::deploy::DeployOutcome::Result::Deployed:
+      if (!o.quiet) std::fprintf(err, "%s\n", toUtf8(builder::deploy::kDeployed).c_str());
+      std::printf("%s\n", style.toUser(out.resultPath).c_str());
+      return 0;
+  }
+  return 1;
+}
+
+}  // namespace qh::packsmithc
