@@ -7,6 +7,12 @@ root="$(pwd)"
 
 bash scripts/install-deps.sh || exit 1
 
+# Which build the Windows tests run as, decided before anything is built: wine-usable.sh says which
+# and why (QH_WINE_PRESET=win32|win64 forces it; a forced preset that cannot run here ends the run
+# with the reason).
+wine_preset=$(bash scripts/wine-usable.sh) || exit 1
+echo "=== windows tests: preset $wine_preset"
+
 summary=()
 total_pass=0
 total_fail=0
@@ -36,10 +42,8 @@ bash scripts/build.sh native -DQH_BUILD_TESTS=ON || exit 1
 echo "=== build: win32 (the shipped PE32 programs)"
 bash scripts/build.sh win32 -DQH_BUILD_TESTS=ON || exit 1
 
-wine_preset=$(bash scripts/wine-usable.sh)
 if [ "$wine_preset" = win64 ]; then
-  echo "=== this kernel cannot execute 32-bit code, so wine32 cannot run here:"
-  echo "=== the Windows tests run as the 64-bit build of the same sources under wine64"
+  echo "=== build: win64 (the PE32+ twin the Windows tests run as here)"
   bash scripts/build.sh win64 -DQH_BUILD_TESTS=ON || exit 1
 fi
 

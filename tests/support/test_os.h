@@ -1,16 +1,15 @@
-// The Os a test runs against: the rooted posix backend on Linux, the real Windows API under
-// Wine. `place(rel)` names a path for the Os inside the test's scratch folder either way.
+// The Os a test runs against: the sandbox machine on Linux, the real Windows API under Wine.
+// `place(rel)` names a path for the Os inside the test's scratch folder either way.
 #pragma once
 
 #include <memory>
 
 #include "platform/os.h"
+#include "support/sandbox_os.h"
 #include "support/test_paths.h"
 
 #ifdef _WIN32
 #include "platform/win32/win32_os.h"
-#else
-#include "platform/posix/posix_os.h"
 #endif
 
 namespace qh::test {
@@ -22,7 +21,7 @@ class TestOs {
     os_ = std::make_unique<Win32Os>();
     base_ = fromWide(scratch_.path().wstring());
 #else
-    os_ = std::make_unique<PosixOs>(scratch_.path());
+    os_ = std::make_unique<SandboxOs>(scratch_.path());
     base_ = u"c:\\work";
     os_->createDir(base_);
 #endif

@@ -1,87 +1,34 @@
-// The posix backend of the Os interface. Its rooted mode is portable, so the tests of the
-// engines and models run against it natively and, built for Windows, under Wine too.
+// The Linux backend of the Os interface, which the console builder runs on.
 //
-// Two modes:
-//  - rooted (tests): drive-letter paths map onto a root folder ("c:\x\y" -> ROOT/c/x/y, each
-//    component matched without regard to ASCII case, as on Windows); the environment, special
-//    folders and the clock are the backend's own, set up like a typical Windows machine; the
-//    registry, links, shell execution and processes are recorded.
-//  - native (the Linux console builder): plain POSIX paths pass through, the environment is the
-//    process's, "appdata" is $XDG_CONFIG_HOME or ~/.config, processes really run.
+// Paths: the engines build Windows path texts, so drive-letter paths are mapped the way Wine
+// maps them: "Z:\" is the Linux root ("Z:\home\a\b.txt" is "/home/a/b.txt"), other letters
+// are folders given with mapDrive(), and a letter nobody mapped fails cleanly. Plain POSIX paths
+// pass through. Components are matched exactly (Linux names are case sensitive); only the drive
+// letter is not. The places the system reports (program folder, temporary folder, AppData) come
+// back in the Windows form, so that the engines can keep appending "\"-separated parts.
+//
+// Linux has no registry, shortcuts or recycle bin: the registry is kept in memory for the
+// run, links and recycling fail with a message saying so.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <set>
+#include <optional>
 #include <system_error>
-#include <vector>
 
 #include "platform/os.h"
+#include "platform/recording_registry.h"
 
 namespace qh {
 
-struct RegValue {
-  enum class Type { String, ExpandString, Dword, Binary } type = Type::String;
-  text str;
-  uint32_t dword = 0;
-  std::string binary;
-};
-
-// A registry kept in memory: keys by their full path, compared without ASCII case.
-class RecordingRegistry {
- public:
-  struct Key {
-    text path;                                          // as first created
-    std::map<text, std::pair<text, RegValue>> values;   // lower-cased name -> (name, value)
-  };
-
-  bool keyExists(RegRoot root, const text& key) const;
-  void createKey(RegRoot root, const text& key);
-  void setValue(RegRoot root, const text& key, const text& name, RegValue value);
-  const RegValue* value(RegRoot root, const text& key, const text& name) const;
-  bool deleteValue(RegRoot root, const text& key, const text& name);
-  bool deleteTree(RegRoot root, const text& key);
-  const std::map<text, Key>& keys() const { return keys_; }
-  // Lines "ROOT\key\name=value" for every value, sorted; handy in test assertions.
-  std::vector<text> dump() const;
-
- private:
-  static text id(RegRoot root, const text& key);
-  std::map<text, Key> keys_;
-};
-
 class PosixOs : public Os {
  public:
-  // Native mode (Linux).
   PosixOs();
-  // Rooted mode: drive paths live under `root` (created if missing).
-  explicit PosixOs(const std::filesystem::path& root);
 
-  // ---- what tests look at and steer ----
-  RecordingRegistry registry;
-  std::map<int, text> shellFolders;          // CSIDL -> path text (rooted defaults preset)
-  std::map<text, text> environment;          // lower-cased name -> value (rooted mode)
-  text systemTempPath;                       // what tempPath() answers (rooted mode)
-  std::vector<Link> links;
-  std::vector<ShellRequest> shellRequests;
-  std::vector<text> processCommands;
-  std::vector<text> recycled;
-  std::function<ShellResult(const ShellRequest&)> onShellExecute;         // default: started, exit 0
-  std::function<ShellResult(const text&, const text&, bool)> onStartProcess;
-  std::function<void()> onProcessMessages;
-  int messagePumps = 0;
-  // Paths (and everything below them) that refuse to be written, as a folder without rights would.
-  std::vector<text> readOnlyPaths;
-  // Registry roots that refuse writes (a user without administrator rights).
-  std::set<RegRoot> readOnlyRoots;
-  // Virtual clock (rooted mode): waits advance it at once. When `inputEveryMs` is set, window
-  // input "arrives" at that interval during waits.
-  uint32_t virtualTicks = 1000;
-  uint32_t inputEveryMs = 0;
-
-  bool rooted() const { return rooted_; }
-  const std::filesystem::path& root() const { return root_; }
+  // Maps drive `letter` (any case) onto the folder `root`; "Z:" is always the Linux root.
+  void mapDrive(char16_t letter, const std::filesystem::path& root);
+  // "Z:\..." with "\" for an absolute POSIX path ("/" is "Z:\").
+  static text windowsPath(const std::filesystem::path& absolutePosixPath);
 
   // ---- Os ----
   bool fileExists(const text& path) override;
@@ -99,6 +46,7 @@ class PosixOs : public Os {
   std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
   std::vector<Drive> drives() override;
   bool recycle(const text& path) override;
+  // Empty when the path names a drive that is not mapped (lastError() says which).
   std::filesystem::path nativePath(const text& path) override;
   text exeFolder() override;
 
@@ -124,20 +72,24 @@ class PosixOs : public Os {
 
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;
-  void processMessages() override;
+  void processMessages() override {}
   text lastError() override { return lastError_; }
 
  private:
   bool fail(const text& message);
   bool failCode(const std::error_code& ec);
-  bool writable(const text& path);
-  bool regWritable(RegRoot root);
-  bool regWrite(RegRoot root, const text& key, const text& name, RegValue v);
+  // The mapped path, or false (with lastError set) for an unmapped drive.
+  bool resolve(const text& path, std::filesystem::path& out);
+  bool readOnly(const std::filesystem::path& p);
+  ShellResult spawn(const std::vector<std::string>& argv, const text& directory, bool wait);
 
-  bool rooted_ = false;
-  std::filesystem::path root_;
-  std::map<std::u16string, uint32_t> extraAttributes_;  // native path -> hidden/readonly/system bits
+  std::map<char16_t, std::filesystem::path> drives_;  // lower-case letter -> folder
+  RecordingRegistry registry_;
   text lastError_;
 };
+
+// Splits a parameter text into arguments the way a shell splits words: on blanks, with double
+// quotes grouping (and removed); "" is an empty argument.
+std::vector<text> splitArguments(text_view parameters);
 
 }  // namespace qh

@@ -7,9 +7,9 @@
 #include "builder/edit_file_model.h"
 #include "builder/main_model.h"
 #include "builder/options_model.h"
-#include "platform/posix/posix_os.h"
 #include "shared/text_file.h"
 #include "shared/text_handler.h"
+#include "support/sandbox_os.h"
 #include "support/scripted_ui.h"
 #include "support/test_paths.h"
 
@@ -20,7 +20,7 @@ inline const text kSettingsFile = u"c:\\users\\user\\appdata\\roaming\\Quill-Her
 class BuilderTest : public ::testing::Test {
  protected:
   qh::test::ScratchDir scratch{"builder"};
-  PosixOs os{scratch.path()};
+  qh::test::SandboxOs os{scratch.path()};
   TextHandler th{os};
   qh::test::ScriptedUi ui;
   EditFileModel files{ui};

@@ -182,9 +182,9 @@ TEST_F(FilesPage, DefaultProjectFolderOpensTheTreeAlongIt) {
   EXPECT_EQ(main.ComboBoxEx1Items[main.ComboBoxEx1Index].Caption, u"C:");
 }
 
-class DrivesOs : public PosixOs {
+class DrivesOs : public qh::test::SandboxOs {
  public:
-  using PosixOs::PosixOs;
+  using SandboxOs::SandboxOs;
   std::vector<Drive> drives() override {
     return {{u"a:\\", DriveKind::Removable, u""}, {u"c:\\", DriveKind::Fixed, u"System"},
             {u"d:\\", DriveKind::CdRom, u""}, {u"z:\\", DriveKind::Remote, u""}};

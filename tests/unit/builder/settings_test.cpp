@@ -88,7 +88,7 @@ TEST_F(Settings_, ValueRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qh::test::ScratchDir dir("builder-values");
-    PosixOs os2(dir.path());
+    qh::test::SandboxOs os2(dir.path());
     std::filesystem::create_directories(os2.nativePath(u"c:\\users\\user\\appdata\\roaming"));
     TextHandler th2(os2);
     qh::test::ScriptedUi ui2;

@@ -8,17 +8,17 @@
 
 #include "archive/zip_writer.h"
 #include "installer/installer_wizard.h"
-#include "platform/posix/posix_os.h"
 #include "shared/text_file.h"
+#include "support/sandbox_os.h"
 #include "support/scripted_ui.h"
 #include "support/test_paths.h"
 
 namespace qh::installer::test {
 
-// The rooted backend with the program living in the deployment folder.
-class SandboxOs : public PosixOs {
+// The sandbox machine with the program living in the deployment folder.
+class SandboxOs : public qh::test::SandboxOs {
  public:
-  using PosixOs::PosixOs;
+  using qh::test::SandboxOs::SandboxOs;
   text exe = u"c:\\deploy\\";
   text exeFolder() override { return exe; }
 };

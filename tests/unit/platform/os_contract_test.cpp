@@ -1,13 +1,46 @@
-// One contract for every backend: natively against the rooted posix backend, under Wine
-// against the real Windows API.
+// One contract for every backend: the sandbox machine the engines' tests use (natively and under
+// Wine), the real Windows API under Wine, and natively the Linux backend. A backend states where
+// it differs from Windows by nature (Linux names are case sensitive, it has no shortcuts, no
+// recycle bin and no Windows folder); everything else is held to the same lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
-#include "support/test_os.h"
+#include "support/sandbox_os.h"
+#include "support/test_paths.h"
+
+#ifdef _WIN32
+#include "platform/win32/win32_os.h"
+#else
+#include "platform/posix/posix_os.h"
+#endif
 
 namespace qh {
 namespace {
+
+struct Backend {
+  const char* name;
+  std::function<std::unique_ptr<Os>(const test::ScratchDir&, text& base)> make;
+  bool windowsLike = true;  // names without case, links, recycle bin, a Windows folder
+  bool realMachine = false;  // its temporary and program folders exist on disk
+};
+
+std::ostream& operator<<(std::ostream& out, const Backend& b) { return out << b.name; }
+
+class OsContract : public ::testing::TestWithParam<Backend> {
+ protected:
+  OsContract() : scratch_("oscontract") { os_ = GetParam().make(scratch_, base_); }
+  Os& os() { return *os_; }
+  text place(const text& rel = {}) const { return rel.empty() ? base_ : base_ + u"\\" + rel; }
+  bool windowsLike() const { return GetParam().windowsLike; }
+
+ private:
+  test::ScratchDir scratch_;
+  text base_;
+  std::unique_ptr<Os> os_;
+};
 
 std::vector<text> names(const std::vector<DirEntry>& entries) {
   std::vector<text> out;
@@ -16,22 +49,22 @@ std::vector<text> names(const std::vector<DirEntry>& entries) {
   return out;
 }
 
-TEST(OsContract, FilesAndFolders) {
-  test::TestOs t("oscontract");
-  Os& os = t.os();
-  const text dir = t.place(u"Sub");
+TEST_P(OsContract, FilesAndFolders) {
+  Os& os = this->os();
+  const text dir = place(u"Sub");
   EXPECT_FALSE(os.dirExists(dir));
-  ASSERT_TRUE(os.createDir(dir));
+  ASSERT_TRUE(os.createDir(dir)) << toUtf8(os.lastError());
   EXPECT_TRUE(os.createDir(dir));  // already there counts as success
   EXPECT_TRUE(os.dirExists(dir));
   EXPECT_FALSE(os.fileExists(dir));
+  EXPECT_FALSE(os.createDir(place(u"missing\\deeper")));  // one level at a time
 
   ASSERT_TRUE(os.writeFile(dir + u"\\a.dll", "abc"));
   ASSERT_TRUE(os.writeFile(dir + u"\\b.DLL", ""));
   ASSERT_TRUE(os.writeFile(dir + u"\\data1.bin", std::string(1000, 'x')));
-  EXPECT_TRUE(os.fileExists(dir + u"\\A.dll"));  // names compare without case
+  EXPECT_EQ(os.fileExists(dir + u"\\A.dll"), windowsLike());  // Linux names keep their case
   EXPECT_EQ(os.fileSize(dir + u"\\data1.bin"), 1000u);
-  EXPECT_EQ(names(os.listDir(dir, u"*.dll")), (std::vector<text>{u"a.dll", u"b.dll"}));
+  EXPECT_EQ(names(os.listDir(dir, u"*.dll")), (std::vector<text>{u"a.dll", u"b.dll"}));  // masks ignore case
   EXPECT_EQ(names(os.listDir(dir, u"*")).size(), 3u);
 
   ASSERT_TRUE(os.copyFile(dir + u"\\a.dll", dir + u"\\c.dll", true));
@@ -40,27 +73,38 @@ TEST(OsContract, FilesAndFolders) {
   std::string bytes;
   ASSERT_TRUE(os.readFile(dir + u"\\c.dll", bytes));
   EXPECT_EQ(bytes, "abc");
+  EXPECT_FALSE(os.readFile(dir + u"\\nothing", bytes));
 
+  // Read-only refuses deletion and overwriting until it is cleared.
   ASSERT_TRUE(os.setAttributes(dir + u"\\c.dll", attr::Hidden | attr::ReadOnly));
-  EXPECT_TRUE(os.getAttributes(dir + u"\\c.dll").value_or(0) & attr::Hidden);
-  EXPECT_FALSE(os.deleteFile(dir + u"\\c.dll"));  // read-only
+  EXPECT_TRUE(os.getAttributes(dir + u"\\c.dll").value_or(0) & attr::ReadOnly);
+  if (windowsLike()) {
+    EXPECT_TRUE(os.getAttributes(dir + u"\\c.dll").value_or(0) & attr::Hidden);
+  }
+  EXPECT_FALSE(os.deleteFile(dir + u"\\c.dll"));
+  EXPECT_FALSE(os.writeFile(dir + u"\\c.dll", "new"));
+  EXPECT_FALSE(os.copyFile(dir + u"\\a.dll", dir + u"\\c.dll", false));
   ASSERT_TRUE(os.setAttributes(dir + u"\\c.dll", attr::Normal));
+  EXPECT_FALSE(os.getAttributes(dir + u"\\c.dll").value_or(attr::ReadOnly) & attr::ReadOnly);
   EXPECT_TRUE(os.deleteFile(dir + u"\\c.dll"));
   EXPECT_FALSE(os.fileExists(dir + u"\\c.dll"));
   EXPECT_TRUE(os.getAttributes(dir).value_or(0) & attr::Directory);
   EXPECT_FALSE(os.getAttributes(dir + u"\\nothing").has_value());
 
   EXPECT_FALSE(os.removeDir(dir));  // not empty
-  ASSERT_TRUE(os.moveFile(dir + u"\\a.dll", t.place(u"moved.dll")));
-  EXPECT_TRUE(os.fileExists(t.place(u"moved.dll")));
-  EXPECT_TRUE(os.recycle(dir));
-  EXPECT_FALSE(os.dirExists(dir));
+  ASSERT_TRUE(os.moveFile(dir + u"\\a.dll", place(u"moved.dll")));
+  EXPECT_TRUE(os.fileExists(place(u"moved.dll")));
+  EXPECT_FALSE(os.moveFile(dir + u"\\b.DLL", place(u"moved.dll")));  // never over another file
+  EXPECT_EQ(os.recycle(dir), windowsLike());
+  EXPECT_EQ(os.dirExists(dir), !windowsLike());
+  if (!windowsLike()) {
+    EXPECT_FALSE(os.lastError().empty());
+  }
   EXPECT_FALSE(os.drives().empty());
 }
 
-TEST(OsContract, Registry) {
-  test::TestOs t("osreg");
-  Os& os = t.os();
+TEST_P(OsContract, Registry) {
+  Os& os = this->os();
   const text key = u"Software\\QuillHeronTest\\Contract";
   os.regDeleteKeyTree(RegRoot::CurrentUser, u"Software\\QuillHeronTest");
   EXPECT_FALSE(os.regKeyExists(RegRoot::CurrentUser, key));
@@ -82,30 +126,66 @@ TEST(OsContract, Registry) {
   EXPECT_FALSE(os.regDeleteKeyTree(RegRoot::CurrentUser, u"Software\\QuillHeronTest"));
 }
 
-TEST(OsContract, EnvironmentAndPlaces) {
-  test::TestOs t("osenv");
-  Os& os = t.os();
+TEST_P(OsContract, EnvironmentAndPlaces) {
+  Os& os = this->os();
   ASSERT_TRUE(os.setEnv(u"QH_TEST_VAR", text(u"v1")));
   EXPECT_EQ(os.getEnv(u"QH_TEST_VAR"), u"v1");
   ASSERT_TRUE(os.setEnv(u"QH_TEST_VAR", std::nullopt));
   EXPECT_FALSE(os.getEnv(u"QH_TEST_VAR").has_value());
-  EXPECT_FALSE(os.shellFolder(csidl::Windows).empty());
-  EXPECT_FALSE(os.shellFolder(csidl::CommonDesktop).empty());
+  EXPECT_EQ(os.shellFolder(csidl::Windows).empty(), !windowsLike());
+  EXPECT_EQ(os.getEnv(u"windir").has_value(), windowsLike());
+  EXPECT_FALSE(os.shellFolder(csidl::AppData).empty());
   EXPECT_FALSE(os.tempPath().empty());
   EXPECT_FALSE(os.exeFolder().empty());
+  if (GetParam().realMachine) {
+    // The engines append names to these, so they are folders that exist, ending with "\".
+    for (const text& folder : {os.tempPath(), os.exeFolder()}) {
+      EXPECT_EQ(folder.back(), u'\\') << toUtf8(folder);
+      EXPECT_TRUE(os.dirExists(folder)) << toUtf8(folder);
+    }
+  }
 }
 
-TEST(OsContract, Links) {
-  test::TestOs t("oslink");
-  Os& os = t.os();
-  ASSERT_TRUE(os.writeFile(t.place(u"app.exe"), "MZ"));
+TEST_P(OsContract, Links) {
+  Os& os = this->os();
+  ASSERT_TRUE(os.writeFile(place(u"app.exe"), "MZ"));
   Link link;
-  link.linkPath = t.place(u"App.lnk");
-  link.target = t.place(u"app.exe");
-  link.workingDir = t.place();
-  ASSERT_TRUE(os.createLink(link)) << toUtf8(os.lastError());
-  EXPECT_TRUE(os.fileExists(link.linkPath));
+  link.linkPath = place(u"App.lnk");
+  link.target = place(u"app.exe");
+  link.workingDir = place();
+  EXPECT_EQ(os.createLink(link), windowsLike()) << toUtf8(os.lastError());
+  EXPECT_EQ(os.fileExists(link.linkPath), windowsLike());
+  if (!windowsLike()) {
+    EXPECT_FALSE(os.lastError().empty());
+  }
 }
+
+std::unique_ptr<Os> sandbox(const test::ScratchDir& scratch, text& base) {
+  auto os = std::make_unique<test::SandboxOs>(scratch.path() / "root");
+  base = u"c:\\work";
+  os->createDir(base);
+  return os;
+}
+
+#ifdef _WIN32
+std::unique_ptr<Os> windows(const test::ScratchDir& scratch, text& base) {
+  base = fromWide(scratch.path().wstring());
+  return std::make_unique<Win32Os>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OsContract,
+                         ::testing::Values(Backend{"Sandbox", sandbox}, Backend{"Windows", windows, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#else
+std::unique_ptr<Os> linuxMachine(const test::ScratchDir& scratch, text& base) {
+  base = PosixOs::windowsPath(scratch.path());
+  return std::make_unique<PosixOs>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OsContract,
+                         ::testing::Values(Backend{"Sandbox", sandbox}, Backend{"Linux", linuxMachine, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace qh

@@ -13,11 +13,11 @@ namespace {
 
 #ifndef _WIN32
 
-// Against the posix backend, whose machine the test shapes row by row.
+// Against the sandbox machine, which the test shapes row by row.
 class WinFolder : public ::testing::Test {
  protected:
   test::ScratchDir dir{"winfolder"};
-  PosixOs os{dir.path()};
+  test::SandboxOs os{dir.path()};
   TextHandler th{os};
 };
 

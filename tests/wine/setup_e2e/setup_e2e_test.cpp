@@ -102,6 +102,17 @@ text shellFolder(int csidl) {
   return fromWide(path);
 }
 
+// The installation folder setup.exe first offers: the program-files folder the system gives a
+// program of its bitness (this test is built like setup.exe, so a 32-bit pair on 64-bit Windows
+// both get "Program Files (x86)"), in lower case with its first four characters in capitals.
+text offeredProgramFiles() {
+  text folder = asciiLower(shellFolder(CSIDL_PROGRAM_FILES));
+  for (size_t i = 0; i < 4 && i < folder.size(); ++i)
+    if (folder[i] >= u'a' && folder[i] <= u'z') folder[i] = char16_t(folder[i] - u'a' + u'A');
+  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  return folder;
+}
+
 // A deployment folder as the builder leaves it, and the installer started from it.
 class SetupRun {
  public:
@@ -305,7 +316,7 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
 
   // Location: a new folder; the question is asked, No stays, Yes goes on.
   ASSERT_TRUE(run.onPage(page::Location));
-  EXPECT_EQ(run.textOf(IDC_DIRECTORYEDIT1).substr(3), u"Program files\\Acme\\" + prog);
+  EXPECT_EQ(run.textOf(IDC_DIRECTORYEDIT1), offeredProgramFiles() + u"Acme\\" + prog);
   TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
   run.photo(shots, "02-location");
   CLICK(run, IDC_BUTTON2);

@@ -1,0 +1,75 @@
+#include "platform/recording_registry.h"
+
+#include <algorithm>
+
+namespace qh {
+
+text RecordingRegistry::id(RegRoot root, const text& key) {
+  text k = asciiLower(key);
+  while (!k.empty() && k.back() == u'\\') k.pop_back();
+  while (!k.empty() && k.front() == u'\\') k.erase(0, 1);
+  return asciiLower(regRootName(root)) + (k.empty() ? text() : u"\\" + k);
+}
+
+bool RecordingRegistry::keyExists(RegRoot root, const text& key) const { return keys_.count(id(root, key)) > 0; }
+
+void RecordingRegistry::createKey(RegRoot root, const text& key) {
+  // Every level exists once a key below it does, as in the real registry.
+  text path = key;
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  size_t from = 0;
+  while (true) {
+    size_t at = path.find(u'\\', from);
+    text part = at == text::npos ? path : path.substr(0, at);
+    auto& k = keys_[id(root, part)];
+    if (k.path.empty()) k.path = regRootName(root) + (part.empty() ? text() : u"\\" + part);
+    if (at == text::npos) break;
+    from = at + 1;
+  }
+}
+
+void RecordingRegistry::setValue(RegRoot root, const text& key, const text& name, RegValue value) {
+  createKey(root, key);
+  keys_[id(root, key)].values[asciiLower(name)] = {name, std::move(value)};
+}
+
+const RegValue* RecordingRegistry::value(RegRoot root, const text& key, const text& name) const {
+  auto k = keys_.find(id(root, key));
+  if (k == keys_.end()) return nullptr;
+  auto v = k->second.values.find(asciiLower(name));
+  return v == k->second.values.end() ? nullptr : &v->second.second;
+}
+
+bool RecordingRegistry::deleteValue(RegRoot root, const text& key, const text& name) {
+  auto k = keys_.find(id(root, key));
+  return k != keys_.end() && k->second.values.erase(asciiLower(name)) > 0;
+}
+
+bool RecordingRegistry::deleteTree(RegRoot root, const text& key) {
+  const text base = id(root, key);
+  bool any = false;
+  for (auto it = keys_.begin(); it != keys_.end();) {
+    if (it->first == base || it->first.starts_with(base + u"\\")) {
+      it = keys_.erase(it);
+      any = true;
+    } else {
+      ++it;
+    }
+  }
+  return any;
+}
+
+std::vector<text> RecordingRegistry::dump() const {
+  std::vector<text> out;
+  for (const auto& [id, key] : keys_)
+    for (const auto& [lower, nv] : key.values) {
+      const RegValue& v = nv.second;
+      text shown = v.type == RegValue::Type::Dword ? toText(v.dword)
+                   : v.type == RegValue::Type::Binary ? fromUtf8(v.binary) : v.str;
+      out.push_back(key.path + u"\\" + nv.first + u"=" + shown);
+    }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace qh

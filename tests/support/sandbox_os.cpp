@@ -1,0 +1,424 @@
+#include "support/sandbox_os.h"
+
+#include <errno.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace qh::test {
+namespace {
+// A key for a native path that compares the same however it was spelled.
+std::u16string pathKey(const fs::path& p) { return p.lexically_normal().generic_u16string(); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+SandboxOs::SandboxOs(const fs::path& root) : root_(root) {
+  fs::create_directories(root_ / "c");
+  // A typical Windows machine with one user, "user".
+  shellFolders = {
+      {csidl::Desktop, u"C:\\Users\\user\\Desktop"},
+      {csidl::Programs, u"C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
+      {csidl::Favorites, u"C:\\Users\\user\\Favorites"},
+      {csidl::Startup, u"C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+      {csidl::CommonDesktop, u"C:\\Users\\Public\\Desktop"},
+      {csidl::AppData, u"C:\\Users\\user\\AppData\\Roaming"},
+      {csidl::CommonPrograms, u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+      {csidl::CommonStartup, u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
+      {csidl::Windows, u"C:\\Windows"},
+      {csidl::System, u"C:\\Windows\\system32"},
+      {csidl::ProgramFiles, u"C:\\Program Files (x86)"},
+  };
+  environment = {
+      {u"windir", u"C:\\Windows"},
+      {u"temp", u"C:\\Users\\user\\AppData\\Local\\Temp"},
+      {u"tmp", u"C:\\Users\\user\\AppData\\Local\\Temp"},
+      {u"userprofile", u"C:\\Users\\user"},
+      {u"appdata", u"C:\\Users\\user\\AppData\\Roaming"},
+      {u"public", u"C:\\Users\\Public"},
+      {u"homedrive", u"C:"},
+      {u"homepath", u"\\Users\\user"},
+      {u"programdata", u"C:\\ProgramData"},
+  };
+  systemTempPath = u"C:\\Users\\user\\AppData\\Local\\Temp\\";
+}
+
+bool SandboxOs::fail(const text& message) {
+  lastError_ = message;
+  return false;
+}
+
+bool SandboxOs::failCode(const std::error_code& ec) { return fail(fromUtf8(ec.message())); }
+
+bool SandboxOs::writable(const text& path) {
+  if (readOnlyPaths.empty()) return true;
+  const std::u16string target = pathKey(nativePath(path));
+  for (const text& ro : readOnlyPaths) {
+    const std::u16string base = pathKey(nativePath(ro));
+    if (target == base || target.starts_with(base + u"/")) return fail(u"Access is denied.");
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+namespace {
+
+bool isDriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Finds an existing entry of `dir` equal to `name` without regard to ASCII case.
+fs::path matchCase(const fs::path& dir, const text& name) {
+  std::error_code ec;
+  if (fs::exists(dir / fs::path(name), ec)) return fs::path(name);
+  const text want = asciiLower(name);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (asciiLower(it->path().filename().u16string()) == want) return it->path().filename();
+  return fs::path(name);
+}
+
+}  // namespace
+
+fs::path SandboxOs::nativePath(const text& path) {
+  const bool drive = path.size() >= 2 && isDriveLetter(path[0]) && path[1] == u':';
+  const bool unc = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
+  fs::path out = root_;
+  text rest;
+  if (drive) {
+    out /= fs::path(text(1, asciiLower(path[0])));
+    rest = path.substr(2);
+  } else if (unc) {
+    out /= "unc";
+    rest = path.substr(2);
+  } else {
+    // A relative or rooted-without-drive path in the sandbox: on drive c.
+    out /= "c";
+    rest = path;
+  }
+  size_t from = 0;
+  while (from <= rest.size()) {
+    size_t at = rest.find_first_of(u"\\/", from);
+    text part = rest.substr(from, at == text::npos ? text::npos : at - from);
+    if (!part.empty() && part != u".") {
+      if (part == u"..") {
+        if (out != root_ && out.parent_path() != root_) out = out.parent_path();  // never above the drive
+      } else {
+        out /= matchCase(out, part);
+      }
+    }
+    if (at == text::npos) break;
+    from = at + 1;
+  }
+  return out;
+}
+
+text SandboxOs::exeFolder() {
+#ifdef _WIN32
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  fs::path exe(std::wstring(buf, n));
+  return exe.parent_path().u16string() + u"\\";
+#else
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return exe.parent_path().u16string() + u"/";
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+bool SandboxOs::fileExists(const text& path) {
+  std::error_code ec;
+  return fs::is_regular_file(nativePath(path), ec);
+}
+
+bool SandboxOs::dirExists(const text& path) {
+  std::error_code ec;
+  return fs::is_directory(nativePath(path), ec);
+}
+
+bool SandboxOs::createDir(const text& path) {
+  if (dirExists(path)) return true;
+  if (!writable(path)) return false;
+  std::error_code ec;
+  fs::path p = nativePath(path);
+  if (!fs::is_directory(p.parent_path(), ec)) return fail(u"The system cannot find the path specified.");
+  if (!fs::create_directory(p, ec) && ec) return failCode(ec);
+  return true;
+}
+
+bool SandboxOs::removeDir(const text& path) {
+  if (!writable(path)) return false;
+  std::error_code ec;
+  fs::path p = nativePath(path);
+  if (!fs::is_directory(p, ec)) return fail(u"The system cannot find the file specified.");
+  if (!fs::is_empty(p, ec)) return fail(u"The directory is not empty.");
+  if (!fs::remove(p, ec)) return failCode(ec);
+  return true;
+}
+
+bool SandboxOs::deleteFile(const text& path) {
+  if (!writable(path)) return false;
+  fs::path p = nativePath(path);
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return fail(u"The system cannot find the file specified.");
+  if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
+  if (!fs::remove(p, ec)) return failCode(ec);
+  extraAttributes_.erase(pathKey(p));
+  return true;
+}
+
+bool SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
+  if (!writable(to)) return false;
+  std::error_code ec;
+  fs::path src = nativePath(from), dst = nativePath(to);
+  if (!fs::is_regular_file(src, ec)) return fail(u"The system cannot find the file specified.");
+  if (fs::exists(dst, ec)) {
+    if (failIfExists) return fail(u"The file exists.");
+    if (getAttributes(to).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
+  }
+  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(fromUtf8(ec.message()));
+  return true;
+}
+
+bool SandboxOs::moveFile(const text& from, const text& to) {
+  if (!writable(from) || !writable(to)) return false;
+  std::error_code ec;
+  fs::path dst = nativePath(to);
+  if (fs::exists(dst, ec)) return fail(u"Cannot create a file when that file already exists.");
+  fs::rename(nativePath(from), dst, ec);
+  if (ec) return fail(fromUtf8(ec.message()));
+  return true;
+}
+
+bool SandboxOs::readFile(const text& path, std::string& bytes) {
+  std::ifstream f(nativePath(path), std::ios::binary);
+  if (!f || fs::is_directory(nativePath(path))) return fail(u"The system cannot find the file specified.");
+  std::ostringstream s;
+  s << f.rdbuf();
+  bytes = s.str();
+  return true;
+}
+
+bool SandboxOs::writeFile(const text& path, std::string_view bytes) {
+  if (!writable(path)) return false;
+  if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
+  std::ofstream f(nativePath(path), std::ios::binary | std::ios::trunc);
+  if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+  f.close();
+  if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
+  return true;
+}
+
+std::optional<uint64_t> SandboxOs::fileSize(const text& path) {
+  std::error_code ec;
+  auto n = fs::file_size(nativePath(path), ec);
+  if (ec) return std::nullopt;
+  return n;
+}
+
+std::optional<uint32_t> SandboxOs::getAttributes(const text& path) {
+  fs::path p = nativePath(path);
+  std::error_code ec;
+  auto st = fs::status(p, ec);
+  if (ec || !fs::exists(st)) return std::nullopt;
+  uint32_t a = fs::is_directory(st) ? attr::Directory : attr::Archive;
+  auto extra = extraAttributes_.find(pathKey(p));
+  if (extra != extraAttributes_.end()) a |= extra->second;
+  return a;
+}
+
+bool SandboxOs::setAttributes(const text& path, uint32_t attributes) {
+  fs::path p = nativePath(path);
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return fail(u"The system cannot find the file specified.");
+  extraAttributes_[pathKey(p)] = attributes & (attr::ReadOnly | attr::Hidden | attr::System);
+  return true;
+}
+
+std::vector<DirEntry> SandboxOs::listDir(const text& folder, const text& mask) {
+  std::vector<DirEntry> out;
+  std::error_code ec;
+  fs::path dir = nativePath(folder);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    text name = it->path().filename().u16string();
+    if (!wildcardMatch(mask, name)) continue;
+    DirEntry e;
+    e.name = name;
+    std::error_code ec2;
+    e.isDir = it->is_directory(ec2);
+    e.size = e.isDir ? 0 : it->file_size(ec2);
+    e.attributes = e.isDir ? attr::Directory : attr::Archive;
+    auto extra = extraAttributes_.find(pathKey(it->path()));
+    if (extra != extraAttributes_.end()) e.attributes |= extra->second;
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+    return asciiLower(a.name) < asciiLower(b.name);
+  });
+  return out;
+}
+
+std::vector<Drive> SandboxOs::drives() {
+  std::vector<Drive> out;
+  std::error_code ec;
+  for (char c = 'a'; c <= 'z'; ++c)
+    if (fs::is_directory(root_ / fs::path(std::string(1, c)), ec))
+      out.push_back({text{char16_t(c), u':', u'\\'}, DriveKind::Fixed, u""});
+  return out;
+}
+
+bool SandboxOs::recycle(const text& path) {
+  if (!writable(path)) return false;
+  std::error_code ec;
+  fs::path p = nativePath(path);
+  if (!fs::exists(p, ec)) return fail(u"The system cannot find the path specified.");
+  fs::remove_all(p, ec);
+  if (ec) return fail(fromUtf8(ec.message()));
+  recycled.push_back(path);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+bool SandboxOs::regWritable(RegRoot root) {
+  if (readOnlyRoots.count(root)) return fail(u"Access is denied.");
+  return true;
+}
+
+bool SandboxOs::regWrite(RegRoot root, const text& key, const text& name, RegValue v) {
+  if (!regWritable(root)) return false;
+  registry.setValue(root, key, name, std::move(v));
+  return true;
+}
+
+bool SandboxOs::regKeyExists(RegRoot root, const text& key) { return registry.keyExists(root, key); }
+
+bool SandboxOs::regCreateKey(RegRoot root, const text& key) {
+  if (registry.keyExists(root, key)) return true;
+  if (!regWritable(root)) return false;
+  registry.createKey(root, key);
+  return true;
+}
+
+std::optional<text> SandboxOs::regReadString(RegRoot root, const text& key, const text& name) {
+  const RegValue* v = registry.value(root, key, name);
+  if (!v || (v->type != RegValue::Type::String && v->type != RegValue::Type::ExpandString)) return std::nullopt;
+  return v->str;
+}
+
+std::optional<uint32_t> SandboxOs::regReadDword(RegRoot root, const text& key, const text& name) {
+  const RegValue* v = registry.value(root, key, name);
+  if (!v || v->type != RegValue::Type::Dword) return std::nullopt;
+  return v->dword;
+}
+
+bool SandboxOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+  return regWrite(root, key, name, {RegValue::Type::String, value, 0, {}});
+}
+
+bool SandboxOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+  return regWrite(root, key, name, {RegValue::Type::ExpandString, value, 0, {}});
+}
+
+bool SandboxOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+  return regWrite(root, key, name, {RegValue::Type::Dword, {}, value, {}});
+}
+
+bool SandboxOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+  return regWrite(root, key, name, {RegValue::Type::Binary, {}, 0, value});
+}
+
+bool SandboxOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
+  if (!regWritable(root)) return false;
+  if (!registry.deleteValue(root, key, name)) return fail(u"The system cannot find the file specified.");
+  return true;
+}
+
+bool SandboxOs::regDeleteKeyTree(RegRoot root, const text& key) {
+  if (!regWritable(root)) return false;
+  if (!registry.deleteTree(root, key)) return fail(u"The system cannot find the file specified.");
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// System places
+
+text SandboxOs::shellFolder(int id) {
+  auto it = shellFolders.find(id);
+  return it == shellFolders.end() ? text() : it->second;
+}
+
+std::optional<text> SandboxOs::getEnv(const text& name) {
+  auto it = environment.find(asciiLower(name));
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+bool SandboxOs::setEnv(const text& name, const std::optional<text>& value) {
+  if (value) environment[asciiLower(name)] = *value;
+  else environment.erase(asciiLower(name));
+  return true;
+}
+
+text SandboxOs::tempPath() { return systemTempPath; }
+
+// ---------------------------------------------------------------------------------------------
+// Shell and processes
+
+bool SandboxOs::createLink(const Link& link) {
+  if (!writable(link.linkPath)) return false;
+  // A small stand-in file, so the link exists on disk where the engines look for it.
+  if (!writeFile(link.linkPath, toUtf8(u"[link]\r\ntarget=" + link.target + u"\r\narguments=" + link.arguments +
+                                       u"\r\nworkdir=" + link.workingDir + u"\r\n")))
+    return false;
+  links.push_back(link);
+  return true;
+}
+
+ShellResult SandboxOs::shellExecute(const ShellRequest& request) {
+  shellRequests.push_back(request);
+  // A waiting start keeps the window live; one call lets a test see that it does.
+  if (request.wait && request.whileWaiting) request.whileWaiting();
+  if (onShellExecute) return onShellExecute(request);
+  return {true, 0};
+}
+
+ShellResult SandboxOs::startProcess(const text& commandLine, const text& directory, bool wait) {
+  processCommands.push_back(commandLine);
+  if (onStartProcess) return onStartProcess(commandLine, directory, wait);
+  return {true, 0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock and message pump
+
+uint32_t SandboxOs::tickCount() { return virtualTicks; }
+
+bool SandboxOs::waitForInput(uint32_t ms) {
+  if (inputEveryMs > 0 && inputEveryMs < ms) {
+    virtualTicks += inputEveryMs;
+    return true;
+  }
+  virtualTicks += ms;
+  return false;
+}
+
+void SandboxOs::processMessages() {
+  ++messagePumps;
+  if (onProcessMessages) onProcessMessages();
+}
+
+}  // namespace qh::test
