@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "archive/zip_reader.h"
-#include "platform/posix/posix_os.h"
+#include "support/sandbox_os.h"
 #include "shared/text_file.h"
 #include "support/test_paths.h"
 
@@ -58,7 +58,7 @@ struct FakePacker : Packer {
 // A machine with a builder folder, a project's files and a saved project.
 struct Deployment {
   qh::test::ScratchDir scratch{"deploy"};
-  PosixOs os{scratch.path()};
+  qh::test::SandboxOs os{scratch.path()};
   TextHandler th{os};
   RecordingSink sink;
   FakePacker packer{os};
