@@ -7,6 +7,7 @@
 
 #include "archive/zip_format.h"
 #include "archive/zip_io.h"
+#include "shared/safe_name.h"
 
 namespace qh::zip {
 namespace {
@@ -84,18 +85,6 @@ Extras parseExtras(const unsigned char* p, size_t n, std::string_view rawName) {
   return x;
 }
 
-bool isDeviceName(text_view stem) {
-  while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
-  static const char16_t* const kDevices[] = {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"};
-  for (const char16_t* d : kDevices)
-    if (equalsNoCase(stem, d)) return true;
-  if (stem.size() != 4 || !(equalsNoCase(stem.substr(0, 3), u"com") || equalsNoCase(stem.substr(0, 3), u"lpt")))
-    return false;
-  // COM1-9 and LPT1-9; Windows also reserves the superscript digits 1, 2 and 3.
-  const char16_t d = stem[3];
-  return (d >= u'1' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
-}
-
 // The file name an entry is extracted to: the part after the last "/" or "\". Empty when the
 // name must be refused: a ".." part or a drive anywhere in it, or an unsafe last part.
 text bareName(text_view name) {
@@ -110,18 +99,11 @@ text bareName(text_view name) {
   text_view bare = slash == text_view::npos ? name : name.substr(slash + 1);
   for (char16_t c : name)
     if (c < 0x20 || c == 0x7F) return {};
-  if (!isSafeEntryName(bare)) return {};
+  if (!isSafeFileName(bare)) return {};
   return text(bare);
 }
 
 }  // namespace
-
-bool isSafeEntryName(text_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  for (char16_t c : name)
-    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
-  return !isDeviceName(name.substr(0, name.find(u'.')));
-}
 
 struct Reader::Impl {
   File file;

@@ -38,7 +38,8 @@ class Reader {
   // Extracts the entry named `name` (exact match; the first when names repeat) into `folder`
   // under its bare name (the part after the last "/" or "\"; no folder is created), overwriting
   // an existing file. `progress` receives the bytes written so far. False with error() set when
-  // the name is unsafe (a ".." part, a drive, device names, control characters), the data is
+  // the name is unsafe (a ".." part or a drive anywhere, or a last part that fails
+  // isSafeFileName of shared/safe_name.h), the data is
   // damaged (CRC, truncation) or the file cannot be written; a partial file is removed.
   bool extract(const text& name, const std::filesystem::path& folder,
                const std::function<void(uint64_t bytesWritten)>& progress = {});
@@ -51,10 +52,5 @@ class Reader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// True when `name` may be used as a file name in a target folder: not empty, no "\" "/" ":",
-// not "." or "..", no control characters, not a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
-// with or without an extension).
-bool isSafeEntryName(text_view name);
 
 }  // namespace qh::zip

@@ -5,6 +5,7 @@
 #include "archive/zip_reader.h"
 #include "installer/install_traces.h"
 #include "installer/uninstall_registration.h"
+#include "shared/safe_name.h"
 #include "shared/text_fields.h"
 
 namespace qh::installer {
@@ -57,18 +58,17 @@ bool createFolderLevels(Os& os, const text& folder) {
 
 namespace {
 
-// Sub folders come from setup.ini; they must stay below the installation folder.
+// Sub folders come from setup.ini; they must stay below the installation folder: a relative
+// path whose every level is a safe name. A doubled or closing "\\" adds no level (Windows
+// reads "a\\\\b" as "a\\b"), but a leading one would start at the root of the drive.
 bool safeSubFolder(const text& sub) {
   if (sub.empty()) return true;
-  if (sub.front() == u'\\' || sub.front() == u'/' || sub.find(u':') != text::npos) return false;
-  text level;
+  if (sub.front() == u'\\' || sub.front() == u'/') return false;
+  size_t start = 0;
   for (size_t i = 0; i <= sub.size(); ++i) {
-    if (i == sub.size() || sub[i] == u'\\' || sub[i] == u'/') {
-      if (level == u".." || level == u".") return false;
-      level.clear();
-    } else {
-      level += sub[i];
-    }
+    if (i < sub.size() && sub[i] != u'\\' && sub[i] != u'/') continue;
+    if (i > start && !isSafeFileName(sub.data() + start, i - start)) return false;
+    start = i + 1;
   }
   return true;
 }
@@ -131,7 +131,7 @@ void InstallRun::advanceOverall(const ExtractionItem& item) {
 }
 
 void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
-  if (!zip::isSafeEntryName(item.entryName) || !safeSubFolder(item.subFolder)) {
+  if (!isSafeFileName(item.entryName) || !safeSubFolder(item.subFolder)) {
     // An entry that could land outside its folder is refused, and said so on the Finished page.
     out_.errorNote = item.entryName;
     return;

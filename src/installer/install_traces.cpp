@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "archive/zip_reader.h"
+#include "shared/safe_name.h"
 #include "shared/text_fields.h"
 
 namespace qh::installer {
@@ -87,7 +87,7 @@ text shortcutName(size_t index, const text& progName, const text& entryName) {
     if (c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
         c == u'|')
       c = u'_';
-  return zip::isSafeEntryName(name + u".lnk") ? name : text();
+  return isSafeFileName(name + u".lnk") ? name : text();
 }
 
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,

@@ -4,14 +4,14 @@
 #include <ole2.h>
 
 #include "installer/installer_wizard.h"
-#include "installer/ui/dll_search.h"
 #include "installer/ui/win32_ui.h"
 #include "installer/ui/wizard_view.h"
+#include "platform/win32/dll_search.h"
 #include "platform/win32/win32_os.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // First of all: nothing may be loaded from the folder the installer was downloaded to.
-  qh::installer::ui::restrictDllSearch();
+  qh::restrictDllSearch();
 
   // Shell links and the folder browser need COM on this thread.
   OleInitialize(nullptr);

@@ -24,8 +24,6 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 bool isBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 
-char16_t upper(char16_t c) { return c >= 'a' && c <= 'z' ? char16_t(c - 32) : c; }
-
 }  // namespace
 
 bool findBlock(const uint8_t* data, size_t size, Span* block, size_t* archive) {
@@ -89,33 +87,6 @@ uint64_t imageEnd(const uint8_t* header, size_t size) {
     if (le32(s + 16) != 0 && sectionEnd > end) end = sectionEnd;
   }
   return end;
-}
-
-bool isSafeName(const char16_t* name) {
-  size_t n = 0;
-  while (name[n]) {
-    char16_t c = name[n];
-    if (c < 32 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '|')
-      return false;
-    ++n;
-  }
-  if (n == 0 || name[n - 1] == '.' || name[n - 1] == ' ') return false;  // also "." and ".."
-  // Device names, alone or before an extension.
-  size_t stem = 0;
-  while (stem < n && name[stem] != '.') ++stem;
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* d : kDevices) {
-    size_t k = 0;
-    while (d[k] && k < stem && upper(name[k]) == char16_t(d[k])) ++k;
-    if (!d[k] && k == stem) return false;
-  }
-  if (stem == 4) {
-    char16_t a = upper(name[0]), b = upper(name[1]), c = upper(name[2]), digit = name[3];
-    bool com = a == 'C' && b == 'O' && c == 'M', lpt = a == 'L' && b == 'P' && c == 'T';
-    if ((com || lpt) && digit >= '0' && digit <= '9') return false;
-  }
-  return true;
 }
 
 }  // namespace qh::sfx

@@ -30,9 +30,4 @@ bool configValue(const uint8_t* block, size_t size, const char* key, char* out, 
 // (the file's first bytes) is not a PE file.
 uint64_t imageEnd(const uint8_t* header, size_t size);
 
-// True when `name` can only mean a file directly inside the extraction folder: not empty, no
-// path separators or drive colon, not "." or "..", no control characters, no trailing dot or
-// blank, not a device name (CON, NUL, COM1 ... with or without an extension).
-bool isSafeName(const char16_t* name);
-
 }  // namespace qh::sfx

@@ -3,9 +3,15 @@
 // folder, starts RunProgram there through the shell (so its manifest can ask for elevation),
 // waits for it, removes the folder and exits with the program's exit code.
 //
+// While it unpacks, a small window shows the package's title and a progress bar, so that a
+// large package does not look dead. The unpacking runs on a worker thread and the window only
+// appears when it takes longer than a moment; closing the window cancels. The window closes
+// before the program starts.
+//
 // Kept small on purpose: no exceptions, no RTTI, no C++ library beyond what the compiler
 // inlines; memory from malloc. Every failure ends in one message box and a non-zero exit.
-// With QH_SFX_NO_UI=1 in the environment the message goes to stderr instead (unattended tests).
+// With QH_SFX_NO_UI=1 in the environment no window is shown and the message goes to stderr
+// instead (unattended tests).
 #include <windows.h>
 #include <ntsecapi.h>
 #include <objbase.h>
@@ -16,6 +22,8 @@
 #include <new>
 
 #include "archive/sevenzip_reader.h"
+#include "platform/win32/dll_search.h"
+#include "shared/safe_name.h"
 #include "tools/sfx/sfx_config.h"
 
 using qh::sevenzip::Result;
@@ -33,14 +41,22 @@ constexpr size_t kMaxPath = 32768;
 constexpr size_t kScanWindow = 1 << 20;  // the block must start within this much behind the image
 
 wchar_t gTitle[256] = L"Setup";
+bool gNoUi = false;
 
-void report(const wchar_t* message) {
+bool noUiRequested() {
   wchar_t flag[4];
   DWORD n = GetEnvironmentVariableW(L"QH_SFX_NO_UI", flag, 4);
-  if (n == 1 && flag[0] == L'1') {
+  return n == 1 && flag[0] == L'1';
+}
+
+// One message, in a box or (unattended) as one line on stderr.
+void report(const wchar_t* message) {
+  if (gNoUi) {
     char utf8[2048];
     int len = WideCharToMultiByte(CP_UTF8, 0, message, -1, utf8, sizeof utf8 - 2, nullptr, nullptr);
     if (len > 0) {
+      for (int i = 0; i < len; ++i)
+        if (utf8[i] == '\r' || utf8[i] == '\n') utf8[i] = ' ';
       utf8[len - 1] = '\n';
       DWORD written;
       WriteFile(GetStdHandle(STD_ERROR_HANDLE), utf8, DWORD(len), &written, nullptr);
@@ -56,18 +72,6 @@ void reportResult(const wchar_t* what, Result r) {
   MultiByteToWideChar(CP_UTF8, 0, qh::sevenzip::resultText(r), -1, reason, 128);
   wsprintfW(text, L"%s: %s.", what, reason);
   report(text);
-}
-
-// Only System32 for any DLL loaded from here on: the package usually runs from a downloads
-// folder where anybody may have put a DLL. Looked up at run time because Windows 7 has the
-// function only with its security update.
-void restrictDllSearch() {
-  using SetDirs = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto set = kernel ? reinterpret_cast<SetDirs>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                    : nullptr;
-  if (set) set(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-  SetDllDirectoryW(L"");
 }
 
 class HandleInput : public qh::sevenzip::Input {
@@ -90,13 +94,24 @@ class HandleInput : public qh::sevenzip::Input {
   uint64_t size() const override { return length; }
 };
 
-// Writes each entry into the folder; a failed entry's file is deleted again.
+// Writes each entry into the folder; a failed entry's file is deleted again. Counts the bytes
+// written for the progress window and keeps the system's error of a failed write.
 class FolderSink : public qh::sevenzip::Sink {
  public:
   const qh::sevenzip::Archive* archive = nullptr;
   const wchar_t* folder = nullptr;
   HANDLE out = INVALID_HANDLE_VALUE;
+  uint64_t total = 0;            // bytes of all entries
+  uint64_t done = 0;
+  volatile LONG permille = 0;    // read by the window thread
+  volatile LONG cancelled = 0;   // set by the window thread
+  DWORD error = 0;
   wchar_t path[kMaxPath];
+
+  Result failed() {
+    if (!error) error = GetLastError();
+    return Result::WriteError;
+  }
 
   Result begin(uint32_t index) override {
     const qh::sevenzip::Entry& e = archive->entry(index);
@@ -106,11 +121,22 @@ class FolderSink : public qh::sevenzip::Sink {
     if (used + nameLength + 1 > kMaxPath) return Result::WriteError;
     memcpy(path + used, e.name, (nameLength + 1) * sizeof(wchar_t));
     out = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return out == INVALID_HANDLE_VALUE ? Result::WriteError : Result::Ok;
+    return out == INVALID_HANDLE_VALUE ? failed() : Result::Ok;
   }
   Result write(const uint8_t* data, size_t size) override {
+    if (cancelled) {
+      error = ERROR_CANCELLED;
+      return Result::WriteError;
+    }
     DWORD written = 0;
-    return WriteFile(out, data, DWORD(size), &written, nullptr) && written == size ? Result::Ok : Result::WriteError;
+    if (!WriteFile(out, data, DWORD(size), &written, nullptr)) return failed();
+    if (written != size) {
+      error = ERROR_DISK_FULL;  // a short write means the volume is full
+      return Result::WriteError;
+    }
+    done += size;
+    if (total) permille = LONG(done * 1000 / total);
+    return Result::Ok;
   }
   Result end(uint32_t index, Result status) override {
     if (out == INVALID_HANDLE_VALUE) return Result::Ok;
@@ -122,6 +148,7 @@ class FolderSink : public qh::sevenzip::Sink {
       SetFileTime(out, nullptr, nullptr, &t);
     }
     bool closed = CloseHandle(out) != 0;
+    if (!closed && !error) error = GetLastError();
     out = INVALID_HANDLE_VALUE;
     if (status != Result::Ok || !closed) {
       DeleteFileW(path);
@@ -131,12 +158,9 @@ class FolderSink : public qh::sevenzip::Sink {
   }
 };
 
-// Creates a new folder with a random name under the temporary folder. Creation fails when the
-// name exists, so the folder is always ours alone.
-bool createWorkFolder(wchar_t* folder) {
-  wchar_t temp[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  if (n == 0 || n > MAX_PATH) return false;
+// Creates a new folder with a random name under the temporary folder `temp` (which ends in
+// "\"). Creation fails when the name exists, so the folder is always ours alone.
+bool createWorkFolder(const wchar_t* temp, wchar_t* folder) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint32_t random[2] = {};
     if (!SystemFunction036(random, sizeof random)) return false;  // RtlGenRandom
@@ -252,6 +276,150 @@ bool readPackage(Package& pkg) {
   return true;
 }
 
+// ---- The progress window: drawn by hand, so the module needs no common controls (which would
+// have to load before the DLL search is restricted) and stays small.
+
+const wchar_t kWindowClass[] = L"QuillheronSfxProgress";
+constexpr DWORD kQuietUnpack = 300;  // ms; a package unpacked faster shows no window at all
+constexpr int kClientWidth = 360, kClientHeight = 104, kMargin = 16;
+
+struct ProgressView {
+  FolderSink* sink = nullptr;
+  HFONT font = nullptr;
+  HFONT bold = nullptr;
+};
+ProgressView gView;
+
+void paintProgress(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  RECT client;
+  GetClientRect(window, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  RECT line = {kMargin, 14, client.right - kMargin, 34};
+  HGDIOBJ old = SelectObject(dc, gView.bold ? gView.bold : GetStockObject(DEFAULT_GUI_FONT));
+  DrawTextW(dc, gTitle, -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(dc, gView.font ? gView.font : GetStockObject(DEFAULT_GUI_FONT));
+  OffsetRect(&line, 0, 22);
+  DrawTextW(dc, L"Unpacking setup files...", -1, &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  RECT bar = {kMargin, 66, client.right - kMargin, 84};
+  FrameRect(dc, &bar, GetSysColorBrush(COLOR_BTNSHADOW));
+  InflateRect(&bar, -2, -2);
+  LONG permille = gView.sink->permille;
+  bar.right = bar.left + LONG((bar.right - bar.left) * (permille > 1000 ? 1000 : permille) / 1000);
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+  EndPaint(window, &ps);
+}
+
+LRESULT CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers everything, without flicker
+    case WM_PAINT:
+      paintProgress(window);
+      return 0;
+    case WM_CLOSE:
+      gView.sink->cancelled = 1;  // the worker stops at its next write; the loop then ends
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND createProgressWindow() {
+  WNDCLASSW wc;
+  memset(&wc, 0, sizeof wc);
+  wc.lpfnWndProc = progressProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT));
+  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassW(&wc)) return nullptr;
+  NONCLIENTMETRICSW metrics;
+  memset(&metrics, 0, sizeof metrics);
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    gView.font = CreateFontIndirectW(&metrics.lfMessageFont);
+    metrics.lfMessageFont.lfWeight = FW_BOLD;
+    gView.bold = CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  RECT frame = {0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  RECT work;
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) SetRect(&work, 0, 0, 640, 480);
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  HWND window = CreateWindowExW(0, kWindowClass, gTitle, style, work.left + (work.right - work.left - width) / 2,
+                                work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  if (!window) return nullptr;
+  SetTimer(window, 1, 100, nullptr);
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  return window;
+}
+
+struct UnpackJob {
+  qh::sevenzip::Archive* archive;
+  FolderSink* sink;
+  Result result;
+};
+
+DWORD WINAPI unpackThread(void* parameter) {
+  auto* job = static_cast<UnpackJob*>(parameter);
+  job->result = job->archive->extract(*job->sink);
+  return 0;
+}
+
+// Extracts on a worker thread while this thread keeps the window alive; without a window (or
+// a thread) the extraction simply runs here.
+Result unpack(qh::sevenzip::Archive& archive, FolderSink& sink) {
+  UnpackJob job = {&archive, &sink, Result::Ok};
+  HANDLE thread = gNoUi ? nullptr : CreateThread(nullptr, 0, unpackThread, &job, 0, nullptr);
+  if (!thread) return archive.extract(sink);
+  if (WaitForSingleObject(thread, kQuietUnpack) == WAIT_TIMEOUT) {
+    gView.sink = &sink;
+    if (HWND window = createProgressWindow()) {
+      while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+      }
+      DestroyWindow(window);
+      if (gView.font) DeleteObject(gView.font);
+      if (gView.bold) DeleteObject(gView.bold);
+    }
+  }
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return job.result;
+}
+
+// The one message for a temporary folder that cannot take the setup files.
+void reportWriteFailure(const wchar_t* temp, DWORD error) {
+  wchar_t text[MAX_PATH + 600];
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+    wsprintfW(text, L"There is not enough space in the temporary folder to unpack the setup files.\r\n\r\n%s", temp);
+  } else {
+    wchar_t reason[256];
+    if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason, 256,
+                        nullptr))
+      wsprintfW(reason, L"Error %lu.", error);
+    size_t n = wcslen(reason);
+    while (n > 0 && (reason[n - 1] == L'\r' || reason[n - 1] == L'\n' || reason[n - 1] == L' ')) reason[--n] = 0;
+    wsprintfW(text, L"The setup files cannot be unpacked into the temporary folder.\r\n\r\n%s\r\n\r\n%s", temp,
+              reason);
+  }
+  report(text);
+}
+
 int runPackage() {
   Package pkg;
   if (!readPackage(pkg)) return kExitDamaged;
@@ -262,9 +430,14 @@ int runPackage() {
     reportResult(L"This setup package cannot be unpacked", r);
     return kExitDamaged;
   }
+  uint64_t total = 0;
   for (uint32_t i = 0; i < archive.count(); ++i) {
     const qh::sevenzip::Entry& e = archive.entry(i);
-    if (!e.isDirectory && !e.isAnti && !qh::sfx::isSafeName(e.name)) {
+    if (e.isDirectory || e.isAnti) continue;
+    total += e.size;
+    size_t length = 0;
+    while (e.name[length]) ++length;
+    if (!qh::isSafeFileName(e.name, length)) {
       report(L"This setup package cannot be unpacked: it holds a file name that is not allowed.");
       return kExitDamaged;
     }
@@ -272,14 +445,20 @@ int runPackage() {
   wchar_t program[1024];
   const wchar_t* parameters = nullptr;
   if (!splitCommand(pkg.runProgram, program, 1024, &parameters) ||
-      !qh::sfx::isSafeName(reinterpret_cast<const char16_t*>(program))) {
+      !qh::isSafeFileName(reinterpret_cast<const char16_t*>(program), wcslen(program))) {
     report(L"This setup package is damaged: the program to run is not a file of the package.");
     return kExitDamaged;
   }
 
+  wchar_t temp[MAX_PATH + 1];
+  DWORD tempLength = GetTempPathW(MAX_PATH + 1, temp);
+  if (tempLength == 0 || tempLength > MAX_PATH) {
+    report(L"The setup files cannot be unpacked: the temporary folder is not set.");
+    return kExitWrite;
+  }
   wchar_t folder[MAX_PATH + 64];
-  if (!createWorkFolder(folder)) {
-    report(L"The setup files cannot be unpacked: the temporary folder cannot be created.");
+  if (!createWorkFolder(temp, folder)) {
+    reportWriteFailure(temp, GetLastError());
     return kExitWrite;
   }
   auto* sink = static_cast<FolderSink*>(malloc(sizeof(FolderSink)));
@@ -290,15 +469,22 @@ int runPackage() {
   new (sink) FolderSink();
   sink->archive = &archive;
   sink->folder = folder;
-  r = archive.extract(*sink);
+  sink->total = total;
+  r = unpack(archive, *sink);
+  DWORD error = sink->error;
   free(sink);
   CloseHandle(pkg.input.file);
   pkg.input.file = INVALID_HANDLE_VALUE;
   if (r != Result::Ok) {
+    // Nothing is left behind: the folder goes before the message, which may wait for the user.
     removeWorkFolder(folder);
-    reportResult(r == Result::WriteError ? L"The setup files cannot be written" : L"This setup package cannot be unpacked",
-                 r);
-    return r == Result::WriteError ? kExitWrite : kExitDamaged;
+    if (r != Result::WriteError) {
+      reportResult(L"This setup package cannot be unpacked", r);
+      return kExitDamaged;
+    }
+    if (error == ERROR_CANCELLED) return kExitCancelled;
+    reportWriteFailure(temp, error);
+    return kExitWrite;
   }
 
   wchar_t file[MAX_PATH + 64 + 1024];
@@ -313,11 +499,11 @@ int runPackage() {
   run.nShow = SW_SHOWNORMAL;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (!ShellExecuteExW(&run)) {
-    DWORD error = GetLastError();
+    DWORD startError = GetLastError();
     removeWorkFolder(folder);
-    if (error == ERROR_CANCELLED) return kExitCancelled;  // the user declined elevation
+    if (startError == ERROR_CANCELLED) return kExitCancelled;  // the user declined elevation
     wchar_t text[1200];
-    wsprintfW(text, L"%s cannot be started (error %lu).", program, error);
+    wsprintfW(text, L"%s cannot be started (error %lu).", program, startError);
     report(text);
     return kExitStart;
   }
@@ -334,6 +520,7 @@ int runPackage() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  restrictDllSearch();
+  qh::restrictDllSearch();
+  gNoUi = noUiRequested();
   return runPackage();
 }

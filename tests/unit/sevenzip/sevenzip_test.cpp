@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "archive/sevenzip_format.h"
 #include "archive/sevenzip_reader.h"
 #include "archive/sevenzip_writer.h"
 #include "shared/text.h"
@@ -269,6 +270,31 @@ TEST(SevenZipWriter, CompressibilityIsDecidedBySamples) {
 }
 
 // --- damage ---
+
+// The table-driven CRC against the bit-by-bit definition, at every length and start offset
+// around the four-byte steps, and carried on across calls.
+TEST(SevenZipCrc, MatchesTheBitwiseDefinition) {
+  auto bitwise = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+  };
+  EXPECT_EQ(0xCBF43926u, qh::sevenzip::crc32("123456789", 9));
+  EXPECT_EQ(0u, qh::sevenzip::crc32("", 0));
+  std::mt19937 rng(5);
+  uint8_t bytes[64];
+  for (uint8_t& b : bytes) b = uint8_t(rng());
+  for (size_t start = 0; start < 4; ++start) {
+    for (size_t n = 0; start + n <= sizeof bytes; ++n) {
+      const uint8_t* p = bytes + start;
+      ASSERT_EQ(bitwise(p, n), qh::sevenzip::crc32(p, n)) << start << " " << n;
+      ASSERT_EQ(bitwise(p, n), qh::sevenzip::crc32(qh::sevenzip::crc32(p, n / 3), p + n / 3, n - n / 3)) << n;
+    }
+  }
+}
 
 TEST(SevenZipReader, DamagedArchivesGiveErrorsNotCrashes) {
   ScratchDir dir("7z-damage");

@@ -93,22 +93,3 @@ TEST(SfxBlock, ImageEndIsTheLastSectionEnd) {
   std::string cut = pe.substr(0, table + 20);
   EXPECT_EQ(0u, imageEnd(bytes(cut), cut.size()));
 }
-
-TEST(SfxNames, OnlyBareHarmlessNamesMayBeWritten) {
-  struct Case {
-    const char16_t* name;
-    bool safe;
-  } cases[] = {
-      {u"setup.exe", true},     {u"setup.qhs", true},     {u"r\u00e9sum\u00e9.txt", true},
-      {u"CONFIG.SYS", true},    {u"COM.txt", true},       {u"nullable.txt", true},
-      {u"", false},             {u".", false},            {u"..", false},
-      {u"..\\x.exe", false},    {u"a/b.txt", false},      {u"c:x.txt", false},
-      {u"CON", false},          {u"con.txt", false},      {u"Nul", false},
-      {u"COM1", false},         {u"lpt9.log", false},     {u"name.", false},
-      {u"name ", false},        {u"tab\there", false},    {u"star*.txt", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
-    EXPECT_EQ(c.safe, isSafeName(c.name));
-  }
-}

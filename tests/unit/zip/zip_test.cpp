@@ -290,25 +290,6 @@ TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
   for (auto& e : fs::directory_iterator(folder)) EXPECT_TRUE(e.is_regular_file()) << e.path();
 }
 
-TEST(ZipNames, SafeEntryNames) {
-  struct Case {
-    const char16_t* name;
-    bool safe;
-  };
-  const Case cases[] = {
-      {u"setup.exe", true},        {u"\u00DCbersicht.txt", true}, {u"console.txt", true},
-      {u"CONIN.txt", true},        {u"com10", true},              {u"a..b", true},
-      {u"", false},                {u".", false},                 {u"..", false},
-      {u"a/b", false},             {u"a\\b", false},              {u"c:x", false},
-      {u"con", false},             {u"CON.txt", false},           {u"Con .txt", false},
-      {u"prn.log.txt", false},     {u"aux", false},               {u"NUL", false},
-      {u"COM1", false},            {u"com9.x", false},            {u"lpt1", false},
-      {u"COM\u00B9", false},       {u"lpt\u00B3.txt", false},     {u"com0", true},
-      {u"tab\there", false},       {u"del\u007F", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << toUtf8(c.name);
-}
-
 TEST(ZipReader, OverwritesAnExistingFile) {
   ScratchDir dir("zip-overwrite");
   writeBytes(dir / "src" / "app.ini", "new");

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "installer/ui/dll_search.h"
+#include "platform/win32/dll_search.h"
 #include "installer/ui/gradient.h"
 #include "installer/ui/resource.h"
 #include "installer/ui/win32_ui.h"

@@ -1,6 +1,7 @@
 // Stands in for setup.exe inside a test package: writes the folder it runs in, the working
-// folder and the files beside it (name and size) to the file named by QH_SFX_PROBE_OUT, and
-// exits with QH_SFX_PROBE_EXIT (default 0).
+// folder, whether the self-extractor's progress window is still there, and the files beside it
+// (name and size) to the file named by QH_SFX_PROBE_OUT, and exits with QH_SFX_PROBE_EXIT
+// (default 0).
 #include <windows.h>
 
 #include <cstdio>
@@ -18,7 +19,8 @@ int wmain() {
   if (!out) return 90;
   FILE* f = _wfopen(out, L"w, ccs=UTF-8");
   if (!f) return 91;
-  fwprintf(f, L"folder=%ls\ncwd=%ls\n", folder.c_str(), cwd);
+  fwprintf(f, L"folder=%ls\ncwd=%ls\nprogress=%d\n", folder.c_str(), cwd,
+           FindWindowW(L"QuillheronSfxProgress", nullptr) != nullptr);
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {

@@ -1,17 +1,21 @@
 // The self-extractor end to end, as a real Windows program: a package made of the module,
 // config.txt and a 7z archive whose setup.exe is a probe that records where it ran. The module
 // must unpack into a new folder under the temporary folder, run the probe there, pass on its
-// exit code and remove the folder; a damaged package must fail with its message (sent to stderr
-// here, through QH_SFX_NO_UI) and leave nothing behind.
+// exit code and remove the folder; a damaged package, or a temporary folder that cannot take the
+// files, must fail with its message (sent to stderr here, through QH_SFX_NO_UI) and leave
+// nothing behind. Without QH_SFX_NO_UI a package that takes a while shows a progress window,
+// which is gone before the program starts.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 
+#include "archive/sevenzip_format.h"
 #include "archive/sevenzip_writer.h"
 #include "support/test_paths.h"
 
@@ -33,23 +37,106 @@ std::string noise(size_t size, unsigned seed) {
   return s;
 }
 
+// 7z's variable-length number: the leading one bits of the first byte count the bytes behind.
+void put7zNumber(std::string& out, uint64_t v) {
+  if (v < 0x80) {
+    out += char(v);
+  } else if (v < 0x4000) {
+    out += char(0x80 | (v >> 8));
+    out += char(v & 0xFF);
+  } else {
+    out += char(0xFF);
+    for (int i = 0; i < 8; ++i) out += char(v >> (8 * i));
+  }
+}
+
+void putLe(std::string& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+}
+
+// A file of a hand-made archive: `chunk` repeated `repeat` times, so that a large file needs
+// no large buffer.
+struct Stored {
+  std::u16string name;
+  std::string chunk;
+  size_t repeat = 1;
+};
+
+// Writes module + `config` + a 7z archive of `files` stored with Copy in one folder, with a
+// plain header. Made by hand for what our writer cannot make: names no file system holds and
+// large files in little time.
+void writeStoredPackage(const fs::path& path, const std::string& config, const std::vector<Stored>& files) {
+  uint64_t packed = 0;
+  std::vector<uint32_t> crcs;
+  for (const Stored& f : files) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < f.repeat; ++i) crc = qh::sevenzip::crc32(crc, f.chunk.data(), f.chunk.size());
+    crcs.push_back(crc);
+    packed += f.chunk.size() * f.repeat;
+  }
+  std::string h = "\x01\x04";  // header, main streams
+  h += "\x06";  // pack info: at 0, one stream
+  put7zNumber(h, 0);
+  put7zNumber(h, 1);
+  h += "\x09";
+  put7zNumber(h, packed);
+  h += std::string("\x00\x07\x0B\x01\x00\x01\x01\x00\x0C", 9);  // one folder, one coder: Copy
+  put7zNumber(h, packed);
+  h += std::string("\x00\x08\x0D", 3);  // sub streams: one per file
+  put7zNumber(h, files.size());
+  if (files.size() > 1) {
+    h += "\x09";
+    for (size_t i = 0; i + 1 < files.size(); ++i) put7zNumber(h, files[i].chunk.size() * files[i].repeat);
+  }
+  h += "\x0A\x01";
+  for (uint32_t crc : crcs) putLe(h, crc, 4);
+  h += std::string("\x00\x00\x05", 3);  // end of sub streams and streams, files info
+  put7zNumber(h, files.size());
+  std::string names(1, '\0');
+  for (const Stored& f : files) {
+    for (char16_t c : f.name) putLe(names, c, 2);
+    putLe(names, 0, 2);
+  }
+  h += "\x11";
+  put7zNumber(h, names.size());
+  h += names;
+  h += std::string("\x00\x00", 2);
+  std::string start;
+  putLe(start, packed, 8);
+  putLe(start, h.size(), 8);
+  putLe(start, qh::sevenzip::crc32(h.data(), h.size()), 4);
+  std::string signature("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  putLe(signature, qh::sevenzip::crc32(start.data(), start.size()), 4);
+
+  std::ofstream out(path, std::ios::binary);
+  out << readBytes(builtFile("src/tools/sfx/quillheron_sfx.exe")) << config << signature << start;
+  for (const Stored& f : files)
+    for (size_t i = 0; i < f.repeat; ++i) out.write(f.chunk.data(), std::streamsize(f.chunk.size()));
+  out << h;
+}
+
+const wchar_t kProgressClass[] = L"QuillheronSfxProgress";
+
 struct RunOutcome {
   DWORD exitCode = 0xFFFFFFFF;
+  bool windowSeen = false;  // the progress window, with the package's title, while it ran
   std::string stderrText;
   std::map<std::string, std::string> record;      // folder=, cwd=
   std::map<std::string, unsigned long> files;     // name -> size, as the probe saw them
   bool probeRan = false;
 };
 
-// Runs `package` with its temporary folder set to `temp` and waits for it.
-RunOutcome runPackage(const fs::path& package, const fs::path& temp, const fs::path& work) {
+// Runs `package` with its temporary folder set to `temp` and waits for it. With `title`, the
+// package runs with its window and is watched for a progress window of that title.
+RunOutcome runPackage(const fs::path& package, const fs::path& temp, const fs::path& work,
+                      const wchar_t* title = nullptr) {
   RunOutcome out;
   fs::path record = work / "probe.txt";
   fs::path errors = work / "stderr.txt";
   fs::remove(record);
   SetEnvironmentVariableW(L"TMP", temp.c_str());
   SetEnvironmentVariableW(L"TEMP", temp.c_str());
-  SetEnvironmentVariableW(L"QH_SFX_NO_UI", L"1");
+  SetEnvironmentVariableW(L"QH_SFX_NO_UI", title ? nullptr : L"1");
   SetEnvironmentVariableW(L"QH_SFX_PROBE_OUT", record.c_str());
   SetEnvironmentVariableW(L"QH_SFX_PROBE_EXIT", L"7");
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -63,7 +150,10 @@ RunOutcome runPackage(const fs::path& package, const fs::path& temp, const fs::p
   PROCESS_INFORMATION pi = {};
   std::wstring command = L"\"" + package.wstring() + L"\"";
   if (CreateProcessW(package.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 120000);
+    for (int waited = 0; waited < 120000; waited += 10) {
+      if (WaitForSingleObject(pi.hProcess, 10) != WAIT_TIMEOUT) break;
+      if (title && FindWindowW(kProgressClass, title)) out.windowSeen = true;
+    }
     GetExitCodeProcess(pi.hProcess, &out.exitCode);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -78,6 +168,7 @@ RunOutcome runPackage(const fs::path& package, const fs::path& temp, const fs::p
     while (pos < text.size()) {
       size_t end = text.find('\n', pos);
       std::string line = text.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       pos = end == std::string::npos ? text.size() : end + 1;
       size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
@@ -198,6 +289,51 @@ TEST_F(SfxPackage, DamagedPackagesFailWithAMessageAndLeaveNothing) {
     EXPECT_NE(std::string::npos, r.stderrText.find(c.message)) << r.stderrText;
     EXPECT_EQ(1u, std::count(r.stderrText.begin(), r.stderrText.end(), '\n')) << r.stderrText;  // one message
     EXPECT_EQ(0u, entriesIn(dir_ / "temp"));
+  }
+}
+
+// The window only shows when unpacking takes a moment, so the package is large (stored, so it
+// costs little to make); the probe records whether the window was still there when it started.
+TEST_F(SfxPackage, ShowsItsProgressWindowWhileALargePackageUnpacks) {
+  const std::string config = ";!@Install@!UTF-8!\r\nTitle=\"Demo \\\"Setup\\\"\"\r\nRunProgram=\"setup.exe\"\r\n;!@InstallEnd@!\r\n";
+  fs::path p = dir_ / "big.exe";
+  writeStoredPackage(p, config,
+                     {{u"setup.exe", readBytes(dir_ / "stage/setup.exe"), 1}, {u"payload.bin", noise(1 << 20, 2), 128}});
+  RunOutcome r = runPackage(p, dir_ / "temp", dir_.path(), L"Demo \"Setup\"");
+  EXPECT_TRUE(r.windowSeen);
+  EXPECT_EQ("0", r.record["progress"]);
+  expectUnpackedAndRemoved(r, {{"setup.exe", (unsigned long)fs::file_size(dir_ / "stage/setup.exe")},
+                               {"payload.bin", 128ul << 20}});
+  EXPECT_EQ("", r.stderrText);
+}
+
+// A temporary folder that does not exist, and one that refuses a file in the middle of the
+// unpacking (a name longer than any file system takes): one message naming the folder, exit
+// code 3, and nothing left, not even the files written before the failure.
+TEST_F(SfxPackage, ATemporaryFolderThatCannotTakeTheFilesGivesOneMessageAndLeavesNothing) {
+  fs::path p = dir_ / "long.exe";
+  writeStoredPackage(p, configBlock(),
+                     {{u"setup.exe", readBytes(dir_ / "stage/setup.exe"), 1},
+                      {u"readme.txt", "read me", 1},
+                      {std::u16string(300, u'x') + u".txt", "too long", 1}});
+  struct Case {
+    const char* label;
+    fs::path package;
+    fs::path temp;
+  } cases[] = {
+      {"missing folder", package(ourArchive(), configBlock()), dir_ / "missing"},
+      {"file refused", p, dir_ / "temp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOutcome r = runPackage(c.package, c.temp, dir_.path());
+    EXPECT_EQ(3u, r.exitCode) << r.stderrText;
+    EXPECT_FALSE(r.probeRan);
+    EXPECT_NE(std::string::npos, r.stderrText.find("temporary folder")) << r.stderrText;
+    EXPECT_NE(std::string::npos, r.stderrText.find("\\" + c.temp.filename().string() + "\\")) << r.stderrText;
+    EXPECT_EQ(1u, std::count(r.stderrText.begin(), r.stderrText.end(), '\n')) << r.stderrText;
+    EXPECT_EQ(0u, entriesIn(dir_ / "temp"));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
   }
 }
 
