@@ -261,7 +261,8 @@ TEST(DeployEndToEnd, TheExamplePackageUnpacksInstallsEveryGroupAndCleansUpAfterI
     SCOPED_TRACE(name);
     const std::string expected = qh::test::readBytes(source);
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(contentOf(installed / name) == expected);
+    const std::string got = contentOf(installed / name);
+    EXPECT_TRUE(got == expected) << (got == "<missing>" ? "not installed" : "differs from the example's file");
   }
   EXPECT_EQ(contentOf(installed / "setup.ico"), qh::test::readBytes(sources / "notes.ico"));
   EXPECT_NE(contentOf(installed / "setup.ini"), "<missing>");
