@@ -116,6 +116,20 @@ struct ExampleTraces {
   ~ExampleTraces() { remove(); }
 };
 
+// A process the test started, or found, that must not outlive it: a failed walk leaves the
+// installer open, and the package waits for its installer.
+struct Running {
+  HANDLE handle;
+  ~Running() {
+    if (!handle) return;
+    if (WaitForSingleObject(handle, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(handle, 1);
+      WaitForSingleObject(handle, kStepTimeout);
+    }
+    CloseHandle(handle);
+  }
+};
+
 #define CLICK(id) ASSERT_TRUE(driver.click(id)) << driver.error()
 #define TICK(id, on) ASSERT_TRUE(driver.tick(id, on)) << driver.error()
 #define TYPE(id, value) ASSERT_TRUE(driver.type(id, value)) << driver.error()
@@ -146,21 +160,15 @@ TEST(DeployEndToEnd, TheExamplePackageUnpacksInstallsEveryGroupAndCleansUpAfterI
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, temp.path().c_str(),
                              &startup, &process))
       << "cannot start " << package.string();
-  struct Ender {
-    PROCESS_INFORMATION& p;
-    ~Ender() {
-      if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 1);
-      CloseHandle(p.hProcess);
-      CloseHandle(p.hThread);
-    }
-  } ender{process};
+  CloseHandle(process.hThread);
+  const Running packageProcess{process.hProcess};
 
   // The installer runs as a child of the package, from the folder the package unpacked.
   DWORD setupPid = 0;
   ASSERT_TRUE(waitFor([&] { return (setupPid = childProcess(process.dwProcessId, L"setup.exe")) != 0; }, 60000))
       << "the package started no setup.exe";
-  HANDLE setup = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setupPid);
-  ASSERT_TRUE(setup);
+  const Running setup{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, setupPid)};
+  ASSERT_TRUE(setup.handle);
   Driver driver(setupPid, kStepTimeout);
   ASSERT_TRUE(driver.attach()) << driver.error();
   auto textOf = [&](int control) { return fromWide(driver.text(control).value_or(L"<no control>")); };
@@ -239,8 +247,7 @@ TEST(DeployEndToEnd, TheExamplePackageUnpacksInstallsEveryGroupAndCleansUpAfterI
   CLICK(IDC_BUTTON2);
 
   // The installer ends, then the package: with the installer's exit code, its unpacked copy gone.
-  EXPECT_EQ(WaitForSingleObject(setup, kStepTimeout), WAIT_OBJECT_0);
-  CloseHandle(setup);
+  EXPECT_EQ(WaitForSingleObject(setup.handle, kStepTimeout), WAIT_OBJECT_0);
   ASSERT_EQ(WaitForSingleObject(process.hProcess, kStepTimeout), WAIT_OBJECT_0) << "the package did not end";
   DWORD exitCode = 1;
   GetExitCodeProcess(process.hProcess, &exitCode);
