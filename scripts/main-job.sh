@@ -31,6 +31,7 @@ package="$out/acme-notes.exe"
 [ -x "$packsmithc" ] || fail "$packsmithc was not built: the console builder is missing"
 
 echo "=== deploying $project"
+mkdir -p "$out"
 rm -f "$package"   # so that only this run's package can count as the result
 start=$(date +%s%N)
 rc=0
