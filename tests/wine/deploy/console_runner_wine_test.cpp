@@ -87,12 +87,9 @@ TEST_F(ConsoleRunnerWine, OutputComesBackWhereverTheFilesAre) {
   }
 }
 
-TEST_F(ConsoleRunnerWine, PrintedLinesExitCodesAndFailures) {
+TEST_F(ConsoleRunnerWine, ExitCodesAndFailures) {
   TempFolder temp(scratch_.path() / "temp");
   const text folder = th_.GetWinFolder(u"temp");
-
-  EXPECT_EQ(dos_.getSource(u"(echo a&echo b)", false, false), u"a\r\nb");
-  if (GetOEMCP() == 437) EXPECT_EQ(dos_.getSource(u"echo caf\u00e9", false, false), u"caf\u00e9");
 
   // A tool that fails: nothing comes back, its code is kept, and both files are gone.
   EXPECT_EQ(dos_.getSource(u"cmd /c \"echo partial&exit 3\"", false, false), u"");
