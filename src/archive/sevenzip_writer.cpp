@@ -671,8 +671,13 @@ AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& fil
     if (!r.ok) return r;
   }
   for (Item& it : added) items.push_back(std::move(it));
+  auto storedByName = [&options](const std::u16string& name) {
+    for (const std::u16string& stored : options.storedNames)
+      if (sameName(stored, name)) return true;
+    return false;
+  };
   for (Item& it : items)
-    if (!it.isDirectory && it.size > 0) it.stored = !looksCompressible(it.source);
+    if (!it.isDirectory && it.size > 0) it.stored = storedByName(it.name) || !looksCompressible(it.source);
 
   TempPath temp(siblingName(archive, ".tmp"));
   AddResult r = writeArchive(temp.path(), items, options.level);

@@ -21,6 +21,9 @@ struct AddResult {
 
 struct AddOptions {
   int level = 5;  // LZMA level of the solid folder, 0..9
+  // Bare names (compared without ASCII case) always stored with Copy, whatever the samples say:
+  // a payload that is compressed already gains nothing from LZMA but the time it takes.
+  std::vector<std::u16string> storedNames;
 };
 
 // Creates `archive` with `files`, or, when it exists, rewrites it with its entries kept and

@@ -1,4 +1,5 @@
-// Linux stands in for the Windows ANSI code page with Windows-1252, converted through iconv.
+// Linux stands in for the Windows ANSI code page with Windows-1252 and for the console code page
+// with CP437, both converted through iconv.
 #include <errno.h>
 #include <iconv.h>
 
@@ -39,6 +40,34 @@ std::string convert(const char* to, const char* from, const char* in, size_t inL
 }
 
 }  // namespace
+
+std::optional<std::string> toOem(text_view s) {
+  iconv_t cd = iconv_open("CP437", "UTF-16LE");
+  if (cd == iconv_t(-1)) return std::nullopt;
+  char* src = const_cast<char*>(reinterpret_cast<const char*>(s.data()));
+  size_t left = s.size() * 2;
+  std::string out;
+  char buf[4096];
+  bool ok = true;
+  while (ok && left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, size_t(dst - buf));
+    ok = r != size_t(-1) || errno == E2BIG;
+  }
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+text fromOem(std::string_view bytes) {
+  // CP437 gives every byte a character, so nothing is ever replaced here.
+  std::string u = convert("UTF-16LE", "CP437", bytes.data(), bytes.size(), 1, std::string("?\0", 2));
+  text out(u.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) out[i] = char16_t(uint8_t(u[2 * i]) | (uint8_t(u[2 * i + 1]) << 8));
+  return out;
+}
 
 std::string toAnsi(text_view s) {
   return convert("WINDOWS-1252", "UTF-16LE", reinterpret_cast<const char*>(s.data()), s.size() * 2, 2, "?");

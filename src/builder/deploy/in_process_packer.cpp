@@ -1,0 +1,80 @@
+#include "builder/deploy/in_process_packer.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "archive/sevenzip_writer.h"
+
+namespace qh::builder::deploy {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+// Appends all of `part` to `out`; false with `why` set when it cannot be read.
+bool appendFile(std::ofstream& out, const fs::path& part, std::vector<char>& buffer, text& why) {
+  std::ifstream in(part, std::ios::binary);
+  if (!in) {
+    why = u"cannot open the part";
+    return false;
+  }
+  while (in) {
+    in.read(buffer.data(), std::streamsize(buffer.size()));
+    const std::streamsize got = in.gcount();
+    if (got > 0 && !out.write(buffer.data(), got)) {
+      why = u"cannot write";
+      return false;
+    }
+  }
+  if (in.bad()) {
+    why = u"cannot read the part";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InProcessPacker::archive(const text& archive, const std::vector<text>& files, text& error) {
+  std::vector<fs::path> paths;
+  for (const text& file : files) paths.push_back(os_.nativePath(file));
+  sevenzip::AddOptions options;
+  options.storedNames = {u"setup.qhs"};
+  const sevenzip::AddResult added = sevenzip::addToArchive(os_.nativePath(archive), paths, options);
+  if (added.ok) return true;
+  error = u"Packing " + archive + u": " + fromUtf8(added.error);
+  return false;
+}
+
+bool InProcessPacker::join(const std::vector<text>& parts, const text& result, text& error) {
+  const fs::path target = os_.nativePath(result);
+  fs::path temp = target;
+  temp += ".joining";
+  std::vector<char> buffer(kChunk);
+  std::error_code ec;
+  auto failed = [&](const text& why) {
+    fs::remove(temp, ec);
+    error = u"Joining " + result + u": " + why;
+    return false;
+  };
+
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return failed(u"cannot create " + result + u".joining");
+    for (const text& part : parts) {
+      text why;
+      if (!appendFile(out, os_.nativePath(part), buffer, why)) {
+        out.close();
+        return failed(why + u" " + part);
+      }
+    }
+    out.close();
+    if (!out) return failed(u"cannot write " + result + u".joining");
+  }
+  fs::rename(temp, target, ec);
+  if (ec) return failed(u"cannot replace it: " + fromUtf8(ec.message()));
+  return true;
+}
+
+}  // namespace qh::builder::deploy

@@ -1,0 +1,24 @@
+// The single-file package made in-process, with no outside tool: our 7z writer and a streamed
+// join. The console builder uses it on every system, Linux included; it makes the same package
+// as the console tools do.
+#pragma once
+
+#include "builder/deploy/deploy_run.h"
+
+namespace qh::builder::deploy {
+
+class InProcessPacker : public Packer {
+ public:
+  explicit InProcessPacker(Os& os) : os_(os) {}
+
+  // setup.qhs is stored as it is (it is a compressed archive already); the rest is compressed.
+  bool archive(const text& archive, const std::vector<text>& files, text& error) override;
+  // Streams the parts into a temporary file beside `result` and renames it over `result` only
+  // when complete, so a failed join never leaves a package that looks whole.
+  bool join(const std::vector<text>& parts, const text& result, text& error) override;
+
+ private:
+  Os& os_;
+};
+
+}  // namespace qh::builder::deploy
