@@ -104,8 +104,10 @@ bool PosixOs::resolve(const text& path, fs::path& out) {
   } else if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
     return fail(u"network paths (" + path + u") cannot be opened here");
   }
-  // The engines join parts with "\"; on Linux that is the "/" separator.
+  // The engines join parts with "\"; on Linux that is the "/" separator. A folder named with its
+  // closing "\" is the folder itself, as on Windows.
   std::replace(rest.begin(), rest.end(), u'\\', u'/');
+  while (rest.size() > 1 && rest.back() == u'/') rest.pop_back();
   if (base.empty()) {
     out = fs::path(rest);
   } else {

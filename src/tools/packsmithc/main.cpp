@@ -7,13 +7,10 @@
 #include "tools/packsmithc/packsmithc.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 
 #include "platform/win32/win32_os.h"
 #else
-#include <unistd.h>
-
 #include "platform/posix/posix_os.h"
 #endif
 
@@ -64,16 +61,6 @@ int start(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-namespace qh::packsmithc {
-bool isTerminal(std::FILE* stream) {
-#ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
-}
-}  // namespace qh::packsmithc
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {

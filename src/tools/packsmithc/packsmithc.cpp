@@ -1,5 +1,11 @@
 #include "tools/packsmithc/packsmithc.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "builder/deploy/in_process_packer.h"
 #include "builder/entries.h"
 #include "builder/settings.h"
@@ -229,6 +235,14 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
     return std::nullopt;
   }
   return o;
+}
+
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
 }
 
 text resolveProjectPath(const text& path, const text& projectFolder, const PathStyle& style) {
