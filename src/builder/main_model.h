@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "builder/controls.h"
+#include "builder/deploy/console_packer.h"
+#include "builder/deploy/console_runner.h"
 #include "builder/deploy/deploy_run.h"
 #include "builder/edit_file_model.h"
 #include "builder/entries.h"
@@ -255,6 +257,9 @@ class MainModel {
   bool startupRan_ = false;
   int generation_ = 0;          // counts project resets, so a wait can tell its project went away
   int registryEditIndex_ = -1;  // the registry entry being edited
+
+ public:
+  deploy::tDos Dos1;  // the console runner the deployment's tools run through
 };
 
 }  // namespace qh::builder

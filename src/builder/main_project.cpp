@@ -8,8 +8,11 @@
 namespace qh::builder {
 
 MainModel::MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& files)
-    : os_(os), ui_(ui), th_(th), options_(options), files_(files) {
+    : os_(os), ui_(ui), th_(th), options_(options), files_(files),
+      Dos1(os, th, [this] { ui_.processMessages(); }) {
   options_.bindMain(this);
+  // The builder packs with the outside tools beside it, run by its one console runner.
+  makePacker = [this] { return std::make_unique<deploy::ConsolePacker>(Dos1, curDir); };
   files_.bindResult(&Label20);
   for (int i = 0; i < kRecentMax; ++i) recentMenu[i] = {u"Recent " + toText(i + 1), true, false};
   ComboBox1.Items = {u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE"};

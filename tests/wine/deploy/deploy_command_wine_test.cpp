@@ -1,0 +1,77 @@
+// Deploy EXE of the Windows builder end to end under Wine: the window model, the console runner
+// with the real command processor, 7zr.exe and copy /b, into one package that reads back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "archive/sevenzip_reader.h"
+#include "builder/edit_file_model.h"
+#include "builder/main_model.h"
+#include "builder/options_model.h"
+#include "platform/win32/win32_os.h"
+#include "support/scripted_ui.h"
+#include "support/test_paths.h"
+
+namespace qh::builder {
+namespace {
+
+namespace fs = std::filesystem;
+
+text pathText(const fs::path& p) { return fromWide(p.wstring()); }
+
+TEST(DeployCommandWine, TheBuilderPacksThroughTheOutsideTools) {
+  test::ScratchDir scratch("deploy_command_wine");
+  // The builder folder as it ships (with a blank in its name), and a project beside its files.
+  const fs::path tools = scratch / "Crateline Wizard";
+  fs::create_directories(tools);
+  fs::copy_file(test::binaryDir() / "src/tools/7zr/7zr.exe", tools / "7zr.exe");
+  fs::copy_file(test::binaryDir() / "src/tools/sfx/quillheron_sfx.exe", tools / "quillheron.sfx");
+  fs::copy_file(test::sourceDir() / "src/tools/sfx/config.txt", tools / "config.txt");
+  test::writeBytes(tools / "setup.exe", "MZ installer stand-in");
+  test::writeBytes(scratch / "src & more/tool.exe", "MZ tool");
+  test::writeBytes(scratch / "src & more/read me.txt", std::string(3000, 'r'));
+  test::writeBytes(scratch / "stale/x", "");
+  fs::create_directories(scratch / "project (1)");
+
+  Win32Os os;
+  TextHandler th(os);
+  test::ScriptedUi ui;
+  EditFileModel files(ui);
+  OptionsModel options(os, ui, th);
+  MainModel main(os, ui, th, options, files);
+  main.startupDelaySeconds = 0;
+  main.FormActivate();
+  main.btnNewClick();
+  main.curDir = pathText(tools) + u"\\";
+  main.Edit2 = u"Acme";
+  main.Edit3 = u"Tool";
+  main.Edit4 = u"1.0";
+  main.ListBox11.Items = {u"Minimal"};
+  const text src = pathText(scratch / "src & more") + u"\\";
+  main.ListBox1.Items = {u"Minimal: " + src + u"tool.exe (desktop)", u"Minimal: " + src + u"read me.txt,docs (copy)"};
+  ui.fileAnswers.push_back(pathText(scratch / "project (1)" / "tool.qhp"));
+  const fs::path dep = scratch / "project (1)" / "_deployment";
+  test::writeBytes(dep / "tool.7za", "left by an interrupted run");
+
+  main.btnDeployClick();
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.lastMessage().message, u"Setup files deployed!");
+  EXPECT_EQ(main.StatusText, u"Complete.");
+  const fs::path package = dep / "tool.exe";
+  ASSERT_TRUE(fs::exists(package));
+  EXPECT_FALSE(fs::exists(dep / "tool.7za"));
+  EXPECT_FALSE(fs::exists(dep / "setup.qhs"));
+
+  const std::string bytes = test::readBytes(package);
+  const size_t front = fs::file_size(tools / "quillheron.sfx") + fs::file_size(tools / "config.txt");
+  sevenzip::MemoryInput input(bytes.data(), bytes.size());
+  sevenzip::Archive archive;
+  ASSERT_EQ(archive.open(input, front), sevenzip::Result::Ok);
+  std::vector<text> names;
+  for (uint32_t i = 0; i < archive.count(); ++i) names.push_back(archive.entry(i).name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<text>{u"setup.exe", u"setup.ini", u"setup.qhs"}));
+}
+
+}  // namespace
+}  // namespace qh::builder
