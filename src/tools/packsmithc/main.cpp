@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/win32/dll_search.h"
 #include "platform/win32/win32_os.h"
 #else
 #include "platform/posix/posix_os.h"
@@ -64,6 +65,7 @@ int start(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  qh::restrictDllSearch();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(qh::toUtf8(qh::fromWide(argv[i])));
   return start(args);
