@@ -65,6 +65,25 @@ TEST(PosixOsPaths, FilesThroughMappedAndUnmappedDrives) {
   EXPECT_FALSE(fs::exists(fs::current_path() / "q:"));
 }
 
+// Windows refuses to change a read-only file; Linux leaves that to the permissions, which the
+// superuser passes, so the backend refuses by itself.
+TEST(PosixOsPaths, AReadOnlyFileRefusesChangesUntilCleared) {
+  test::ScratchDir dir("posix-readonly");
+  PosixOs os;
+  const text file = PosixOs::windowsPath(dir.path() / "r.txt"), other = PosixOs::windowsPath(dir.path() / "o.txt");
+  ASSERT_TRUE(os.writeFile(file, "old"));
+  ASSERT_TRUE(os.writeFile(other, "other"));
+  ASSERT_TRUE(os.setAttributes(file, attr::ReadOnly));
+  EXPECT_FALSE(os.writeFile(file, "new"));
+  EXPECT_FALSE(os.copyFile(other, file, false));
+  EXPECT_FALSE(os.deleteFile(file));
+  EXPECT_EQ(os.lastError(), u"Access is denied.");
+  EXPECT_EQ(test::readBytes(dir.path() / "r.txt"), "old");
+  ASSERT_TRUE(os.setAttributes(file, attr::Normal));
+  EXPECT_TRUE(os.writeFile(file, "new"));
+  EXPECT_TRUE(os.deleteFile(file));
+}
+
 TEST(PosixOsPlaces, InWindowsFormFromTheEnvironment) {
   PosixOs os;
   const auto xdg = os.getEnv(u"XDG_CONFIG_HOME"), home = os.getEnv(u"HOME"), tmp = os.getEnv(u"TMPDIR");
