@@ -1,11 +1,11 @@
 // The operating-system interface. Engines and window models take an `Os&` and never call the
-// system directly, so the same code runs against the real Windows API (win32 backend) and
-// against a root-mapped file system with a recording registry (posix backend, for tests and the
-// Linux console builder).
+// system directly, so the same code runs against the real Windows API (win32 backend), the
+// Linux backend of the console builder (posix backend) and the tests' sandbox machine
+// (tests/support/sandbox_os.h: drive paths under a scratch folder, a recording registry).
 //
 // Paths are Windows path texts ("c:\program files\app\x.exe"). The win32 backend hands them to
-// the wide-character API; the posix backend maps a drive-letter path onto its root folder and
-// passes plain POSIX paths through.
+// the wide-character API; the posix backend maps drive letters the way Wine does ("Z:\" is "/")
+// and passes plain POSIX paths through.
 //
 // Failures are reported by return value; `lastError()` gives the system's message for the most
 // recent failed call, for the places that show it to the user.
