@@ -10,10 +10,6 @@
 
 namespace qh::installer {
 
-text ExtractionItem::line() const {
-  return toText(kind) + u"," + entryName + u"," + subFolder + u"," + toText((long long)size);
-}
-
 bool patternSelects(text_view pattern, text_view entryName) {
   const text name = asciiLower(pattern);
   const size_t star = name.find(u'*');
@@ -56,25 +52,6 @@ bool createFolderLevels(Os& os, const text& folder) {
   return created;
 }
 
-namespace {
-
-// Sub folders come from setup.ini; they must stay below the installation folder: a relative
-// path whose every level is a safe name. A doubled or closing "\\" adds no level (Windows
-// reads "a\\\\b" as "a\\b"), but a leading one would start at the root of the drive.
-bool safeSubFolder(const text& sub) {
-  if (sub.empty()) return true;
-  if (sub.front() == u'\\' || sub.front() == u'/') return false;
-  size_t start = 0;
-  for (size_t i = 0; i <= sub.size(); ++i) {
-    if (i < sub.size() && sub[i] != u'\\' && sub[i] != u'/') continue;
-    if (i > start && !isSafeFileName(sub.data() + start, i - start)) return false;
-    start = i + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 InstallRun::InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
                        std::function<void()> refresh)
     : os_(os), th_(handler), req_(request), page_(page), refresh_(std::move(refresh)) {}
@@ -98,8 +75,16 @@ std::vector<text> InstallRun::installList() const {
 void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(os_, req_.installFolder); }
 
 void InstallRun::createProgramMenuFolder() {
-  // A name of several levels ("Acme\Tools") is created one level at a time.
-  createFolderLevels(os_, th_.GetWinFolder(u"allPrograms") + req_.startMenuFolder);
+  // A name of several levels ("Acme\Tools") is created one level at a time. Whether it was
+  // made here decides later whether the uninstall may take the whole folder away.
+  startMenuCreated_ = createFolderLevels(os_, th_.GetWinFolder(u"allPrograms") + req_.startMenuFolder);
+}
+
+std::vector<text> InstallRun::chosenExtensions() const {
+  std::vector<text> extensions;
+  for (size_t i = 0; i < req_.associationLines.size() && i < size_t(kAssociationBoxes); ++i)
+    if (req_.associationChosen[i]) extensions.push_back(associationExtension(req_.associationLines[i]));
+  return extensions;
 }
 
 void InstallRun::selectEntries(const zip::Reader& archive) {
@@ -131,7 +116,7 @@ void InstallRun::advanceOverall(const ExtractionItem& item) {
 }
 
 void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
-  if (!isSafeFileName(item.entryName) || !safeSubFolder(item.subFolder)) {
+  if (!isSafeFileName(item.entryName) || !isSafeSubFolder(item.subFolder)) {
     // An entry that could land outside its folder is refused, and said so on the Finished page.
     out_.errorNote = item.entryName;
     return;
@@ -161,6 +146,7 @@ void InstallRun::extractFiles(zip::Reader& archive) {
 InstallOutcome InstallRun::run() {
   out_ = InstallOutcome{};
   totalSize_ = 0;
+  startMenuCreated_ = false;
   try {
     createInstallFolder();
     createProgramMenuFolder();
@@ -181,10 +167,13 @@ InstallOutcome InstallRun::run() {
     writeRegistryValues(os_, req_.registryLines, out_.errorNote);
 
     setStatus(u"Creating File Associations...");
+    // What each extension opened with before, so that the uninstall can give it back.
+    std::vector<PreviousAssociation> previous = currentAssociations(os_, chosenExtensions());
     applyFileAssociations(th_, req_.installFolder, req_.associationLines, req_.associationChosen);
 
     registerUninstallEntry(os_, th_,
-                           {req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated},
+                           {req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated,
+                            req_.startMenuFolder, startMenuCreated_, std::move(previous)},
                            out_.errorNote);
 
     setStatus(u"Creating Shortcuts...");

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "installer/install_traces.h"
 #include "installer/setup_config.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
@@ -44,18 +45,6 @@ struct InstallPageState {
   text status = u"Preparing...";   // under "Current File:"
   int fileProgress = 0;            // 0..100
   int overallProgress = 0;         // 0..100
-};
-
-// One selected archive entry.
-struct ExtractionItem {
-  int kind = 0;                    // 0 copy, 1 startup, 2 screensaver, 3 app
-  text entryName;                  // as stored in the archive
-  size_t entryIndex = 0;
-  text subFolder;                  // lower case, empty when none
-  uint64_t size = 0;
-
-  // The list line: kind, name, sub folder, size joined by ",".
-  text line() const;
 };
 
 struct InstallOutcome {
@@ -97,6 +86,7 @@ class InstallRun {
   std::vector<text> installList() const;
   void createInstallFolder();
   void createProgramMenuFolder();
+  std::vector<text> chosenExtensions() const;
   void selectEntries(const zip::Reader& archive);
   void extractFiles(zip::Reader& archive);
   void extractOne(zip::Reader& archive, const ExtractionItem& item);
@@ -111,6 +101,7 @@ class InstallRun {
   std::function<void()> refresh_;
   InstallOutcome out_;
   double totalSize_ = 0;
+  bool startMenuCreated_ = false;
 };
 
 }  // namespace qh::installer

@@ -43,6 +43,31 @@ bool writeRegistryLine(Os& os, RegRoot root, const text& line) {
 
 }  // namespace
 
+// Sub folders come from setup.ini; they must stay below the installation folder: a relative
+// path whose every level is a safe name. A doubled or closing "\\" adds no level (Windows
+// reads "a\\\\b" as "a\\b"), but a leading one would start at the root of the drive.
+bool isSafeSubFolder(const text& sub) {
+  if (sub.empty()) return true;
+  if (sub.front() == u'\\' || sub.front() == u'/') return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= sub.size(); ++i) {
+    if (i < sub.size() && sub[i] != u'\\' && sub[i] != u'/') continue;
+    if (i > start && !isSafeFileName(sub.data() + start, i - start)) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+text associationExtension(const text& associationLine) {
+  text ext = textsep(associationLine, 0, u"|", true);
+  if (!ext.empty() && ext.front() == u'.') ext.erase(0, 1);
+  return ext;
+}
+
+text ExtractionItem::line() const {
+  return toText(kind) + u"," + entryName + u"," + subFolder + u"," + toText((long long)size);
+}
+
 RegRoot selectRegistryRoot(const text& field0, RegRoot current) {
   const text name = textsep(field0, 0, u"\\", true);
   if (name == u"HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
@@ -72,8 +97,7 @@ void applyFileAssociations(TextHandler& handler, const text& installFolder,
   for (size_t i = 0; i < associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!chosen[i]) continue;
     const text& line = associationLines[i];
-    text ext = textsep(line, 0, u"|", true);
-    if (!ext.empty() && ext.front() == u'.') ext.erase(0, 1);
+    const text ext = associationExtension(line);
     // Quoted, so that a folder with blanks ("C:\Program files\...") cannot be read by the shell
     // as a shorter program path followed by arguments.
     handler.setFileAssoc(ext, u"\"" + associationProgramPath(installFolder, line) + u"\"");

@@ -7,11 +7,30 @@
 #include <array>
 #include <vector>
 
-#include "installer/install_run.h"
+#include "installer/setup_config.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
 
 namespace qh::installer {
+
+// One selected archive entry.
+struct ExtractionItem {
+  int kind = 0;                    // 0 copy, 1 startup, 2 screensaver, 3 app
+  text entryName;                  // as stored in the archive
+  size_t entryIndex = 0;
+  text subFolder;                  // lower case, empty when none
+  uint64_t size = 0;
+
+  // The list line: kind, name, sub folder, size joined by ",".
+  text line() const;
+};
+
+// True when a sub folder named by setup.ini stays below the installation folder: relative, and
+// every level a safe name.
+bool isSafeSubFolder(const text& sub);
+
+// The extension (without its dot) an association line names: ".txt|editor.exe" gives "txt".
+text associationExtension(const text& associationLine);
 
 // The root a registry line selects by the name before the first "\" of its field 0;
 // "HKEY_LOCAL_MACHINE" and "HKEY_CURRENT_USER" only, any other name keeps `current`.

@@ -83,14 +83,17 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   if (asciiLower(joined.substr(0, 10)) == u"/uninstall") {
     uninstallMode = true;
     setPage(page::UnWelcome);
-    curDir = joined.size() > 15 ? joined.substr(14, joined.size() - 15) : text();
+    // The folder is everything after the flag's comma (it may hold commas of its own), less
+    // the blank added after the last argument.
+    const size_t comma = joined.find(u',');
+    curDir = comma == text::npos ? text() : joined.substr(comma + 1, joined.size() - comma - 2);
     // A stale uninstall entry is left alone: its name cannot be told from these arguments.
     if (curDir.empty() || !os_.fileExists(inSource(u"setup.ini"))) {
       fatal(u"Error in locating Uninstall components!");
       return;
     }
+    folderCreated = joined[comma - 1] == u'1';
   }
-  folderCreated = joined.size() >= 13 && joined[12] == u'1';
 
   if (std::vector<text> lines; os_.fileExists(inSource(u"agreement.txt")) && readTextFile(os_, inSource(u"agreement.txt"), lines)) {
     if (lines.empty()) lines.emplace_back();
@@ -111,6 +114,11 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
     return;
   }
 
+  if (uninstallMode && !locateInstallation()) {
+    fatal(u"Error in locating Uninstall components!");
+    return;
+  }
+
   heading = config.setupHeading;
   welcomeLine = config.welcomeLine;
   associationPrompt = config.associationPrompt;
@@ -118,6 +126,20 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
+}
+
+// Only a folder that an uninstall entry registers is removed from: a command line naming any
+// other folder that happens to hold a setup.ini removes nothing.
+bool InstallerWizard::locateInstallation() {
+  std::vector<text> extensions;
+  for (const text& line : config.associationLines) extensions.push_back(associationExtension(line));
+  std::optional<InstallRecord> record =
+      readInstallRecord(os_, registeredEntryName(config.setupHeading), extensions);
+  if (!record || !sameFolder(record->installFolder, curDir)) return false;
+  installRecord = std::move(*record);
+  // The Start menu folder the user chose at install time is the one to remove.
+  if (installRecord.startMenuFolder) config.startMenuFolder = *installRecord.startMenuFolder;
+  return true;
 }
 
 void InstallerWizard::prepareTypePage() {
@@ -178,7 +200,7 @@ void InstallerWizard::Button2Click() {
   setPage(next);
 
   if (next == page::Summary) fillSummary();
-  if (next == page::UnInstall && uninstallRun) uninstallRun();
+  if (next == page::UnInstall) runUninstall();
   if (next == page::Install) runInstall();
 }
 
@@ -318,6 +340,46 @@ void InstallerWizard::runInstall() {
   const text warning = u"WARNING:" + newLine(2);
   Label24 = errorNote.empty() ? text() : warning + u"Setup reported an error whilst writing: " + errorNote + u".";
   if (extraction.empty()) Label24 = warning + u"Setup reported an error: No files found for extraction.";
+  refresh();
+}
+
+// ---- the uninstall run ------------------------------------------------------------------------
+
+UninstallRequest InstallerWizard::uninstallRequest() const {
+  UninstallRequest r;
+  r.installFolder = curDir;
+  r.folderCreated = folderCreated;
+  r.groupFiles = config.groupFiles;
+  r.registryLines = config.registryLines;
+  r.associationLines = config.associationLines;
+  r.progName = config.progName;
+  r.setupHeading = config.setupHeading;
+  r.startMenuFolder = Edit1;
+  r.record = installRecord;
+  r.submitFeedback = submitFeedback;
+  return r;
+}
+
+void InstallerWizard::runUninstall() {
+  busy = true;
+  ui_.setBusy(true);
+  Button1.enabled = false;
+  refresh();
+
+  const UninstallRequest request = uninstallRequest();
+  UninstallRun run(os_, th_, request, uninstallPage, [this] {
+    refresh();
+    ui_.processMessages();
+  });
+  errorNote = run.run().errorNote;
+
+  busy = false;
+  ui_.setBusy(false);
+  Button2.enabled = true;
+  Button1.enabled = false;
+  setPage(pageIndex + 1);
+  Label35 = errorNote.empty() ? text()
+                              : u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: " + errorNote + u".";
   refresh();
 }
 

@@ -5,7 +5,8 @@
 // window input). Tests drive the same handlers without a window.
 //
 // Pages 0..8 are the install wizard, 9..12 the uninstall wizard; start-up (FormActivate) picks
-// page 0 or 9. The whole install run happens inside the Next press that reaches page 7.
+// page 0 or 9. The whole install run happens inside the Next press that reaches page 7, the
+// whole uninstall run inside the press that reaches page 11.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
+#include "installer/uninstall_run.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "shared/text_handler.h"
@@ -77,6 +79,7 @@ class InstallerWizard {
   bool uninstallMode = false;
   bool folderCreated = false;
   text systemFolder;
+  InstallRecord installRecord;       // uninstall mode: what the install left beside its entry
 
   // ---- what the window shows --------------------------------------------------------------
   int pageIndex = page::Welcome;
@@ -118,10 +121,8 @@ class InstallerWizard {
   text Tasks = u"Tasks";             // run target, never shown
   // Un-Feedback
   text Memo2;                        // feedback text
-  // Un-Install
-  text Label31 = u"Submitting feedback...";
-  std::array<bool, 3> ImageRem{};    // ticks beside the three result rows
-  int ProgressBar3 = 0;
+  // Un-Install: Label31 (status), ImageRem1..3 (ticks beside the result rows), ProgressBar3.
+  UninstallPageState uninstallPage;
   // Un-Finished
   text Label35;
 
@@ -132,7 +133,8 @@ class InstallerWizard {
 
   // ---- hooks ------------------------------------------------------------------------------
   std::function<void()> onRefresh;          // redraw the window from this state, no input
-  std::function<void()> uninstallRun;      // the removal run, started on reaching page 11
+  // Sends the Un-Feedback page's text; the uninstall run calls it first. Empty: nothing is sent.
+  std::function<void()> submitFeedback;
 
   TextHandler& textHandler() { return th_; }
   Os& os() { return os_; }
@@ -141,6 +143,7 @@ class InstallerWizard {
   void setPage(int index);
   void refresh();
   InstallRequest installRequest() const;
+  UninstallRequest uninstallRequest() const;
   // The feedback target counts as a web address when it holds no "@" and is longer than five.
   bool feedbackIsWebAddress() const;
   void launchBrowser(const text& address);
@@ -153,6 +156,8 @@ class InstallerWizard {
   void prepareAssociationsPage();
   void fillSummary();
   void runInstall();
+  void runUninstall();
+  bool locateInstallation();
   void runApplication();
   bool hasOptionalGroups() const { return groupBoxes[0].visible; }
 

@@ -31,6 +31,82 @@ void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder
   os.setAttributes(folder, (attributes & ~attr::Directory) | attr::Hidden);
 }
 
+namespace {
+
+constexpr char16_t kStartMenuValue[] = u"StartMenuFolder";
+constexpr char16_t kStartMenuCreatedValue[] = u"StartMenuFolderCreated";
+constexpr char16_t kAssociationsKey[] = u"\\Associations";
+
+text withoutClosingBackslashes(text folder) {
+  while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+  return folder;
+}
+
+bool writeRecord(Os& os, const text& key, const UninstallEntry& entry) {
+  const RegRoot root = RegRoot::LocalMachine;
+  if (!os.regWriteString(root, key, kStartMenuValue, entry.startMenuFolder) ||
+      !os.regWriteDword(root, key, kStartMenuCreatedValue, entry.startMenuCreated ? 1 : 0))
+    return false;
+  const text associations = key + kAssociationsKey;
+  for (const PreviousAssociation& a : entry.associations) {
+    if (os.regReadString(root, associations, u"." + a.extension)) continue;
+    if (!os.regWriteString(root, associations, u"." + a.extension, a.previousClass) ||
+        !os.regWriteString(root, associations, a.extension + u"file", a.previousCommand))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+text registeredEntryName(const text& setupHeading) {
+  for (const text& suffix : {text(u" Uninstall"), text(u" Setup")})
+    if (setupHeading.size() > suffix.size() &&
+        setupHeading.compare(setupHeading.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return setupHeading.substr(0, setupHeading.size() - suffix.size());
+  return setupHeading;
+}
+
+text uninstallFolderOf(const text& commandLine) {
+  const size_t flag = asciiLower(commandLine).find(u"/uninstall");
+  const size_t comma = commandLine.find(u',', flag == text::npos ? 0 : flag);
+  return comma == text::npos ? text() : commandLine.substr(comma + 1);
+}
+
+bool sameFolder(const text& a, const text& b) {
+  const text x = withoutClosingBackslashes(a), y = withoutClosingBackslashes(b);
+  return !x.empty() && equalsNoCase(x, y);
+}
+
+std::vector<PreviousAssociation> currentAssociations(Os& os, const std::vector<text>& extensions) {
+  std::vector<PreviousAssociation> list;
+  for (const text& ext : extensions)
+    list.push_back({ext, os.regReadString(RegRoot::ClassesRoot, u"." + ext, text()).value_or(text()),
+                    os.regReadString(RegRoot::ClassesRoot, ext + u"file\\shell\\open\\command", text())
+                        .value_or(text())});
+  return list;
+}
+
+std::optional<InstallRecord> readInstallRecord(Os& os, const text& entryName, const std::vector<text>& extensions) {
+  const RegRoot root = RegRoot::LocalMachine;
+  InstallRecord record;
+  record.entryKey = text(kUninstallKey) + entryName;
+  const std::optional<text> command = os.regReadString(root, record.entryKey, u"UninstallString");
+  if (!command) return std::nullopt;
+  record.installFolder = uninstallFolderOf(*command);
+  if (record.installFolder.empty()) return std::nullopt;
+  record.startMenuFolder = os.regReadString(root, record.entryKey, kStartMenuValue);
+  record.startMenuCreated = os.regReadDword(root, record.entryKey, kStartMenuCreatedValue).value_or(0) != 0;
+  const text associations = record.entryKey + kAssociationsKey;
+  for (const text& ext : extensions) {
+    const std::optional<text> previousClass = os.regReadString(root, associations, u"." + ext);
+    if (!previousClass) continue;
+    record.associations.push_back(
+        {ext, *previousClass, os.regReadString(root, associations, ext + u"file").value_or(text())});
+  }
+  return record;
+}
+
 void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, text& errorNote) {
   const text key = text(kUninstallKey) + uninstallEntryName(entry.setupHeading, 6);
   const RegRoot root = RegRoot::LocalMachine;
@@ -38,7 +114,7 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
                   os.regWriteString(root, key, u"UninstallString",
                                     uninstallString(handler, entry.installFolder, entry.folderCreated)) &&
                   os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
-                  os.regWriteString(root, key, u"Publisher", entry.publisher);
+                  os.regWriteString(root, key, u"Publisher", entry.publisher) && writeRecord(os, key, entry);
   // Without the entry the program could never be removed from the system's list.
   if (!ok) errorNote = u"HKEY_LOCAL_MACHINE\\" + key;
 }

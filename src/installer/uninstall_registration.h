@@ -2,7 +2,14 @@
 // "$qhUninstallV2$" of the Windows folder (shared by every installation), copies of setup.ini
 // and setup.ico in the installation folder, and an entry in the system's list of installed
 // programs whose command line starts that copy in uninstall mode.
+//
+// Beside the entry the install also records what the configuration copy cannot tell the
+// uninstall later: the Start menu folder the user chose (and whether the install made it), and
+// for each associated extension the handler it had before, so that it can be given back.
 #pragma once
+
+#include <optional>
+#include <vector>
 
 #include "platform/os.h"
 #include "shared/text_handler.h"
@@ -27,16 +34,56 @@ text uninstallString(TextHandler& handler, const text& installFolder, bool folde
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
                           text& errorNote);
 
+// The entry name a setup heading stands for, whichever mode made the heading: without its
+// closing " Setup" or " Uninstall". A configuration without a Version line keeps the heading
+// "[none] Setup" in both modes, and its entry is "[none]".
+text registeredEntryName(const text& setupHeading);
+
+// The installation folder of an uninstall command line: everything after the comma that
+// follows the flag digit (a folder may itself hold commas). Empty when there is no comma.
+text uninstallFolderOf(const text& commandLine);
+
+// Two folder texts name the same folder: letter case and closing "\" aside.
+bool sameFolder(const text& a, const text& b);
+
+// What an extension was associated with before the install took it over.
+struct PreviousAssociation {
+  text extension;        // without the dot
+  text previousClass;    // the default value of HKEY_CLASSES_ROOT\.ext before; empty: none
+  text previousCommand;  // the open command of the "<ext>file" type before; empty: none
+};
+
+// Reads, before the install writes anything, what each extension is associated with now.
+std::vector<PreviousAssociation> currentAssociations(Os& os, const std::vector<text>& extensions);
+
 struct UninstallEntry {
   text setupHeading;
   text progName;
   text publisher;
   text installFolder;
   bool folderCreated = false;
+  text startMenuFolder;
+  bool startMenuCreated = false;
+  std::vector<PreviousAssociation> associations;
 };
 
-// Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE;
-// notes the key when it cannot.
+// Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE, and
+// the install record beside them; notes the key when it cannot. An extension already recorded
+// by an earlier install of the same entry keeps its first record, so that a second install
+// never records the program itself as what came before it.
 void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, text& errorNote);
+
+// What the uninstall reads back from the entry `entryName`.
+struct InstallRecord {
+  text entryKey;         // below HKEY_LOCAL_MACHINE
+  text installFolder;    // as the entry's command line names it
+  std::optional<text> startMenuFolder;  // as chosen; nothing when the install recorded none
+  bool startMenuCreated = false;
+  std::vector<PreviousAssociation> associations;  // only the extensions the install applied
+};
+
+// The record of entry `entryName`, with the association records of `extensions`; nothing when
+// there is no such entry or it names no folder.
+std::optional<InstallRecord> readInstallRecord(Os& os, const text& entryName, const std::vector<text>& extensions);
 
 }  // namespace qh::installer

@@ -139,6 +139,9 @@ class Os {
   virtual bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) = 0;
   virtual bool regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
   virtual bool regDeleteKeyTree(RegRoot root, const text& key) = 0;
+  // Deletes `key` only when it holds no values and no sub keys; false when it is not empty or
+  // not there (so a caller can climb towards the root and stop at the first key still in use).
+  virtual bool regDeleteEmptyKey(RegRoot root, const text& key) = 0;
 
   // --- system places -----------------------------------------------------------------------
   // The folder the shell reports for a CSIDL number, or empty when it has none.

@@ -45,6 +45,16 @@ bool RecordingRegistry::deleteValue(RegRoot root, const text& key, const text& n
   return k != keys_.end() && k->second.values.erase(asciiLower(name)) > 0;
 }
 
+bool RecordingRegistry::deleteEmptyKey(RegRoot root, const text& key) {
+  const text base = id(root, key);
+  auto k = keys_.find(base);
+  if (k == keys_.end() || !k->second.values.empty()) return false;
+  auto next = std::next(k);
+  if (next != keys_.end() && next->first.starts_with(base + u"\\")) return false;
+  keys_.erase(k);
+  return true;
+}
+
 bool RecordingRegistry::deleteTree(RegRoot root, const text& key) {
   const text base = id(root, key);
   bool any = false;

@@ -32,6 +32,8 @@ class RecordingRegistry {
   const RegValue* value(RegRoot root, const text& key, const text& name) const;
   bool deleteValue(RegRoot root, const text& key, const text& name);
   bool deleteTree(RegRoot root, const text& key);
+  // Deletes the key when it has neither values nor sub keys.
+  bool deleteEmptyKey(RegRoot root, const text& key);
   const std::map<text, Key>& keys() const { return keys_; }
   // Lines "ROOT\key\name=value" for every value, sorted; handy in test assertions.
   std::vector<text> dump() const;

@@ -353,6 +353,12 @@ bool SandboxOs::regDeleteKeyTree(RegRoot root, const text& key) {
   return true;
 }
 
+bool SandboxOs::regDeleteEmptyKey(RegRoot root, const text& key) {
+  if (!regWritable(root)) return false;
+  if (!registry.deleteEmptyKey(root, key)) return fail(u"The key is not empty or does not exist.");
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // System places
 

@@ -544,9 +544,9 @@ void WizardView::refreshControls() {
   setState(IDC_CHECKBOX6, m.CheckBox6);
 
   setText(IDC_MEMO2, m.Memo2);
-  setText(IDC_LABEL31, m.Label31);
-  for (int r = 0; r < 3; ++r) setVisible(IDC_IMAGEREM_FIRST + r, m.ImageRem[r]);
-  setProgress(IDC_PROGRESSBAR3, m.ProgressBar3);
+  setText(IDC_LABEL31, m.uninstallPage.status);
+  for (int r = 0; r < 3; ++r) setVisible(IDC_IMAGEREM_FIRST + r, m.uninstallPage.ticks[size_t(r)]);
+  setProgress(IDC_PROGRESSBAR3, m.uninstallPage.progress);
   setText(IDC_LABEL35, m.Label35);
   // Last, so a page appears with its texts already in place.
   showPage(m.pageIndex);

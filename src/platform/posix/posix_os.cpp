@@ -356,6 +356,11 @@ bool PosixOs::regDeleteKeyTree(RegRoot root, const text& key) {
   return true;
 }
 
+bool PosixOs::regDeleteEmptyKey(RegRoot root, const text& key) {
+  if (!registry_.deleteEmptyKey(root, key)) return fail(u"The key is not empty or does not exist.");
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // System places
 

@@ -60,6 +60,7 @@ class PosixOs : public Os {
   bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
   bool regDeleteKeyTree(RegRoot root, const text& key) override;
+  bool regDeleteEmptyKey(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;

@@ -318,6 +318,21 @@ bool Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
   return r == ERROR_SUCCESS ? true : failCode(r);
 }
 
+bool Win32Os::regDeleteEmptyKey(RegRoot root, const text& key) {
+  DWORD subKeys = 0, values = 0;
+  {
+    RegKey k;
+    LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_QUERY_VALUE, &k.h);
+    if (r == ERROR_SUCCESS)
+      r = RegQueryInfoKeyW(k.h, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                           nullptr, nullptr);
+    if (r != ERROR_SUCCESS) return failCode(r);
+  }
+  if (subKeys != 0 || values != 0) return failCode(ERROR_DIR_NOT_EMPTY);
+  const LONG r = RegDeleteKeyW(rootKey(root), w(key).c_str());
+  return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
 // ---------------------------------------------------------------------------------------------
 // System places
 

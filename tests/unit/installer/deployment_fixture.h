@@ -8,6 +8,7 @@
 
 #include "archive/zip_writer.h"
 #include "installer/installer_wizard.h"
+#include "installer/uninstall_registration.h"
 #include "shared/text_file.h"
 #include "support/sandbox_os.h"
 #include "support/scripted_ui.h"
@@ -49,6 +50,16 @@ struct Deployment {
     }
     const zip::WriteResult r = zip::writeArchive(os.nativePath(u"c:\\deploy\\setup.qhs"), list);
     if (!r.ok) throw std::runtime_error(toUtf8(r.error));
+  }
+
+  // An uninstall entry as an install of `entryName` into `folder` registers it.
+  void registerEntry(const text& entryName, const text& folder, bool created = false) {
+    os.registry.setValue(RegRoot::LocalMachine, text(kUninstallKey) + entryName, u"UninstallString",
+                         RegValue{RegValue::Type::String,
+                                  u"c:\\windows\\\\$qhUninstallV2$\\setup.exe /uninstall: " +
+                                      text(created ? u"1," : u"0,") + folder,
+                                  0,
+                                  {}});
   }
 
   const RegValue* reg(RegRoot root, const text& key, const text& name) { return os.registry.value(root, key, name); }

@@ -125,6 +125,9 @@ TEST(InstallerStartUp, FatalConditionsShowTheirMessageAndEnd) {
       {"uninstall folder without setup.ini", {u"/uninstall:", u"1,c:\\nowhere"}, true, kProduct,
        u"Error in locating Uninstall components!"},
       {"uninstall without folder", {u"/uninstall"}, true, kProduct, u"Error in locating Uninstall components!"},
+      // A folder with a setup.ini that no uninstall entry registers is nobody's installation.
+      {"uninstall folder not registered", {u"/uninstall:", u"0,c:\\deploy"}, true, kProduct,
+       u"Error in locating Uninstall components!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +154,8 @@ TEST(InstallerStartUp, UninstallArgumentsNameTheFolderAndTheFlag) {
   } cases[] = {
       {{u"/UNINSTALL:", u"0,C:\\Apps\\Editor"}, u"C:\\Apps\\Editor", false},
       {{u"/uninstall:", u"1,C:\\Program", u"files\\Acme\\Editor"}, u"C:\\Program files\\Acme\\Editor", true},
+      // Everything after the flag's comma, commas of the folder's own included.
+      {{u"/uninstall:", u"1,C:\\My", u"Apps,", u"Test\\Photo", u"Viewer"}, u"C:\\My Apps, Test\\Photo Viewer", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.folder));
@@ -158,6 +163,7 @@ TEST(InstallerStartUp, UninstallArgumentsNameTheFolderAndTheFlag) {
     createFolderLevels(d.os, c.folder);
     writeTextFile(d.os, c.folder + u"\\setup.ini",
                   {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"Feedback=me"});
+    d.registerEntry(u"Editor v2.1", asciiLower(c.folder) + u"\\", c.created);  // case and "\" aside
     InstallerWizard w(d.os, d.ui, {u"maker@example.com"});
     w.FormActivate(c.args);
     ASSERT_FALSE(w.ended);
@@ -336,6 +342,7 @@ TEST(InstallerWizardNavigation, CancelAsksOnTheInstallPagesOnly) {
 
   Deployment d("cancel-uninstall");
   writeTextFile(d.os, u"c:\\deploy\\setup.ini", kProduct);
+  d.registerEntry(u"Editor v2.1", u"c:\\deploy");
   InstallerWizard u(d.os, d.ui);
   u.FormActivate({u"/uninstall:", u"0,c:\\deploy"});
   u.Button1Click();
@@ -350,7 +357,8 @@ struct UninstallWalk {
     std::vector<text> lines = kProduct;
     if (!feedback.empty()) lines.push_back(u"Feedback=" + feedback);
     d.ini(lines);
-    w.uninstallRun = [this] { ++runs; };
+    d.registerEntry(u"Editor v2.1", u"c:\\deploy");
+    w.submitFeedback = [this] { ++runs; };
     w.FormActivate({u"/uninstall:", u"0,c:\\deploy"});
   }
   Deployment d;
@@ -360,10 +368,18 @@ struct UninstallWalk {
 
 TEST(UninstallWizardNavigation, FeedbackPageOnlyWithATarget) {
   UninstallWalk none(u"");
+  // Next on Un-Welcome runs the whole removal (feedback first) and arrives at Un-Finished.
+  none.w.onRefresh = [&] {
+    if (none.w.pageIndex == page::UnInstall) {
+      EXPECT_FALSE(none.w.Button2.enabled);
+      EXPECT_FALSE(none.w.Button1.enabled);
+    }
+  };
   test::next(none.w);
-  EXPECT_EQ(none.w.pageIndex, page::UnInstall);
+  EXPECT_EQ(none.w.pageIndex, page::UnFinished);
   EXPECT_EQ(none.runs, 1);
-  EXPECT_FALSE(none.w.Button2.enabled);
+  EXPECT_TRUE(none.w.Button2.enabled);
+  EXPECT_EQ(none.w.Button2.caption, u"Finish");
   EXPECT_FALSE(none.w.Button3.enabled);
 
   UninstallWalk mail(u"support@acme.com");
@@ -372,7 +388,7 @@ TEST(UninstallWizardNavigation, FeedbackPageOnlyWithATarget) {
   EXPECT_FALSE(mail.w.Button3.enabled);
   EXPECT_EQ(mail.runs, 0);
   test::next(mail.w);
-  EXPECT_EQ(mail.w.pageIndex, page::UnInstall);
+  EXPECT_EQ(mail.w.pageIndex, page::UnFinished);
   EXPECT_EQ(mail.runs, 1);
   EXPECT_TRUE(mail.d.os.shellRequests.empty());  // an e-mail address opens no browser
 }
@@ -387,7 +403,7 @@ TEST(UninstallWizardNavigation, AWebAddressOpensTheBrowserOnEveryPress) {
   EXPECT_EQ(r.verb, u"open");
   EXPECT_EQ(r.file, u"C:\\Browser\\browse.exe");
   EXPECT_EQ(r.parameters, u"\"www.acme.com/tell us\"");
-  EXPECT_EQ(web.w.pageIndex, page::UnInstall);
+  EXPECT_EQ(web.w.pageIndex, page::UnFinished);
 }
 
 TEST(UninstallWizardNavigation, WithoutABrowserTheWizardWarnsAndGoesOn) {

@@ -120,6 +120,14 @@ TEST_P(OsContract, Registry) {
   EXPECT_EQ(os.regReadString(RegRoot::CurrentUser, key, u"Exp"), u"%windir%\\x");
   ASSERT_TRUE(os.regDeleteValue(RegRoot::CurrentUser, key, u"Count"));
   EXPECT_FALSE(os.regReadDword(RegRoot::CurrentUser, key, u"Count").has_value());
+  // Only a key with neither values nor sub keys goes.
+  EXPECT_FALSE(os.regDeleteEmptyKey(RegRoot::CurrentUser, key));           // values and a sub key
+  ASSERT_TRUE(os.regDeleteValue(RegRoot::CurrentUser, key + u"\\Deep", u"Name"));
+  EXPECT_TRUE(os.regDeleteEmptyKey(RegRoot::CurrentUser, key + u"\\Deep"));
+  EXPECT_FALSE(os.regKeyExists(RegRoot::CurrentUser, key + u"\\Deep"));
+  EXPECT_FALSE(os.regDeleteEmptyKey(RegRoot::CurrentUser, key + u"\\Deep"));  // gone already
+  EXPECT_FALSE(os.regDeleteEmptyKey(RegRoot::CurrentUser, key));           // still holds values
+  EXPECT_TRUE(os.regKeyExists(RegRoot::CurrentUser, key));
   ASSERT_TRUE(os.regDeleteKeyTree(RegRoot::CurrentUser, u"Software\\QuillHeronTest"));
   EXPECT_FALSE(os.regKeyExists(RegRoot::CurrentUser, key + u"\\Deep"));
   EXPECT_FALSE(os.regDeleteKeyTree(RegRoot::CurrentUser, u"Software\\QuillHeronTest"));

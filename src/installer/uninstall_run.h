@@ -1,0 +1,98 @@
+// The uninstall run: everything setup does in the one press of Next that reaches the
+// Un-Install page. After the feedback has gone it removes, in four phases, the registry values
+// and associations, the links, the installed files (and the installation folder when the
+// install made it), and the uninstall entry; a tick marks each phase done.
+//
+// It removes what the configuration copy lists and what the install recorded beside its entry,
+// and only that: a registry key goes only when the program's values were all it held, an
+// association only while it still opens the program, a folder only when it is the one
+// registered and none of the system's own. Every failure is caught where it happens and noted,
+// the last note winning; the run always reaches the Un-Finished page.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "installer/setup_config.h"
+#include "installer/uninstall_registration.h"
+#include "platform/os.h"
+#include "shared/text_handler.h"
+
+namespace qh::installer {
+
+// What the wizard hands over when the run starts.
+struct UninstallRequest {
+  text installFolder;                                   // from the command line, no final "\"
+  bool folderCreated = false;                           // the command line's flag
+  std::array<std::vector<text>, kOptionalGroups + 1> groupFiles;
+  std::vector<text> registryLines;
+  std::vector<text> associationLines;
+  text progName;
+  text setupHeading;
+  text startMenuFolder;                                 // the program name, unless the install recorded another
+  InstallRecord record;                                 // read back from the uninstall entry
+  // Sends the user's feedback; the first step of the run. Empty: there is nothing to send.
+  std::function<void()> submitFeedback;
+};
+
+// What the Un-Install page shows while the run works.
+struct UninstallPageState {
+  text status = u"Submitting feedback...";
+  std::array<bool, 3> ticks{};  // registry entries, links and shortcuts, all files
+  int progress = 0;             // 0..100
+};
+
+struct UninstallOutcome {
+  text errorNote;
+};
+
+// True when `folder` must never be taken away as a whole: a drive or share root, a relative
+// path or one with "..", or one of the system's folders (Windows, Program Files, the user's
+// profile and its known folders, the all-users folders) or a folder above one of them.
+bool isProtectedFolder(TextHandler& handler, const text& folder);
+
+class UninstallRun {
+ public:
+  // `refresh` redraws the Un-Install page and lets the window process its pending messages.
+  UninstallRun(Os& os, TextHandler& handler, const UninstallRequest& request, UninstallPageState& page,
+               std::function<void()> refresh = {});
+
+  UninstallOutcome run();
+
+ private:
+  struct Entry {
+    int kind = 0;
+    text name;       // field 1: a name or a mask
+    text subFolder;  // empty when none
+  };
+
+  std::vector<Entry> removalList() const;
+  void removeRegistryValues();
+  bool removeRegistryValue(RegRoot root, const text& key, const text& name);
+  // Climbs from `key` towards the root deleting keys left empty, never above `lowest` levels.
+  void removeEmptyKeys(RegRoot root, const text& key, size_t lowest);
+  void removeAssociations();
+  void removeLinks();
+  std::vector<text> linkNames() const;
+  void removeProgramMenuFolder(const std::vector<text>& names);
+  void removeFiles();
+  void removeEmptySubFolders();
+  void removeInstallFolder();
+  void removeEntry();
+  text folderOf(const Entry& entry) const;
+  void finishPhase(int tick, int progress);
+  void setStatus(const text& status);
+  void wait(uint32_t ms);
+  void refresh();
+
+  Os& os_;
+  TextHandler& th_;
+  const UninstallRequest& req_;
+  UninstallPageState& page_;
+  std::function<void()> refresh_;
+  std::vector<Entry> entries_;
+  UninstallOutcome out_;
+};
+
+}  // namespace qh::installer
