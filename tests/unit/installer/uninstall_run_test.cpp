@@ -1,0 +1,301 @@
+#include "installer/uninstall_run.h"
+
+#include <gtest/gtest.h>
+
+#include "deployment_fixture.h"
+#include "shared/text_fields.h"
+
+namespace qh::installer {
+namespace {
+
+using test::Deployment;
+
+const text kPrograms = u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\";
+const text kDesktop = u"c:\\users\\public\\desktop\\";
+const text kStartup = u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\startup\\";
+const text kEntry = text(kUninstallKey) + u"Editor v2.1";
+
+std::vector<text> editorIni(const std::vector<text>& extra = {}) {
+  std::vector<text> lines = {u"[Heron Installer v2.00]",
+                             u"Company=Acme",
+                             u"ProgName=Editor",
+                             u"Version=2.1",
+                             u"[Registry]",
+                             u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor\\Window,string,Colour,blue",
+                             u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Shared,integer,Runs,5",
+                             u"[Minimal]",
+                             u"App=editor.exe",
+                             u"Startup=my.tool.exe,Bin\\Tools",
+                             u"App=plug*.exe,Plugins",
+                             u"File=*.dll",
+                             u"[Data]",
+                             u"File=data*.bin,Data\\Images",
+                             u"Associate=.txt|editor.exe",
+                             u"Associate=.qed|editor.exe"};
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return lines;
+}
+
+const std::vector<std::pair<text, std::string>> kPayload = {
+    {u"editor.exe", "e"}, {u"my.tool.exe", "t"}, {u"plugA.exe", "a"}, {u"plugB.exe", "b"},
+    {u"core.dll", "c"},   {u"data1.bin", "1"},   {u"data2.bin", "2"},
+};
+
+// Installs with the wizard, then starts the uninstaller with the command line the entry holds.
+struct RoundTrip {
+  explicit RoundTrip(const std::string& name, const text& folder, std::vector<text> ini = editorIni())
+      : d(name), folder(folder), install(d.os, d.ui) {
+    d.ini(ini);
+    d.archive(kPayload);
+    install.FormActivate({});
+    install.DirectoryEdit1 = folder;
+    install.CheckBox1.checked = true;
+  }
+
+  void runInstall(const text& menuFolder = u"Acme Tools") {
+    while (install.pageIndex != page::Summary && !install.ended) {
+      if (install.pageIndex == page::Folder) install.Edit1 = menuFolder;
+      install.Button2Click();
+    }
+    install.Button2Click();
+    ASSERT_EQ(install.pageIndex, page::Finished);
+    ASSERT_EQ(install.Label24, u"");
+  }
+
+  // The uninstall entry's command line, split at blanks as Windows splits it.
+  std::vector<text> entryArguments() {
+    const text command = d.regText(RegRoot::LocalMachine, kEntry, u"UninstallString");
+    std::vector<text> args;
+    const text tail = command.substr(command.find(u" /uninstall") + 1);
+    for (int i = 0; i <= CountStr(tail, u" "); ++i) args.push_back(textsep(tail, i, u" ", true));
+    return args;
+  }
+
+  InstallerWizard& runUninstall() {
+    uninstall = std::make_unique<InstallerWizard>(d.os, d.ui);
+    uninstall->submitFeedback = [this] { feedbackSent = uninstall->uninstallPage.status; };
+    uninstall->onRefresh = [this] { statuses.push_back(uninstall->uninstallPage.status); };
+    uninstall->FormActivate(entryArguments());
+    EXPECT_FALSE(uninstall->ended) << toUtf8(d.ui.messages.empty() ? u"" : d.ui.lastMessage().message);
+    uninstall->Button2Click();
+    return *uninstall;
+  }
+  text at(const text& rel) const { return folder + u"\\" + rel; }
+
+  Deployment d;
+  text folder;
+  InstallerWizard install;
+  std::unique_ptr<InstallerWizard> uninstall;
+  text feedbackSent = u"<not sent>";
+  std::vector<text> statuses;
+};
+
+// Links anywhere in the all-users folders that still point into `folder`.
+std::vector<text> linksLeft(Deployment& d, const text& folder) {
+  std::vector<text> left;
+  for (const Link& l : d.os.links)
+    if (d.os.fileExists(l.linkPath) && CompareLeft(asciiLower(l.target), asciiLower(folder))) left.push_back(l.linkPath);
+  return left;
+}
+
+TEST(UninstallRun, AnInstallThenItsUninstallLeaveNothingOfTheProgram) {
+  RoundTrip t("uninstall-created", u"C:\\Apps\\Acme\\Editor");
+  // Another program's value in a key the setup shares, and .txt already opened by Notepad.
+  t.d.os.regWriteString(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Other", u"keep");
+  t.d.os.regWriteString(RegRoot::ClassesRoot, u".txt", u"", u"txtfile");
+  t.d.os.regWriteString(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u"", u"notepad.exe \"%1\"");
+  ASSERT_NO_FATAL_FAILURE(t.runInstall());
+  ASSERT_TRUE(t.d.exists(kDesktop + u"my.tool.lnk"));
+  ASSERT_TRUE(t.d.exists(kStartup + u"my.tool.lnk"));
+  ASSERT_TRUE(t.d.exists(kDesktop + u"plugB.lnk"));
+  t.d.put(t.at(u"notes-by-the-user.txt"), "mine");
+
+  InstallerWizard& u = t.runUninstall();
+  EXPECT_EQ(u.pageIndex, page::UnFinished);
+  EXPECT_EQ(u.Label35, u"");
+  EXPECT_EQ(t.feedbackSent, u"Submitting feedback...");  // before anything else
+  EXPECT_EQ(u.uninstallPage.ticks, (std::array<bool, 3>{true, true, true}));
+  EXPECT_EQ(u.uninstallPage.progress, 100);
+  EXPECT_EQ(u.uninstallPage.status, u"Done!...");
+  EXPECT_FALSE(u.busy);
+  EXPECT_EQ(t.d.ui.busyDepth, 0);
+  EXPECT_FALSE(u.Button1.enabled);
+  for (const char16_t* s : {u"Removing registry keys...", u"Removing links and shortcuts...",
+                            u"Removing installation files..."})
+    EXPECT_NE(std::find(t.statuses.begin(), t.statuses.end(), text(s)), t.statuses.end()) << toUtf8(text(s));
+
+  // The folder the install made went to the recycle bin, the user's file with it (recoverable).
+  EXPECT_FALSE(t.d.os.dirExists(t.folder));
+  EXPECT_EQ(t.d.os.recycled, (std::vector<text>{kPrograms + u"Acme Tools", t.folder}));
+  EXPECT_TRUE(t.d.os.dirExists(u"C:\\Apps\\Acme"));  // levels above it stay
+  EXPECT_EQ(linksLeft(t.d, t.folder), std::vector<text>{});
+  EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Acme Tools"));
+  EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Editor"));
+
+  // Values and keys of the program gone; the shared key keeps the other program's value.
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::CurrentUser, u"Software\\Acme\\Editor"));
+  EXPECT_EQ(t.d.reg(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs"), nullptr);
+  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Other"), u"keep");
+  // .txt opens with Notepad again; .qed is gone altogether; the entry is gone.
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u".txt", u""), u"txtfile");
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u""), u"notepad.exe \"%1\"");
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::ClassesRoot, u".qed"));
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::ClassesRoot, u"qedfile"));
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, kEntry));
+  // The shared uninstaller copy outlives every uninstall.
+  EXPECT_TRUE(t.d.exists(u"c:\\windows\\$qhUninstallV2$\\setup.exe"));
+}
+
+TEST(UninstallRun, AFolderThatWasThereKeepsWhatTheProgramDidNotPutThere) {
+  RoundTrip t("uninstall-existing", u"C:\\Shared Place");
+  createFolderLevels(t.d.os, t.folder);
+  t.d.put(t.at(u"older.txt"), "older");
+  createFolderLevels(t.d.os, kPrograms + u"Accessories");
+  t.d.put(kPrograms + u"Accessories\\Calculator.lnk", "another program's");
+  ASSERT_NO_FATAL_FAILURE(t.runInstall(u"Accessories"));
+  t.d.put(t.at(u"data\\images\\mine.png"), "the user's");
+
+  InstallerWizard& u = t.runUninstall();
+  EXPECT_EQ(u.Label35, u"");
+  EXPECT_FALSE(u.folderCreated);
+  EXPECT_TRUE(t.d.os.recycled.empty());
+  EXPECT_EQ(t.d.get(t.at(u"older.txt")), "older");
+  EXPECT_EQ(t.d.get(t.at(u"data\\images\\mine.png")), "the user's");
+  for (const char16_t* rel : {u"editor.exe", u"core.dll", u"setup.ini", u"setup.ico", u"plugins\\plugA.exe",
+                              u"data\\images\\data1.bin"})
+    EXPECT_FALSE(t.d.exists(t.at(rel))) << toUtf8(text(rel));
+  EXPECT_FALSE(t.d.os.dirExists(t.at(u"bin")));  // sub folders left empty go
+  EXPECT_FALSE(t.d.os.dirExists(t.at(u"plugins")));
+  // A menu folder the install found already there loses only the program's links.
+  EXPECT_TRUE(t.d.exists(kPrograms + u"Accessories\\Calculator.lnk"));
+  EXPECT_FALSE(t.d.exists(kPrograms + u"Accessories\\Editor.lnk"));
+  EXPECT_EQ(linksLeft(t.d, t.folder), std::vector<text>{});
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, kEntry));
+}
+
+TEST(UninstallRun, AFileThatCannotBeDeletedIsNotedAndTheRunStillFinishes) {
+  RoundTrip t("uninstall-held", u"C:\\Apps\\Held");
+  ASSERT_NO_FATAL_FAILURE(t.runInstall());
+  t.d.os.setAttributes(t.at(u"core.dll"), attr::ReadOnly);  // as a file in use refuses deletion
+  t.d.os.readOnlyPaths.push_back(t.folder);                  // and the folder cannot be recycled
+  InstallerWizard& u = t.runUninstall();
+  EXPECT_EQ(u.pageIndex, page::UnFinished);
+  EXPECT_TRUE(u.Button2.enabled);
+  EXPECT_EQ(u.Label35, u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: C:\\Apps\\Held.");
+  EXPECT_TRUE(t.d.exists(t.at(u"core.dll")));
+  // setup.ini stayed, so the entry stays for another try.
+  EXPECT_TRUE(t.d.os.regKeyExists(RegRoot::LocalMachine, kEntry));
+}
+
+TEST(UninstallRun, WithoutAVersionTheEntryIsStillFoundAndRemoved) {
+  std::vector<text> ini = {u"[Heron Installer v2.00]", u"ProgName=Plain", u"App=editor.exe"};
+  RoundTrip t("uninstall-noversion", u"C:\\Apps\\Plain", ini);
+  ASSERT_NO_FATAL_FAILURE(t.runInstall());
+  const text entry = text(kUninstallKey) + u"[none]";
+  ASSERT_TRUE(t.d.os.regKeyExists(RegRoot::LocalMachine, entry));
+  t.d.os.registry.setValue(RegRoot::LocalMachine, kEntry, u"UninstallString",
+                           *t.d.reg(RegRoot::LocalMachine, entry, u"UninstallString"));  // for entryArguments()
+  InstallerWizard& u = t.runUninstall();
+  EXPECT_EQ(u.Label35, u"");
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, entry));
+}
+
+TEST(UninstallRun, RegistryRemovalNeverTakesSharedKeys) {
+  struct Case {
+    text line;         // a Key line
+    text key;          // the key it names (under HKEY_CURRENT_USER)
+    bool keyRemains;   // once its value is gone
+  } cases[] = {
+      {u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor\\Deep,string,A,x", u"Software\\Acme\\Editor\\Deep", false},
+      {u"Key=HKEY_CURRENT_USER\\Software\\AcmeOnly,string,A,x", u"Software\\AcmeOnly", true},  // under Software
+      {u"Key=HKEY_CURRENT_USER\\Environment,string,QhVar,x", u"Environment", true},            // under the root
+      {u"Key=HKEY_CURRENT_USER\\Software,string,QhTop,x", u"Software", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.line));
+    RoundTrip t("uninstall-registry", u"C:\\Apps\\Reg", {u"[Heron Installer v2.00]", u"ProgName=Editor",
+                                                          u"Version=2.1", u"[Registry]", c.line, u"App=editor.exe"});
+    ASSERT_NO_FATAL_FAILURE(t.runInstall());
+    const text name = textsep(c.line, 2, u",", true);
+    ASSERT_NE(t.d.reg(RegRoot::CurrentUser, c.key, name), nullptr);
+    InstallerWizard& u = t.runUninstall();
+    EXPECT_EQ(u.Label35, u"");
+    EXPECT_EQ(t.d.reg(RegRoot::CurrentUser, c.key, name), nullptr);
+    EXPECT_EQ(t.d.os.regKeyExists(RegRoot::CurrentUser, c.key), c.keyRemains);
+  }
+}
+
+TEST(UninstallRun, AnEmptyOrOverlongStartMenuNameNeverTakesProgramsAway) {
+  RoundTrip empty("uninstall-menu-empty", u"C:\\Apps\\Menu");
+  empty.d.put(kPrograms + u"Other.lnk", "another program's");
+  ASSERT_NO_FATAL_FAILURE(empty.runInstall(u""));
+  ASSERT_TRUE(empty.d.exists(kPrograms + u"Editor.lnk"));
+  EXPECT_EQ(empty.runUninstall().Label35, u"");
+  EXPECT_TRUE(empty.d.os.dirExists(kPrograms));
+  EXPECT_TRUE(empty.d.exists(kPrograms + u"Other.lnk"));
+  EXPECT_FALSE(empty.d.exists(kPrograms + u"Editor.lnk"));
+
+  // A name that makes the path longer than the shell's buffer is refused and noted.
+  RoundTrip longName("uninstall-menu-long", u"C:\\Apps\\Menu");
+  ASSERT_NO_FATAL_FAILURE(longName.runInstall(u"Acme"));
+  longName.d.os.registry.setValue(RegRoot::LocalMachine, kEntry, u"StartMenuFolder",
+                                  RegValue{RegValue::Type::String, text(250, u'x'), 0, {}});
+  const text menu = kPrograms + text(250, u'x');
+  EXPECT_EQ(longName.runUninstall().Label35,
+            u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: " + menu + u".");
+}
+
+TEST(UninstallStartUp, OnlyARegisteredInstallationIsRemoved) {
+  // setup.ini in a folder that another entry's command line does not name: nothing happens.
+  RoundTrip t("uninstall-unregistered", u"C:\\Apps\\Real");
+  ASSERT_NO_FATAL_FAILURE(t.runInstall());
+  createFolderLevels(t.d.os, u"C:\\Users\\Public");
+  t.d.os.copyFile(t.at(u"setup.ini"), u"C:\\Users\\Public\\setup.ini", false);
+  InstallerWizard u(t.d.os, t.d.ui);
+  u.FormActivate({u"/uninstall:", u"1,C:\\Users\\Public"});
+  EXPECT_TRUE(u.ended);
+  EXPECT_EQ(t.d.ui.lastMessage().message, u"Error in locating Uninstall components!");
+  EXPECT_TRUE(t.d.os.dirExists(u"C:\\Users\\Public"));
+  EXPECT_TRUE(t.d.exists(t.at(u"editor.exe")));
+}
+
+TEST(UninstallStartUp, AFolderWithACommaCanBeRemoved) {
+  RoundTrip t("uninstall-comma", u"C:\\My Apps, Test\\Photo Viewer");
+  ASSERT_NO_FATAL_FAILURE(t.runInstall());
+  InstallerWizard& u = t.runUninstall();
+  EXPECT_EQ(u.curDir, t.folder);
+  EXPECT_EQ(u.Label35, u"");
+  EXPECT_FALSE(t.d.os.dirExists(t.folder));
+}
+
+TEST(UninstallGuards, SystemFoldersAreNeverRecycled) {
+  Deployment d("uninstall-guards");
+  TextHandler th(d.os);
+  struct Case {
+    text folder;
+    bool isProtected;
+  } cases[] = {
+      {u"C:\\", true},
+      {u"c:", true},
+      {u"\\\\server\\share", true},
+      {u"Apps\\Editor", true},
+      {u"C:\\Apps\\..\\Windows", true},
+      {u"C:\\Windows", true},
+      {u"c:\\windows\\system32\\", true},
+      {u"C:\\Program Files", true},
+      {u"C:\\Program Files (x86)", true},
+      {u"C:\\Users", true},  // above the profiles
+      {u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs", true},
+      {u"C:\\Users\\Public\\Desktop", true},
+      {u"C:\\Program Files\\Acme\\Editor", false},
+      {u"C:\\Apps\\Editor", false},
+      {u"\\\\server\\share\\Editor", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.folder));
+    EXPECT_EQ(isProtectedFolder(th, c.folder), c.isProtected);
+  }
+}
+
+}  // namespace
+}  // namespace qh::installer
