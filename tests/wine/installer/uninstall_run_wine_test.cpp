@@ -1,0 +1,139 @@
+// An install followed by its uninstall against the real system: the registry, the shell's links
+// and recycle bin, and a file held open by another program. Runs in a private Wine prefix, so
+// machine-wide writes are fine there.
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "archive/zip_writer.h"
+#include "installer/installer_wizard.h"
+#include "installer/uninstall_registration.h"
+#include "installer/uninstall_run.h"
+#include "platform/win32/win32_os.h"
+#include "shared/text_fields.h"
+#include "shared/text_file.h"
+#include "support/scripted_ui.h"
+#include "support/test_paths.h"
+
+namespace qh::installer {
+namespace {
+
+class DeploymentOs : public Win32Os {
+ public:
+  text exe;
+  text exeFolder() override { return exe; }
+};
+
+std::optional<text> regString(HKEY root, const text& key, const text& name) {
+  wchar_t buffer[1024];
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(root, toWide(key).c_str(), name.empty() ? nullptr : toWide(name).c_str(), RRF_RT_REG_SZ, nullptr,
+                   buffer, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return fromWide(buffer);
+}
+
+bool regDwordExists(HKEY root, const text& key, const text& name) {
+  DWORD value = 0, size = sizeof(value);
+  return RegGetValueW(root, toWide(key).c_str(), toWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+         ERROR_SUCCESS;
+}
+
+struct ComInit {
+  ComInit() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComInit() { CoUninitialize(); }
+};
+
+TEST(UninstallRunOnWindows, RemovesWhatTheInstallLeftAndNotesAFileHeldOpen) {
+  ComInit com;
+  qh::test::ScratchDir scratch("wine-uninstall");
+  DeploymentOs os;
+  qh::test::ScriptedUi ui;
+  TextHandler th(os);
+
+  std::mt19937 random(std::random_device{}());
+  const text id = toText(random() % 1000000);
+  const text prog = u"QhRemoved" + id;
+  const text deploy = fromWide(scratch.path().wstring()) + u"\\deploy\\";
+  const text root = u"C:\\QhUninstallTest" + id;
+  const text folder = root + u"\\" + prog;
+  const text regKey = u"Software\\QhUninstallTest" + id;
+  const text ext = u"qu" + id;
+  os.exe = deploy;
+
+  ASSERT_TRUE(os.createDir(deploy));
+  ASSERT_TRUE(os.writeFile(deploy + u"setup.exe", "MZ installer"));
+  ASSERT_TRUE(writeTextFile(os, deploy + u"setup.ini",
+                            {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=" + prog, u"Version=1.0",
+                             u"[Registry]", u"Key=HKEY_CURRENT_USER\\" + regKey + u"\\Window,string,Colour,blue",
+                             u"Key=HKEY_CURRENT_USER\\" + regKey + u",integer,Runs,5", u"[Minimal]",
+                             u"App=editor.exe", u"Startup=my.tool.exe,Bin", u"File=held.dat",
+                             u"Associate=." + ext + u"|editor.exe"}));
+  const auto payload = scratch.path() / "payload";
+  for (const char* name : {"editor.exe", "my.tool.exe", "held.dat"}) qh::test::writeBytes(payload / name, name);
+  ASSERT_TRUE(zip::writeArchive(os.nativePath(deploy + u"setup.qhs"), {{payload / "editor.exe", u"editor.exe"},
+                                                                      {payload / "my.tool.exe", u"my.tool.exe"},
+                                                                      {payload / "held.dat", u"held.dat"}})
+                  .ok);
+  // Another program's value in the key the setup shares.
+  ASSERT_TRUE(os.regWriteString(RegRoot::CurrentUser, regKey, u"Other", u"keep"));
+
+  InstallerWizard w(os, ui);
+  w.FormActivate({});
+  ASSERT_FALSE(w.ended);
+  w.DirectoryEdit1 = folder;
+  w.CheckBox1.checked = true;
+  for (int i = 0; i < 10 && w.pageIndex < page::Summary; ++i) w.Button2Click();
+  w.Button2Click();
+  ASSERT_EQ(w.pageIndex, page::Finished) << (ui.messages.empty() ? "" : toUtf8(ui.lastMessage().message));
+  const text entry = text(kUninstallKey) + prog + u" v1.0";
+  const text desktop = th.GetWinFolder(u"allDesktop"), startup = th.GetWinFolder(u"allStartup");
+  const text menu = th.GetWinFolder(u"allPrograms") + prog;
+  ASSERT_TRUE(os.fileExists(desktop + u"my.tool.lnk"));
+  ASSERT_TRUE(os.fileExists(startup + u"my.tool.lnk"));
+  ASSERT_EQ(regString(HKEY_CLASSES_ROOT, u"." + ext, u""), ext + u"file");
+
+  // Another program holds one installed file open, without letting it be deleted.
+  HANDLE held = CreateFileW(toWide(folder + u"\\held.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  // The uninstall entry's command line, split at blanks as Windows splits it.
+  const text command = regString(HKEY_LOCAL_MACHINE, entry, u"UninstallString").value_or(u"");
+  const text tail = command.substr(command.find(u" /uninstall") + 1);
+  std::vector<text> args;
+  for (int i = 0; i <= CountStr(tail, u" "); ++i) args.push_back(textsep(tail, i, u" ", true));
+  InstallerWizard u(os, ui);
+  u.FormActivate(args);
+  ASSERT_FALSE(u.ended) << (ui.messages.empty() ? "" : toUtf8(ui.lastMessage().message));
+  u.Button2Click();
+  EXPECT_EQ(u.pageIndex, page::UnFinished);
+  EXPECT_TRUE(u.Button2.enabled);
+  // The held file is noted (or, where it kept the folder, the folder); the rest is gone.
+  EXPECT_TRUE(CompareLeft(u.Label35, u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: "))
+      << toUtf8(u.Label35);
+  CloseHandle(held);
+  for (const text& gone : {folder + u"\\editor.exe", folder + u"\\bin\\my.tool.exe", folder + u"\\setup.ini",
+                           desktop + prog + u".lnk", desktop + u"my.tool.lnk", startup + u"my.tool.lnk"})
+    EXPECT_FALSE(os.fileExists(gone)) << toUtf8(gone);
+  EXPECT_FALSE(os.dirExists(menu));
+  EXPECT_FALSE(os.regKeyExists(RegRoot::CurrentUser, regKey + u"\\Window"));
+  EXPECT_FALSE(regDwordExists(HKEY_CURRENT_USER, regKey, u"Runs"));
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, regKey, u"Other"), text(u"keep"));
+  EXPECT_FALSE(os.regKeyExists(RegRoot::ClassesRoot, u"." + ext));
+  EXPECT_FALSE(os.regKeyExists(RegRoot::ClassesRoot, ext + u"file"));
+  EXPECT_FALSE(os.regKeyExists(RegRoot::LocalMachine, entry));
+
+  RegDeleteTreeW(HKEY_CURRENT_USER, toWide(regKey).c_str());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(entry).c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(os.nativePath(root), ec);
+  std::filesystem::remove_all(os.nativePath(menu), ec);
+}
+
+}  // namespace
+}  // namespace qh::installer
