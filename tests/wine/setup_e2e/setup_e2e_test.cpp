@@ -423,11 +423,16 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
   EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu + u"\\" + prog + u".lnk")), ec));
 
-  // The same program started for removal shows the removal pages; Cancel there ends at once.
+  // The uninstall entry's command line removes it again: Un-Welcome, Un-Feedback, Un-Install,
+  // Un-Finished, and nothing of the program is left.
+  const text uninstall = regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"UninstallString")
+                             .value_or(u"<none>");
+  const size_t flag = uninstall.find(u"/uninstall:");
+  ASSERT_NE(flag, text::npos) << toUtf8(uninstall);
   SetupRun removal("setup-e2e-removal");
   fs::create_directories(removal.deployFolder());
   fs::copy_file(setupExe(), removal.deployFolder() / "setup.exe");
-  ASSERT_NO_FATAL_FAILURE(removal.start(L"/uninstall: 0," + w(folder)));
+  ASSERT_NO_FATAL_FAILURE(removal.start(w(uninstall.substr(flag))));
   ASSERT_TRUE(removal.onPage(page::UnWelcome));
   EXPECT_TRUE(waitFor([&] { return removal.textOf(IDC_HEADING) == prog + u" v1.0 Uninstall"; }, kStepTimeout));
   EXPECT_FALSE(removal.enabled(IDC_BUTTON3));
@@ -436,9 +441,25 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   ASSERT_TRUE(removal.onPage(page::UnFeedback));
   TYPE(removal, IDC_MEMO2, L"Worked well.");
   removal.photo(shots, "10-unfeedback");
-  CLICK(removal, IDC_BUTTON1);
+  CLICK(removal, IDC_BUTTON2);
+  ASSERT_TRUE(removal.onPage(page::UnInstall));
+  removal.photo(shots, "11-uninstall");
+  ASSERT_TRUE(removal.onPage(page::UnFinished, kRunTimeout));
+  for (int r = 0; r < 3; ++r) EXPECT_TRUE(removal.visible(IDC_IMAGEREM_FIRST + r)) << r;
+  EXPECT_EQ(removal.textOf(IDC_LABEL35), u"");
+  EXPECT_EQ(removal.textOf(IDC_BUTTON2), u"Finish");
+  removal.photo(shots, "12-unfinished");
+  CLICK(removal, IDC_BUTTON2);
   EXPECT_EQ(removal.exitCode(kStepTimeout), DWORD(0));
-  EXPECT_TRUE(fs::exists(fs::path(w(folder + u"\\editor.exe")), ec));
+
+  EXPECT_EQ(content(folder + u"\\editor.exe"), "<missing>");
+  EXPECT_EQ(content(folder + u"\\docs\\manual.txt"), "<missing>");
+  EXPECT_EQ(content(folder + u"\\setup.ini"), "<missing>");
+  EXPECT_FALSE(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"));
+  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"));
+  EXPECT_FALSE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
+  EXPECT_FALSE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu)), ec));
 }
 
 TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
