@@ -39,7 +39,8 @@ def find(top, predicate):
 
 
 class Payload:
-    """Files copied into `folder`, each distinct content and each file name once."""
+    """Files copied into `folder`, each distinct content and each file name once (a second
+    file of a name is copied under its folder's name + "-" + its name)."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -53,15 +54,19 @@ class Payload:
             if not set(name) <= SAFE or not set(os.path.dirname(f)) <= SAFE | {'/'}:
                 continue
             size = os.path.getsize(f)
-            if size == 0 or total + size > limit_bytes or name.lower() in self.names:
+            if size == 0 or total + size > limit_bytes:
                 continue
+            if name.lower() in self.names:  # changelog.Debian.gz of every package: named after it
+                name = os.path.basename(os.path.dirname(f)) + '-' + name
+                if name.lower() in self.names:
+                    continue
             with open(f, 'rb') as h:
                 digest = hashlib.sha1(h.read()).digest()
             if digest in self.digests:
                 continue
             self.digests.add(digest)
             self.names.add(name.lower())
-            rel = os.path.join(part, f.lstrip('/'))
+            rel = os.path.join(part, os.path.dirname(f).lstrip('/'), name)
             os.makedirs(os.path.join(self.folder, os.path.dirname(rel)), exist_ok=True)
             shutil.copy2(f, os.path.join(self.folder, rel))
             self.files.append(rel)
