@@ -13,7 +13,9 @@ installs the same files into the same folders ("SetOutPath $INSTDIR\\sub" then "
 
 Both tools run in one session after one untimed warm-up run each, alternating which goes first,
 each after a `sync` with no earlier output left; the median of --runs is kept. Each run is timed
-by /usr/bin/time: wall time, processor time (user + system) and peak resident memory.
+by /usr/bin/time: wall time, processor time (user + system), peak resident memory and the
+bytes the kernel wrote to disk for it (makensis keeps its data in a mapped temporary file that
+it flushes with msync again and again, which can make it wait on the disk).
 """
 import argparse
 import hashlib
@@ -136,18 +138,19 @@ def write_nsis_script(path, payload, out_file, name):
 
 
 def timed(command, output, log):
-    """(wall s, processor s, peak KiB) of one run, started without `output` after a sync."""
+    """(wall s, processor s, peak KiB, MB written to disk) of one run, started without `output`
+    after a sync."""
     if os.path.exists(output):
         os.remove(output)
     subprocess.run(['sync'], check=True)
     stats = log + '.time'
     with open(log, 'a') as err:
-        r = subprocess.run(['/usr/bin/time', '-o', stats, '-f', '%e %U %S %M'] + command, stdout=err, stderr=err)
+        r = subprocess.run(['/usr/bin/time', '-o', stats, '-f', '%e %U %S %M %O'] + command, stdout=err, stderr=err)
     if r.returncode != 0:
         sys.exit(f'failed ({r.returncode}): {" ".join(command)}; see {log}')
     with open(stats) as f:
-        wall, user, system, peak = f.read().split()[-4:]
-    return float(wall), float(user) + float(system), int(peak)
+        wall, user, system, peak, blocks = f.read().split()[-5:]
+    return float(wall), float(user) + float(system), int(peak), int(blocks) * 512 / 1e6
 
 
 class Tools:
@@ -219,8 +222,9 @@ def bench_large(args, tools, work):
     med = {}
     for name, label in (('ours', 'packsmithc deploy --mode sfx'), ('nsis', 'makensis (zlib)')):
         r = runs[name]
-        med[name] = tuple(statistics.median(x[k] for x in r) for k in range(3))
-        print(f'{label:30} wall {med[name][0]:6.2f} s, processor {med[name][1]:6.2f} s, peak {med[name][2] / 1024:6.1f} MiB'
+        med[name] = tuple(statistics.median(x[k] for x in r) for k in range(4))
+        print(f'{label:30} wall {med[name][0]:6.2f} s, processor {med[name][1]:6.2f} s, peak {med[name][2] / 1024:6.1f} MiB, '
+              f'written {med[name][3]:,.0f} MB'
               f'  (wall runs: {", ".join(f"{x[0]:.2f}" for x in r)}; peaks MiB: '
               f'{", ".join(f"{x[2] / 1024:.1f}" for x in r)})')
     s_ours, s_nsis = os.path.getsize(ours), os.path.getsize(theirs)
@@ -245,7 +249,7 @@ def bench_single_file(tools, work):
     write_project(project, payload, 'Single File')
     out = os.path.join(folder, 'deploy')
     ours = os.path.join(out, 'single.exe')
-    _, _, peak = timed(tools.ours(project, out), ours, tools.log)
+    _, _, peak, _ = timed(tools.ours(project, out), ours, tools.log)
     empty = os.path.join(folder, 'empty.nsi')
     with open(empty, 'w') as f:
         f.write(f'OutFile "{folder}/empty.exe"\nSection\nSectionEnd\n')
