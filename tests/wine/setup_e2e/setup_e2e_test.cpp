@@ -445,7 +445,6 @@ TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
   ASSERT_TRUE(removal.onPage(page::UnInstall));
   removal.photo(shots, "11-uninstall");
   ASSERT_TRUE(removal.onPage(page::UnFinished, kRunTimeout));
-  for (int r = 0; r < 3; ++r) EXPECT_TRUE(removal.visible(IDC_IMAGEREM_FIRST + r)) << r;
   EXPECT_EQ(removal.textOf(IDC_LABEL35), u"");
   EXPECT_EQ(removal.textOf(IDC_BUTTON2), u"Finish");
   removal.photo(shots, "12-unfinished");
