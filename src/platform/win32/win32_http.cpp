@@ -35,7 +35,7 @@ text systemMessage(DWORD code) {
                                      FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
                                  nullptr);
-  text message = n ? fromWide(std::wstring_view(buffer, n)) : u"WinHTTP error " + toText(long long(code));
+  text message = n ? fromWide(std::wstring_view(buffer, n)) : u"WinHTTP error " + toText(static_cast<long long>(code));
   if (buffer) LocalFree(buffer);
   while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n')) message.pop_back();
   return message;
@@ -52,15 +52,28 @@ HINTERNET openSession() {
   return session;
 }
 
-text requestUrl(HINTERNET request) {
-  DWORD bytes = 0;
-  WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &bytes);
-  if (bytes == 0) return {};
-  std::wstring url(bytes / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &bytes)) return {};
-  url.resize(bytes / sizeof(wchar_t));
-  while (!url.empty() && url.back() == L'\0') url.pop_back();
-  return fromWide(url);
+// Where a redirect led, resolved against the address it came from.
+text resolveLocation(const text& from, const text& location) {
+  if (location.find(u"://") != text::npos) return location;
+  const size_t scheme = from.find(u"://");
+  const size_t pathStart = scheme == text::npos ? text::npos : from.find(u'/', scheme + 3);
+  const text origin = pathStart == text::npos ? from : from.substr(0, pathStart);
+  if (!location.empty() && location[0] == u'/') return origin + location;
+  const text path = pathStart == text::npos ? text(u"/") : from.substr(pathStart, from.find_first_of(u"?#", pathStart) - pathStart);
+  return origin + path.substr(0, path.rfind(u'/') + 1) + location;
+}
+
+struct Redirects {
+  text last;       // the address last requested
+  bool followed = false;
+};
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || !context || !info) return;
+  auto* redirects = reinterpret_cast<Redirects*>(context);
+  const wchar_t* location = static_cast<const wchar_t*>(info);
+  redirects->last = resolveLocation(redirects->last, fromWide(std::wstring_view(location, wcsnlen(location, length))));
+  redirects->followed = true;
 }
 
 }  // namespace
@@ -107,15 +120,20 @@ HttpResponse Win32Os::httpGet(const HttpRequest& request) {
                                 WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!req) return fail();
 
-  // WinHTTP counts no redirects; the address it reports changes only when it followed one.
-  const text requested = requestUrl(req);
+  // WinHTTP reports each redirect it follows to a status callback; that is how the address
+  // last requested is known, for a second attempt there.
+  Redirects redirects{fromWide(url)};
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&redirects);
+  WinHttpSetOption(req, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+  WinHttpSetStatusCallback(req, onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+  // Waiting for the answer's headers has a limit of its own beside the receive time-out.
+  DWORD responseLimit = DWORD(limit);
+  WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseLimit, sizeof(responseLimit));
   const bool answered = WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
                         WinHttpReceiveResponse(req, nullptr);
   const DWORD error = GetLastError();
-  if (text last = requestUrl(req); !last.empty()) {
-    response.redirected = last != requested;
-    if (response.redirected) response.finalUrl = last;
-  }
+  response.redirected = redirects.followed;
+  if (redirects.followed) response.finalUrl = redirects.last;
   if (!answered) {
     SetLastError(error);
     return fail();

@@ -54,9 +54,10 @@ TEST_F(ReleaseCheck, RepliesAndWhatTheyShow) {
     model.source().timeoutMs = 2000;
     model.Timer1Timer();
     EXPECT_EQ(model.Visible, !row.shown.empty());
-    if (!row.shown.empty())
+    if (!row.shown.empty()) {
       EXPECT_EQ(model.Label1, row.shown + news + u"http://" + fromUtf8(script.hostPort()) +
                                   u"/cgi-bin/default.pl?00,infobramble,");
+    }
     ASSERT_FALSE(script.targets().empty());
     EXPECT_EQ(script.targets()[0], "/cgi-bin/userc.pl?00,325");
   }
