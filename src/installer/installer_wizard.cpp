@@ -1,6 +1,8 @@
 #include "installer/installer_wizard.h"
 
 #include "installer/wizard_texts.h"
+#include "shared/bsource.h"
+#include "shared/web_browser.h"
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
@@ -181,7 +183,7 @@ void InstallerWizard::Button2Click() {
   if (ended || !Button2.enabled) return;
   const bool finish = Button2.caption == texts::kFinish;
   if (finish && pageIndex == page::Finished) runApplication();
-  if (uninstallMode && feedbackIsWebAddress()) launchBrowser(config.feedbackTarget);
+  if (uninstallMode && feedbackIsWebAddress(config.feedbackTarget)) launchBrowser(config.feedbackTarget);
   if (finish) {
     end();
     return;
@@ -195,7 +197,7 @@ void InstallerWizard::Button2Click() {
 
   int next = pageIndex + 1;
   if (pageIndex == page::Location && !hasOptionalGroups()) next = page::Folder;
-  else if (pageIndex == page::UnWelcome && config.feedbackTarget == u"None") next = page::UnInstall;
+  else if (pageIndex == page::UnWelcome && !showsFeedbackPage(config.feedbackTarget)) next = page::UnInstall;
   else if (pageIndex == page::Folder && config.associationLines.empty()) next = page::Summary;
   setPage(next);
 
@@ -356,7 +358,11 @@ UninstallRequest InstallerWizard::uninstallRequest() const {
   r.setupHeading = config.setupHeading;
   r.startMenuFolder = Edit1;
   r.record = installRecord;
-  r.submitFeedback = submitFeedback;
+  // The feedback goes to the maker's script first, unless a caller (a test) sends it itself.
+  r.submitFeedback = submitFeedback ? submitFeedback : [this] {
+    bSource source(os_);
+    qh::installer::submitFeedback(source, feedbackInput());
+  };
   return r;
 }
 
@@ -404,28 +410,12 @@ void InstallerWizard::runApplication() {
   os_.shellExecute(request);
 }
 
-bool InstallerWizard::feedbackIsWebAddress() const {
-  return config.feedbackTarget.find(u'@') == text::npos && config.feedbackTarget.size() > 5;
+FeedbackInput InstallerWizard::feedbackInput() const {
+  return {settings_.makerHost, config.feedbackTarget, config.progName, Memo2};
 }
 
 void InstallerWizard::launchBrowser(const text& address) {
-  const text command =
-      os_.regReadString(RegRoot::ClassesRoot, u"htmlfile\\shell\\open\\command", text()).value_or(text());
-  if (command.empty()) {
-    ui_.messageBox(u"Unable to detect a suitable web browser!" + newLine(2) +
-                       u"Please visit our web site from your default web browser.",
-                   kWarningCaption, MsgIcon::Warning, MsgButtons::Ok);
-    return;
-  }
-  if (CountStr(command, u"\"") < 2) return;
-  // The address is one argument: quoted, and refused when it could close the quotes itself.
-  if (address.find(u'"') != text::npos) return;
-  ShellRequest request;
-  request.verb = u"open";
-  request.file = textsep(command, 1, u"\"", true);
-  request.parameters = u"\"" + address + u"\"";
-  request.show = 1;
-  os_.shellExecute(request);
+  openInBrowser(os_, ui_, address, kWarningCaption, u"Please visit " + settings_.makerHost + u" from your default web browser.");
 }
 
 }  // namespace qh::installer

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "installer/feedback.h"
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_run.h"
@@ -44,6 +45,8 @@ enum class InstallType { Custom, Minimal, Full };
 struct InstallerSettings {
   // What the feedback target "me" in setup.ini stands for.
   text defaultFeedbackAddress = u"feedback@quill-heron.com";
+  // The host of the maker's feedback script.
+  text makerHost = u"www.quill-heron.com";
 };
 
 class InstallerWizard {
@@ -144,8 +147,8 @@ class InstallerWizard {
   void refresh();
   InstallRequest installRequest() const;
   UninstallRequest uninstallRequest() const;
-  // The feedback target counts as a web address when it holds no "@" and is longer than five.
-  bool feedbackIsWebAddress() const;
+  // What the removal sends as feedback: the target, the program name and the typed text.
+  FeedbackInput feedbackInput() const;
   void launchBrowser(const text& address);
 
  private:

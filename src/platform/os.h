@@ -98,6 +98,25 @@ struct ShellResult {
   uint32_t exitCode = 0;
 };
 
+// One HTTP GET. Redirects are followed; connecting, sending and receiving each give up after
+// `timeoutMs`, so a server that accepts and never answers cannot hold the caller for long.
+struct HttpRequest {
+  // An "http://" or "https://" address. Characters outside printable ASCII are sent as their
+  // UTF-8 bytes percent-encoded; everything else goes out as it stands.
+  text url;
+  uint32_t timeoutMs = 15000;
+  size_t maxBytes = 64 * 1024;  // the body is read up to this size; the rest is left unread
+};
+
+struct HttpResponse {
+  bool ok = false;     // a complete answer with a success status (2xx)
+  int status = 0;      // the last status received, 0 when none came
+  std::string body;    // the bytes of the answer's body, at most maxBytes
+  text finalUrl;       // the address last requested, after any redirects
+  bool redirected = false;  // at least one redirect was followed
+  text error;          // why it failed, for diagnostics
+};
+
 class Os {
  public:
   virtual ~Os() = default;
@@ -157,6 +176,10 @@ class Os {
   // Starts a command line without the shell; waits when asked.
   virtual ShellResult startProcess(const text& commandLine, const text& directory, bool wait) = 0;
 
+  // --- HTTP --------------------------------------------------------------------------------
+  // Safe to call from a worker thread; it touches nothing else of the Os.
+  virtual HttpResponse httpGet(const HttpRequest& request) = 0;
+
   // --- clock and message pump --------------------------------------------------------------
   virtual uint32_t tickCount() = 0;
   // Waits up to `ms` milliseconds for window input to the calling thread; true if input came.
@@ -178,5 +201,9 @@ text regRootName(RegRoot root);
 // True when `name` matches the wildcard `mask` (* and ?), compared case-insensitively
 // (ASCII letters only, as Windows file names compare for our purposes).
 bool wildcardMatch(text_view mask, text_view name);
+
+// The address as it goes on the wire: UTF-8, with blanks, control characters and bytes outside
+// ASCII percent-encoded; every other character is left as it is.
+std::string httpWireUrl(text_view url);
 
 }  // namespace qh

@@ -41,3 +41,22 @@ bool wildcardMatch(text_view mask, text_view name) {
 }
 
 }  // namespace qh
+
+namespace qh {
+
+std::string httpWireUrl(text_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : toUtf8(url)) {
+    if (c <= 0x20 || c >= 0x7f) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace qh

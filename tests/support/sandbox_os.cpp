@@ -402,6 +402,20 @@ ShellResult SandboxOs::shellExecute(const ShellRequest& request) {
   return {true, 0};
 }
 
+HttpResponse SandboxOs::httpGet(const HttpRequest& request) {
+  std::function<HttpResponse(const HttpRequest&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(httpMutex_);
+    httpRequests.push_back(request);
+    hook = onHttpGet;
+  }
+  if (hook) return hook(request);
+  HttpResponse offline;
+  offline.finalUrl = request.url;
+  offline.error = u"no network in the sandbox";
+  return offline;
+}
+
 ShellResult SandboxOs::startProcess(const text& commandLine, const text& directory, bool wait) {
   processCommands.push_back(commandLine);
   if (onStartProcess) return onStartProcess(commandLine, directory, wait);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -34,6 +35,10 @@ class SandboxOs : public Os {
   std::function<ShellResult(const ShellRequest&)> onShellExecute;         // default: started, exit 0
   std::function<ShellResult(const text&, const text&, bool)> onStartProcess;
   std::function<void()> onProcessMessages;
+  // HTTP: every request is recorded; the hook answers (default: a failed request, as offline).
+  // Requests may come from a worker thread; read `httpRequests` once that work has ended.
+  std::vector<HttpRequest> httpRequests;
+  std::function<HttpResponse(const HttpRequest&)> onHttpGet;
   int messagePumps = 0;
   // Paths (and everything below them) that refuse to be written, as a folder without rights would.
   std::vector<text> readOnlyPaths;
@@ -85,6 +90,7 @@ class SandboxOs : public Os {
   bool createLink(const Link& link) override;
   ShellResult shellExecute(const ShellRequest& request) override;
   ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  HttpResponse httpGet(const HttpRequest& request) override;
 
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;
@@ -101,6 +107,7 @@ class SandboxOs : public Os {
   std::filesystem::path root_;
   std::map<std::u16string, uint32_t> extraAttributes_;  // native path -> hidden/readonly/system bits
   text lastError_;
+  std::mutex httpMutex_;
 };
 
 }  // namespace qh::test

@@ -70,6 +70,7 @@ class PosixOs : public Os {
   bool createLink(const Link& link) override;
   ShellResult shellExecute(const ShellRequest& request) override;
   ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  HttpResponse httpGet(const HttpRequest& request) override;  // posix_http.cpp
 
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;

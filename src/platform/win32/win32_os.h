@@ -45,6 +45,7 @@ class Win32Os : public Os {
   bool createLink(const Link& link) override;
   ShellResult shellExecute(const ShellRequest& request) override;
   ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  HttpResponse httpGet(const HttpRequest& request) override;  // win32_http.cpp
 
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;

@@ -394,7 +394,7 @@ TEST(UninstallWizardNavigation, FeedbackPageOnlyWithATarget) {
 }
 
 TEST(UninstallWizardNavigation, AWebAddressOpensTheBrowserOnEveryPress) {
-  UninstallWalk web(u"www.acme.com/tell us");
+  UninstallWalk web(u"http://www.acme.com/tell us");
   web.d.os.registry.setValue(RegRoot::ClassesRoot, u"htmlfile\\shell\\open\\command", u"",
                              RegValue{RegValue::Type::String, u"\"C:\\Browser\\browse.exe\" -- \"%1\"", 0, {}});
   test::next(web.w, 2);
@@ -402,18 +402,33 @@ TEST(UninstallWizardNavigation, AWebAddressOpensTheBrowserOnEveryPress) {
   const ShellRequest& r = web.d.os.shellRequests.back();
   EXPECT_EQ(r.verb, u"open");
   EXPECT_EQ(r.file, u"C:\\Browser\\browse.exe");
-  EXPECT_EQ(r.parameters, u"\"www.acme.com/tell us\"");
+  EXPECT_EQ(r.parameters, u"\"http://www.acme.com/tell us\"");
   EXPECT_EQ(web.w.pageIndex, page::UnFinished);
 }
 
 TEST(UninstallWizardNavigation, WithoutABrowserTheWizardWarnsAndGoesOn) {
-  UninstallWalk web(u"www.acme.com");
+  UninstallWalk web(u"https://www.acme.com");
   test::next(web.w);
   EXPECT_EQ(web.w.pageIndex, page::UnFeedback);
   ASSERT_EQ(web.d.ui.messages.size(), 1u);
   EXPECT_TRUE(CompareLeft(web.d.ui.lastMessage().message, u"Unable to detect a suitable web browser!" + newLine(2)));
   EXPECT_EQ(web.d.ui.lastMessage().icon, MsgIcon::Warning);
   EXPECT_TRUE(web.d.os.shellRequests.empty());
+}
+
+// Only a plain web address reaches the browser's command line; anything else that passes for a
+// web address (no "@", longer than five) opens nothing and asks nothing.
+TEST(UninstallWizardNavigation, OnlyHttpAddressesReachTheBrowser) {
+  for (const char16_t* target : {u"--some-switch", u"www.acme.com", u"file:///c:/x.html", u"http://a\" b"}) {
+    SCOPED_TRACE(toUtf8(target));
+    UninstallWalk web(target);
+    web.d.os.registry.setValue(RegRoot::ClassesRoot, u"htmlfile\\shell\\open\\command", u"",
+                               RegValue{RegValue::Type::String, u"\"C:\\Browser\\browse.exe\" \"%1\"", 0, {}});
+    test::next(web.w, 2);
+    EXPECT_EQ(web.w.pageIndex, page::UnFinished);
+    EXPECT_TRUE(web.d.os.shellRequests.empty());
+    EXPECT_TRUE(web.d.ui.messages.empty());
+  }
 }
 
 TEST(ScreensaverShortPath, LongNamesGetTheirShortForm) {

@@ -1,0 +1,102 @@
+#include "shared/bsource.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "shared/text_fields.h"
+#include "shared/text_file.h"
+
+namespace qh {
+namespace {
+
+bool validUtf8(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = bytes[i];
+    const size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    if (more == 4 || c == 0xC0 || c == 0xC1) return false;
+    if (more > 0 && i + more >= bytes.size()) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+// The request on the worker thread: a second attempt after a failure, at the address the first
+// one was last redirected to, since that is where the server wants to be asked.
+text fetch(Os& os, HttpRequest request, bool noHTML) {
+  HttpResponse response = os.httpGet(request);
+  if (!response.ok) {
+    if (response.redirected) request.url = response.finalUrl;
+    response = os.httpGet(request);
+    if (!response.ok) return u"failed";
+  }
+  text result = bSourceBodyText(response.body);
+  if (noHTML) result = replaceStr(std::move(result), u"<br>", u"\n");
+  return result;
+}
+
+struct Task {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  text result;
+};
+
+}  // namespace
+
+text bSourceAddress(text URL) {
+  if (URL.compare(0, 4, u"http") != 0 || URL.size() < 4) URL = u"http://" + URL;
+  for (size_t i = URL.size(); i-- > 0;) {
+    if (URL[i] == u'\n') {
+      // The line feed takes the character before it along: the carriage return of a line break.
+      const size_t from = i > 0 ? i - 1 : 0;
+      URL.replace(from, i - from + 1, u"<br>");
+      if (i > 0) --i;
+    } else if (URL[i] == u' ') {
+      URL.replace(i, 1, u"%20");
+    }
+  }
+  return URL;
+}
+
+text bSourceBodyText(const std::string& bytes) {
+  return validUtf8(bytes) ? fromUtf8(bytes) : fromAnsi(bytes);
+}
+
+text bSource::getSource(text URL, bool noHTML, bool INDY) {
+  (void)INDY;
+  HttpRequest request;
+  request.url = bSourceAddress(std::move(URL));
+  request.timeoutMs = timeoutMs;
+  request.maxBytes = maxBytes;
+
+  auto task = std::make_shared<Task>();
+  Os& os = os_;
+  std::thread worker([&os, request, noHTML, task] {
+    text result = fetch(os, request, noHTML);
+    std::lock_guard<std::mutex> lock(task->mutex);
+    task->result = std::move(result);
+    task->done = true;
+    task->finished.notify_all();
+  });
+
+  // The window stays live while we wait: its messages are processed between short waits, and
+  // the wait ends the moment the worker reports.
+  {
+    std::unique_lock<std::mutex> lock(task->mutex);
+    while (!task->finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return task->done; })) {
+      lock.unlock();
+      os_.processMessages();
+      lock.lock();
+    }
+  }
+  worker.join();
+  return task->result;
+}
+
+}  // namespace qh
