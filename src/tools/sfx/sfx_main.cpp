@@ -281,6 +281,20 @@ bool readPackage(Package& pkg) {
 
 const wchar_t kWindowClass[] = L"QuillheronSfxProgress";
 constexpr DWORD kQuietUnpack = 300;  // ms; a package unpacked faster shows no window at all
+
+// How long unpacking may take before the window shows. QH_SFX_WINDOW_AFTER_MS=0 (tests) shows
+// it at once, so a test does not depend on how fast this machine writes.
+DWORD quietUnpack() {
+  wchar_t value[8];
+  DWORD n = GetEnvironmentVariableW(L"QH_SFX_WINDOW_AFTER_MS", value, 8);
+  if (n == 0 || n >= 8) return kQuietUnpack;
+  DWORD ms = 0;
+  for (DWORD i = 0; i < n; ++i) {
+    if (value[i] < L'0' || value[i] > L'9') return kQuietUnpack;
+    ms = ms * 10 + DWORD(value[i] - L'0');
+  }
+  return ms;
+}
 constexpr int kClientWidth = 360, kClientHeight = 104, kMargin = 16;
 
 struct ProgressView {
@@ -382,7 +396,7 @@ Result unpack(qh::sevenzip::Archive& archive, FolderSink& sink) {
   UnpackJob job = {&archive, &sink, Result::Ok};
   HANDLE thread = gNoUi ? nullptr : CreateThread(nullptr, 0, unpackThread, &job, 0, nullptr);
   if (!thread) return archive.extract(sink);
-  if (WaitForSingleObject(thread, kQuietUnpack) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(thread, quietUnpack()) == WAIT_TIMEOUT) {
     gView.sink = &sink;
     if (HWND window = createProgressWindow()) {
       while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {

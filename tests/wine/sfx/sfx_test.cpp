@@ -299,7 +299,10 @@ TEST_F(SfxPackage, ShowsItsProgressWindowWhileALargePackageUnpacks) {
   fs::path p = dir_ / "big.exe";
   writeStoredPackage(p, config,
                      {{u"setup.exe", readBytes(dir_ / "stage/setup.exe"), 1}, {u"payload.bin", noise(1 << 20, 2), 128}});
+  // At once, however fast this machine unpacks.
+  SetEnvironmentVariableW(L"QH_SFX_WINDOW_AFTER_MS", L"0");
   RunOutcome r = runPackage(p, dir_ / "temp", dir_.path(), L"Demo \"Setup\"");
+  SetEnvironmentVariableW(L"QH_SFX_WINDOW_AFTER_MS", nullptr);
   EXPECT_TRUE(r.windowSeen);
   EXPECT_EQ("0", r.record["progress"]);
   expectUnpackedAndRemoved(r, {{"setup.exe", (unsigned long)fs::file_size(dir_ / "stage/setup.exe")},
