@@ -40,6 +40,18 @@ const RegValue* RecordingRegistry::value(RegRoot root, const text& key, const te
   return v == k->second.values.end() ? nullptr : &v->second.second;
 }
 
+std::optional<text> RecordingRegistry::readString(RegRoot root, const text& key, const text& name) const {
+  const RegValue* v = value(root, key, name);
+  if (!v || (v->type != RegValue::Type::String && v->type != RegValue::Type::ExpandString)) return std::nullopt;
+  return v->str;
+}
+
+std::optional<uint32_t> RecordingRegistry::readDword(RegRoot root, const text& key, const text& name) const {
+  const RegValue* v = value(root, key, name);
+  if (!v || v->type != RegValue::Type::Dword) return std::nullopt;
+  return v->dword;
+}
+
 bool RecordingRegistry::deleteValue(RegRoot root, const text& key, const text& name) {
   auto k = keys_.find(id(root, key));
   return k != keys_.end() && k->second.values.erase(asciiLower(name)) > 0;

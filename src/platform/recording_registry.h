@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,9 @@ class RecordingRegistry {
   void createKey(RegRoot root, const text& key);
   void setValue(RegRoot root, const text& key, const text& name, RegValue value);
   const RegValue* value(RegRoot root, const text& key, const text& name) const;
+  // The value as a string (string or expandable string) or a number; nothing for another type.
+  std::optional<text> readString(RegRoot root, const text& key, const text& name) const;
+  std::optional<uint32_t> readDword(RegRoot root, const text& key, const text& name) const;
   bool deleteValue(RegRoot root, const text& key, const text& name);
   bool deleteTree(RegRoot root, const text& key);
   // Deletes the key when it has neither values nor sub keys.

@@ -314,15 +314,11 @@ bool SandboxOs::regCreateKey(RegRoot root, const text& key) {
 }
 
 std::optional<text> SandboxOs::regReadString(RegRoot root, const text& key, const text& name) {
-  const RegValue* v = registry.value(root, key, name);
-  if (!v || (v->type != RegValue::Type::String && v->type != RegValue::Type::ExpandString)) return std::nullopt;
-  return v->str;
+  return registry.readString(root, key, name);
 }
 
 std::optional<uint32_t> SandboxOs::regReadDword(RegRoot root, const text& key, const text& name) {
-  const RegValue* v = registry.value(root, key, name);
-  if (!v || v->type != RegValue::Type::Dword) return std::nullopt;
-  return v->dword;
+  return registry.readDword(root, key, name);
 }
 
 bool SandboxOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {

@@ -315,15 +315,11 @@ bool PosixOs::regCreateKey(RegRoot root, const text& key) {
 }
 
 std::optional<text> PosixOs::regReadString(RegRoot root, const text& key, const text& name) {
-  const RegValue* v = registry_.value(root, key, name);
-  if (!v || (v->type != RegValue::Type::String && v->type != RegValue::Type::ExpandString)) return std::nullopt;
-  return v->str;
+  return registry_.readString(root, key, name);
 }
 
 std::optional<uint32_t> PosixOs::regReadDword(RegRoot root, const text& key, const text& name) {
-  const RegValue* v = registry_.value(root, key, name);
-  if (!v || v->type != RegValue::Type::Dword) return std::nullopt;
-  return v->dword;
+  return registry_.readDword(root, key, name);
 }
 
 bool PosixOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
