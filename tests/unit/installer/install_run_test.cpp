@@ -205,15 +205,32 @@ TEST(InstallRun, MinimalIntoAnExistingFolderWithoutDesktopLinks) {
   EXPECT_TRUE(t.d.os.shellRequests.empty());
 }
 
-TEST(InstallRun, WithoutAPayloadTheFinishedPageWarns) {
-  Install t("run-nopayload", standardIni(), {});
-  t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Finished);
-  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error: No files found for extraction.");
-  EXPECT_FALSE(t.w.CheckBox6.visible);
-  EXPECT_EQ(t.w.Tasks, u"Tasks");
-  EXPECT_TRUE(t.d.os.dirExists(kPrograms + u"Editor"));  // made even with nothing to put there
-  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"DisplayName"), u"Editor");
+const text kFailed = u"WARNING:" + newLine(2) + u"The installation failed and its changes were undone: ";
+
+TEST(InstallRun, WithoutAPayloadOrAnyFileToInstallTheRunFailsAndRegistersNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<text, std::string>> payload;
+    text warning;
+  } cases[] = {
+      {"run-nopayload", {}, u"The installation files cannot be read. Cannot open archive"},
+      {"run-nomatch", {{u"other.bin", "x"}}, u"No files found for extraction."},
+      {"run-allrefused", {{u"a/../editor.exe", "x"}}, u"No files found for extraction."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install t(c.name, standardIni(), c.payload);
+    t.run();
+    EXPECT_EQ(t.w.pageIndex, page::Finished);
+    EXPECT_EQ(t.w.Label24.substr(0, kFailed.size() + c.warning.size()), kFailed + c.warning);
+    EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
+    EXPECT_FALSE(t.w.CheckBox6.visible);
+    EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Editor"));
+    EXPECT_FALSE(t.d.os.dirExists(kFolder));
+    EXPECT_TRUE(t.d.os.registry.keys().empty());
+    t.w.Button2Click();  // Finish
+    EXPECT_TRUE(t.w.ended);
+  }
 }
 
 TEST(InstallRun, RegistryLinesKeepTheirRootAndNoteTheLastFailure) {
@@ -247,39 +264,42 @@ TEST(InstallRun, AFirstRegistryLineWithAnUnknownRootUsesTheCurrentUser) {
   EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme", u"Name"), u"x");
 }
 
-TEST(InstallRun, WithoutAdministratorRightsTheWarningsSayWhatIsMissing) {
-  // No rights on the machine root: the registry value fails, then the uninstall entry, which
-  // would leave a program that can never be removed; the last note is shown.
+TEST(InstallRun, WithoutAdministratorRightsTheRunFailsAndUndoes) {
+  // No rights on the machine root: the first value there fails, and without the uninstaller copy
+  // the program could never be removed. Either way nothing of the program stays.
   Install t("run-norights", standardIni({u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme,string,Name,x"}));
   t.d.os.readOnlyRoots.insert(RegRoot::LocalMachine);
   t.run();
   EXPECT_EQ(t.w.pageIndex, page::Finished);
-  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: HKEY_LOCAL_MACHINE\\" +
-                             kUninstallEntry + u".");
+  EXPECT_EQ(t.w.Label24, kFailed + u"Access is denied.\r\nHKEY_LOCAL_MACHINE\\Software\\Acme\\Name.");
+  EXPECT_FALSE(t.d.exists(t.at(u"editor.exe")));
 
   Install u("run-nowindows");
   u.d.os.readOnlyPaths.push_back(u"c:\\windows");
   u.run();
   EXPECT_EQ(u.w.pageIndex, page::Finished);
-  EXPECT_EQ(u.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: c:\\windows\\\\$qhUninstallV2$.");
-  EXPECT_TRUE(u.d.exists(u.at(u"editor.exe")));
+  EXPECT_EQ(u.w.Label24, kFailed + u"Access is denied.\r\nc:\\windows\\\\$qhUninstallV2$.");
+  EXPECT_FALSE(u.d.exists(u.at(u"editor.exe")));
+  EXPECT_FALSE(u.d.os.dirExists(kFolder));
 }
 
 TEST(InstallRun, AFolderThatCannotBeMadeEndsTheRunButTheWindowCanClose) {
   Install t("run-folderfails");
   t.d.os.readOnlyPaths.push_back(u"C:\\Apps");
   t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Install);
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
   EXPECT_TRUE(t.w.installFailed);
   ASSERT_EQ(t.d.ui.messages.size(), 2u);  // the folder question, then the failure
   EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
   EXPECT_NE(t.d.ui.lastMessage().message.find(u"Access is denied."), text::npos);
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"undone"), text::npos);
   EXPECT_FALSE(t.w.busy);
   EXPECT_EQ(t.d.ui.busyDepth, 0);
-  EXPECT_FALSE(t.w.Button2.enabled);
+  EXPECT_TRUE(t.w.Button2.enabled);
   EXPECT_FALSE(t.w.Button3.enabled);
+  EXPECT_FALSE(t.w.Button1.enabled);
   EXPECT_TRUE(t.d.os.registry.keys().empty());  // nothing after the failing step
-  t.w.Button1Click();
+  t.w.Button2Click();
   EXPECT_TRUE(t.w.ended);
 }
 
@@ -289,15 +309,17 @@ TEST(InstallRun, ADamagedEntryEndsTheRunWithTheReadersMessage) {
   std::string bytes = t.d.get(u"c:\\deploy\\setup.qhs");
   bytes[30 + 5 + 4] ^= 0x55;  // inside the compressed data of the only entry
   t.d.put(u"c:\\deploy\\setup.qhs", bytes);
+  // An earlier version of the file: a damaged update must not cost it.
+  createFolderLevels(t.d.os, kFolder);
+  t.d.put(t.at(u"a.txt"), "installed before");
   t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Install);
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
   EXPECT_TRUE(t.w.installFailed);
   EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
-  EXPECT_FALSE(t.d.ui.lastMessage().message.empty());
-  EXPECT_FALSE(t.d.exists(t.at(u"a.txt")));  // no partial file is left
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"The archive entry \"a.txt\" is damaged"), text::npos);
+  EXPECT_EQ(t.d.get(t.at(u"a.txt")), "installed before");
+  EXPECT_EQ(t.d.os.listDir(kFolder, u"*").size(), 1u);  // no partial or temporary file is left
   EXPECT_FALSE(t.w.busy);
-  t.w.Button1Click();
-  EXPECT_TRUE(t.w.ended);
 }
 
 TEST(InstallRun, EmptyFilesFillTheBars) {
