@@ -90,7 +90,8 @@ bool JournalingOs::replacing(const text& path, Write write) {
   if (!os_.moveFile(path, aside)) return false;  // held by another program, most often
   if (!write()) {
     lastError_ = os_.lastError();
-    os_.moveFile(aside, path);
+    // Not back yet: the undo tries again.
+    if (!os_.moveFile(aside, path)) journal_.fileReplaced(path, aside);
     return false;
   }
   journal_.fileReplaced(path, aside);
