@@ -369,7 +369,7 @@ TEST(InstallTransactionOnWindows, TooLittleFreeSpaceWritesNothing) {
   ASSERT_FALSE(d.ui.messages.empty());
   const text message = d.ui.lastMessage().message;
   EXPECT_NE(message.find(u"There is not enough free space on " + fromWide(drive) + u" to install the files: they need "
-                         u"3.0 MB, and the drive has "),
+                         u"3.1 MB, and the drive has "),  // 3 MB and a few bytes, rounded up
             text::npos)
       << toUtf8(message);
   EXPECT_TRUE(d.os.listDir(root, u"*").empty());
