@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,14 +92,11 @@ bool statSource(const std::filesystem::path& path, SourceInfo& info) {
   return true;
 }
 
-void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime) {
+void File::setDosTime(uint16_t dosDate, uint16_t dosTime) {
   FILETIME local, utc;
-  if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
-  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  SetFileTime(h, nullptr, nullptr, &utc);
-  CloseHandle(h);
+  if (!f_ || !DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
+  std::fflush(f_);
+  SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f_))), nullptr, nullptr, &utc);
 }
 
 bool removeFile(const std::filesystem::path& path) { return DeleteFileW(path.c_str()) != 0; }
@@ -143,7 +142,8 @@ bool statSource(const std::filesystem::path& path, SourceInfo& info) {
   return true;
 }
 
-void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime) {
+void File::setDosTime(uint16_t dosDate, uint16_t dosTime) {
+  if (!f_) return;
   struct tm tm {};
   tm.tm_year = ((dosDate >> 9) & 0x7F) + 80;
   tm.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
@@ -154,12 +154,13 @@ void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t do
   tm.tm_isdst = -1;
   time_t t = mktime(&tm);
   if (t == time_t(-1)) return;
+  std::fflush(f_);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = t;
   times[1].tv_nsec = 0;
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  futimens(fileno(f_), times);
 }
 
 bool removeFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }

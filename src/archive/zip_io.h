@@ -30,6 +30,9 @@ class File {
   bool seek(uint64_t offset);
   bool seekEnd();
   uint64_t tell();
+  // Sets the modification time from a DOS date and time (local time) on the open handle, so
+  // the file is not opened a second time; call it after the last write of an unbuffered file.
+  void setDosTime(uint16_t dosDate, uint16_t dosTime);
   // False when buffered data could not be written.
   bool close();
 
@@ -48,9 +51,6 @@ struct SourceInfo {
 
 // False when the path is missing, is not a regular file or cannot be examined.
 bool statSource(const std::filesystem::path& path, SourceInfo& info);
-
-// Sets the modification time of a written file from a DOS date and time (local time).
-void setDosTime(const std::filesystem::path& path, uint16_t dosDate, uint16_t dosTime);
 
 // Deletes a file (never a folder); false when it is absent or cannot be deleted.
 bool removeFile(const std::filesystem::path& path);

@@ -130,8 +130,11 @@ struct Reader::Impl {
 
   bool readDirectory();
   bool parseDirectory(const std::vector<unsigned char>& cd, uint64_t count, int64_t delta);
+  bool hasOverlappingEntries() const;
+  bool checkExtractable(const Entry& e);
   bool extract(const Entry& e, const std::filesystem::path& folder,
                const std::function<void(uint64_t)>& progress);
+  bool writeFile(const Entry& e, const std::filesystem::path& file, const std::function<void(uint64_t)>& progress);
   bool copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress);
 };
 
@@ -245,13 +248,24 @@ bool Reader::Impl::parseDirectory(const std::vector<unsigned char>& cd, uint64_t
     entries.push_back(std::move(e));
     pos += kCentralSize + nameLen + extraLen + commentLen;
   }
-  return true;
+  return !hasOverlappingEntries() || damaged();
 }
 
-bool Reader::Impl::extract(const Entry& e, const std::filesystem::path& folder,
-                           const std::function<void(uint64_t)>& progress) {
-  text bare = bareName(e.name);
-  if (bare.empty()) {
+// Each entry's local header and data must end before the next entry begins. Directory records
+// that share bytes are how a 42 KB archive claims terabytes; unzip and Python's zipfile refuse
+// them too. The local name and extra field are not counted, so the span is never overstated.
+bool Reader::Impl::hasOverlappingEntries() const {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  spans.reserve(entries.size());
+  for (const Entry& e : entries) spans.emplace_back(e.localOffset, e.localOffset + kLocalSize + e.compressedSize);
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) return true;
+  return false;
+}
+
+bool Reader::Impl::checkExtractable(const Entry& e) {
+  if (bareName(e.name).empty()) {
     error = u"The archive entry \"" + e.name + u"\" has a name that cannot be used as a file name";
     return false;
   }
@@ -264,27 +278,39 @@ bool Reader::Impl::extract(const Entry& e, const std::filesystem::path& folder,
             u", which is not supported";
     return false;
   }
-  const std::filesystem::path target = detail::childPath(folder, bare);
-  // An existing file is deleted and a new one created rather than truncated in place: file
-  // systems with delayed allocation (ext4) flush a truncated file's data at once, which costs a
-  // disk wait per file, and a link planted at the name is replaced instead of written through.
-  detail::removeFile(target);
+  return true;
+}
+
+bool Reader::Impl::writeFile(const Entry& e, const std::filesystem::path& file,
+                             const std::function<void(uint64_t)>& progress) {
   File out;
-  if (!out.open(target, File::Mode::WriteDirect)) {
-    error = u"Cannot write file \"" + detail::displayPath(target) + u"\"";
+  if (!out.open(file, File::Mode::WriteDirect)) {
+    error = u"Cannot write file \"" + detail::displayPath(file) + u"\"";
     return false;
   }
   bool ok = copyData(e, out, progress);
+  // Unbuffered, so every byte is with the system: the time set now is the one that stays.
+  if (ok) out.setDosTime(e.dosDate, e.dosTime);
   if (!out.close() && ok) {
-    error = u"Cannot write file \"" + detail::displayPath(target) + u"\"";
+    error = u"Cannot write file \"" + detail::displayPath(file) + u"\"";
     ok = false;
   }
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
+  if (!ok) detail::removeFile(file);
+  return ok;
+}
+
+bool Reader::Impl::extract(const Entry& e, const std::filesystem::path& folder,
+                           const std::function<void(uint64_t)>& progress) {
+  if (!checkExtractable(e)) return false;
+  const std::filesystem::path target = detail::childPath(folder, bareName(e.name));
+  // The old file stays untouched until the new one is complete and checked.
+  const std::filesystem::path temp = detail::childPath(folder, u"~qhnew.tmp");
+  if (!writeFile(e, temp, progress)) return false;
+  if (!detail::replaceFile(temp, target)) {
+    detail::removeFile(temp);
+    error = u"Cannot write file \"" + detail::displayPath(target) + u"\"";
     return false;
   }
-  detail::setDosTime(target, e.dosDate, e.dosTime);
   return true;
 }
 
@@ -443,6 +469,30 @@ bool Reader::extractAt(size_t index, const std::filesystem::path& folder,
     return impl_->extract(impl_->entries[index], folder, progress);
   } catch (const std::bad_alloc&) {
     impl_->error = u"Out of memory";
+    return false;
+  }
+}
+
+text Reader::targetName(size_t index) const {
+  return index < impl_->entries.size() ? bareName(impl_->entries[index].name) : text();
+}
+
+bool Reader::extractToFile(size_t index, const std::filesystem::path& file,
+                           const std::function<void(uint64_t bytesWritten)>& progress) {
+  impl_->error.clear();
+  if (!impl_->file.isOpen()) {
+    impl_->error = u"No archive is open";
+    return false;
+  }
+  if (index >= impl_->entries.size()) {
+    impl_->error = u"The archive has no entry number " + toText(static_cast<long long>(index) + 1);
+    return false;
+  }
+  try {
+    return impl_->checkExtractable(impl_->entries[index]) && impl_->writeFile(impl_->entries[index], file, progress);
+  } catch (const std::bad_alloc&) {
+    impl_->error = u"Out of memory";
+    detail::removeFile(file);
     return false;
   }
 }

@@ -29,22 +29,34 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  // False with error() set when the file is missing or is not a readable ZIP archive.
+  // False with error() set when the file is missing or is not a readable ZIP archive. Entries
+  // whose data overlap (several directory records sharing the same bytes, the way a small
+  // archive can expand to gigabytes) make the archive damaged.
   bool open(const std::filesystem::path& archive);
   void close();
   size_t count() const;
   const EntryInfo& entry(size_t i) const;
 
   // Extracts the entry named `name` (exact match; the first when names repeat) into `folder`
-  // under its bare name (the part after the last "/" or "\"; no folder is created), overwriting
-  // an existing file. `progress` receives the bytes written so far. False with error() set when
-  // the name is unsafe (a ".." part or a drive anywhere, or a last part that fails
-  // isSafeFileName of shared/safe_name.h), the data is
-  // damaged (CRC, truncation) or the file cannot be written; a partial file is removed.
+  // under its bare name (the part after the last "/" or "\"; no folder is created). The data is
+  // written under a temporary name beside the target, checked (length, CRC-32) and only then
+  // moved over the target, so a damaged entry or a killed process never costs the file that was
+  // there, nor leaves a truncated file under the final name. `progress` receives the bytes
+  // written so far. False with error() set when the name is unsafe (a ".." part or a drive
+  // anywhere, or a last part that fails isSafeFileName of shared/safe_name.h), the data is
+  // damaged or the file cannot be written.
   bool extract(const text& name, const std::filesystem::path& folder,
                const std::function<void(uint64_t bytesWritten)>& progress = {});
   bool extractAt(size_t index, const std::filesystem::path& folder,
                  const std::function<void(uint64_t bytesWritten)>& progress = {});
+
+  // The file name entry `index` is extracted to, or empty when its name must be refused.
+  text targetName(size_t index) const;
+  // Writes entry `index` into exactly the file `file` (created, or replaced when it exists) and
+  // checks it; on any failure the file is removed. For callers that place the checked file
+  // themselves (the install run moves it over its target through its journal).
+  bool extractToFile(size_t index, const std::filesystem::path& file,
+                     const std::function<void(uint64_t bytesWritten)>& progress = {});
 
   const text& error() const;
 

@@ -1,6 +1,8 @@
 // The page "Registry Keys" and the association list of the page "Setup Files".
 #include "builder/main_model.h"
 
+#include "shared/safe_name.h"
+
 namespace qh::builder {
 
 void MainModel::Edit1Change() { BitBtn1.Enabled = Edit1.size() >= 4 && Edit6.size() >= 4; }
@@ -71,6 +73,12 @@ void MainModel::BitBtn16Click() {
     return;
   }
   if (extension[0] != u'.') extension.insert(0, 1, u'.');
+  if (isExecutableExtension(extension)) {
+    ui_.messageBox(u"Files of the type \"" + extension +
+                       u"\" start programs; associating them with a program would start it in place of all others.",
+                   text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
+    return;
+  }
 
   for (const text& line : ListBox4.Items) {
     if (equalsNoCase(parseAssocEntry(line).extension, extension)) {

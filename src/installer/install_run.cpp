@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "archive/zip_reader.h"
+#include "installer/install_journal.h"
 #include "installer/install_traces.h"
 #include "installer/uninstall_registration.h"
 #include "shared/safe_name.h"
@@ -52,9 +53,14 @@ bool createFolderLevels(Os& os, const text& folder) {
   return created;
 }
 
+text megabytes(uint64_t bytes) {
+  const uint64_t tenths = (bytes * 10 + 1048575) / 1048576;  // 1 MB is 1048576 bytes
+  return toText((long long)(tenths / 10)) + u"." + toText((long long)(tenths % 10)) + u" MB";
+}
+
 InstallRun::InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
                        std::function<void()> refresh)
-    : os_(os), th_(handler), req_(request), page_(page), refresh_(std::move(refresh)) {}
+    : os_(os), w_(&os), th_(handler), req_(request), page_(page), refresh_(std::move(refresh)) {}
 
 void InstallRun::refresh() {
   if (refresh_) refresh_();
@@ -72,12 +78,40 @@ std::vector<text> InstallRun::installList() const {
   return list;
 }
 
-void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(os_, req_.installFolder); }
+void InstallRun::openPayload(zip::Reader& archive) {
+  if (!archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")))
+    throw InstallFailure(u"The installation files cannot be read. " + archive.error());
+  selectEntries(archive);
+  if (out_.extraction.empty()) throw InstallFailure(u"No files found for extraction");
+}
+
+void InstallRun::checkFreeSpace() {
+  // The deepest level of the installation folder that exists lies on the drive the files go to
+  // (a folder can also be a mount point of another drive).
+  text probe = req_.installFolder;
+  while (!os_.dirExists(probe)) {
+    const size_t cut = probe.find_last_of(u'\\');
+    if (cut == text::npos) return;
+    probe.erase(cut);
+    if (probe.size() == 2 && probe[1] == u':') probe += u'\\';
+  }
+  const std::optional<uint64_t> free = os_.freeSpace(probe);
+  if (!free) return;
+  uint64_t need = 0;
+  for (const ExtractionItem& item : out_.extraction) need += item.size;
+  if (need <= *free) return;
+  const text drive = textsep(req_.installFolder, 0, u"\\", true);
+  throw InstallFailure(u"There is not enough free space on " + drive + u" to install the files: they need " +
+                       megabytes(need) + u", and the drive has " + megabytes(*free) +
+                       u" free. Free some space or choose another folder, then start Setup again");
+}
+
+void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(*w_, req_.installFolder); }
 
 void InstallRun::createProgramMenuFolder() {
   // A name of several levels ("Acme\Tools") is created one level at a time. Whether it was
   // made here decides later whether the uninstall may take the whole folder away.
-  startMenuCreated_ = createFolderLevels(os_, th_.GetWinFolder(u"allPrograms") + req_.startMenuFolder);
+  startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_);
 }
 
 std::vector<text> InstallRun::chosenExtensions() const {
@@ -115,6 +149,50 @@ void InstallRun::advanceOverall(const ExtractionItem& item) {
   refresh();
 }
 
+bool InstallRun::clashesByCase(const text& target) {
+  // Two entries whose names differ only in case would be one file on Windows: the second would
+  // silently replace the first. The same name twice (an entry that two file lines select) is
+  // the same file written again, as the configuration asks.
+  for (const text& earlier : placed_)
+    if (earlier != target && isSameFileName(earlier, target)) return true;
+  return false;
+}
+
+namespace {
+
+// A free name in `folder` (which ends with "\") for a file being written.
+text temporaryName(Os& os, const text& folder) {
+  for (int n = 1;; ++n) {
+    const text name = folder + u"~qh" + toText(n) + u".tmp";
+    if (!os.fileExists(name) && !os.dirExists(name)) return name;
+  }
+}
+
+text joined(const std::vector<text>& names) {
+  text all;
+  for (const text& name : names) all += (all.empty() ? u"" : u", ") + name;
+  return all;
+}
+
+}  // namespace
+
+void InstallRun::placeFile(const text& temp, const text& target) {
+  while (!w_->moveFile(temp, target)) {
+    text reason = w_->lastError();
+    if (!reason.empty() && reason.back() == u'.') reason.pop_back();
+    const text failure = u"The file \"" + target + u"\" cannot be replaced" + (reason.empty() ? u"" : u": ") + reason;
+    text question = failure + u".";
+    if (const std::vector<text> programs = os_.programsUsing(target); !programs.empty())
+      question += u"\r\n\r\nIt is in use by: " + joined(programs) + u".";
+    question += u"\r\n\r\nClose the program that uses it and press Retry, or press Cancel to stop the "
+                u"installation and undo it.";
+    if (!askRetry || !askRetry(question)) {
+      os_.deleteFile(temp);
+      throw InstallFailure(failure);
+    }
+  }
+}
+
 void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   if (!isSafeFileName(item.entryName) || !isSafeSubFolder(item.subFolder)) {
     // An entry that could land outside its folder is refused, and said so on the Finished page.
@@ -126,14 +204,25 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
     const int levels = CountStr(item.subFolder, u"\\");
     for (int j = 0; j <= levels; ++j) {
       const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
-      if (!os_.dirExists(path) && !os_.createDir(path)) throw folderFailure(os_, path);
+      if (!os_.dirExists(path) && !w_->createDir(path)) throw folderFailure(os_, path);
     }
   }
+  const text folder = item.subFolder.empty() ? dest : dest + u"\\";
+  const text target = folder + item.entryName;
+  if (clashesByCase(target)) {
+    out_.errorNote = item.entryName;
+    return;
+  }
+  // Written and checked under a temporary name, then moved over the target: a damaged entry
+  // or a run that is killed never leaves a half-written file under the program's names.
+  const text temp = temporaryName(os_, folder);
   page_.fileProgress = 0;
-  const bool ok = archive.extractAt(item.entryIndex, os_.nativePath(dest),
-                                    [&](uint64_t written) { OnZipProgressEvent(item, written); });
+  const bool ok = archive.extractToFile(item.entryIndex, os_.nativePath(temp),
+                                        [&](uint64_t written) { OnZipProgressEvent(item, written); });
   if (!ok) throw InstallFailure(archive.error());
   if (item.size == 0) OnZipProgressEvent(item, 0);
+  placeFile(temp, target);
+  placed_.push_back(target);
 }
 
 void InstallRun::extractFiles(zip::Reader& archive) {
@@ -141,45 +230,79 @@ void InstallRun::extractFiles(zip::Reader& archive) {
     extractOne(archive, item);
     advanceOverall(item);
   }
+  // Every chosen entry refused: nothing of the program is there to register.
+  if (placed_.empty()) throw InstallFailure(u"No files found for extraction");
+}
+
+void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
+  UninstallEntry entry{req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated,
+                       startMenu_, startMenuCreated_, std::move(associations)};
+  // Installing again over an earlier installation keeps what that one made: the folder and the
+  // Start menu folder it created are still the program's to remove, and what the extensions
+  // opened with before the first install is what the uninstall gives back.
+  if (previous_ && sameFolder(previous_->installFolder, req_.installFolder)) {
+    entry.folderCreated = entry.folderCreated || previous_->folderCreated;
+    std::vector<text> extensions;
+    for (const PreviousAssociation& a : entry.associations) extensions.push_back(a.extension);
+    if (std::optional<InstallRecord> record = readInstallRecord(os_, previous_->entryName, extensions)) {
+      if (record->startMenuFolder && equalsNoCase(*record->startMenuFolder, startMenu_))
+        entry.startMenuCreated = entry.startMenuCreated || record->startMenuCreated;
+      for (const PreviousAssociation& recorded : record->associations)
+        for (PreviousAssociation& a : entry.associations)
+          if (equalsNoCase(a.extension, recorded.extension)) a = recorded;
+    }
+  }
+  registerUninstallEntry(*w_, th_, entry);
+}
+
+void InstallRun::steps() {
+  startMenu_ = safeStartMenuFolder(req_.startMenuFolder);
+  previous_ = findRegisteredInstallation(os_, req_.progName, uninstallEntryName(req_.setupHeading, 6));
+
+  // Everything that can refuse the run before it changes anything comes first.
+  zip::Reader archive;
+  openPayload(archive);
+  checkFreeSpace();
+
+  createInstallFolder();
+  createProgramMenuFolder();
+
+  page_.overallProgress = 1;
+  out_.errorNote.clear();
+  refresh();
+  extractFiles(archive);
+  archive.close();
+
+  copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder);
+
+  setStatus(u"Creating Registry Keys...");
+  writeRegistryValues(*w_, req_.registryLines, out_.errorNote);
+
+  setStatus(u"Creating File Associations...");
+  // What each extension opened with before, so that the uninstall can give it back.
+  std::vector<PreviousAssociation> previous = currentAssociations(os_, chosenExtensions());
+  TextHandler journaled(*w_);
+  applyFileAssociations(journaled, req_.installFolder, req_.associationLines, req_.associationChosen,
+                        out_.errorNote);
+
+  registerEntry(std::move(previous));
+
+  setStatus(u"Creating Shortcuts...");
+  out_.runTarget = createShortcuts(*w_, th_, out_.extraction,
+                                   {req_.installFolder, req_.progName, startMenu_, req_.desktopShortcut},
+                                   out_.runTarget);
 }
 
 InstallOutcome InstallRun::run() {
   out_ = InstallOutcome{};
   totalSize_ = 0;
   startMenuCreated_ = false;
+  placed_.clear();
+  InstallJournal journal(os_);
+  JournalingOs journaling(os_, journal);
+  w_ = &journaling;
   try {
-    createInstallFolder();
-    createProgramMenuFolder();
-
-    zip::Reader archive;
-    // An archive that cannot be opened holds no entries; the Finished page says so.
-    if (archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs"))) selectEntries(archive);
-
-    page_.overallProgress = 1;
-    out_.errorNote.clear();
-    refresh();
-    extractFiles(archive);
-    archive.close();
-
-    copyUninstallerFiles(os_, th_, req_.sourceFolder, req_.installFolder, out_.errorNote);
-
-    setStatus(u"Creating Registry Keys...");
-    writeRegistryValues(os_, req_.registryLines, out_.errorNote);
-
-    setStatus(u"Creating File Associations...");
-    // What each extension opened with before, so that the uninstall can give it back.
-    std::vector<PreviousAssociation> previous = currentAssociations(os_, chosenExtensions());
-    applyFileAssociations(th_, req_.installFolder, req_.associationLines, req_.associationChosen);
-
-    registerUninstallEntry(os_, th_,
-                           {req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated,
-                            req_.startMenuFolder, startMenuCreated_, std::move(previous)},
-                           out_.errorNote);
-
-    setStatus(u"Creating Shortcuts...");
-    out_.runTarget = createShortcuts(os_, th_, out_.extraction,
-                                     {req_.installFolder, req_.progName, req_.startMenuFolder, req_.desktopShortcut},
-                                     out_.runTarget);
+    steps();
   } catch (const InstallFailure& failure) {
     out_.failed = true;
     out_.failureMessage = failure.message;
@@ -187,6 +310,19 @@ InstallOutcome InstallRun::run() {
     out_.failed = true;
     out_.failureMessage = fromUtf8(e.what());
   }
+  w_ = &os_;
+  if (out_.failed) {
+    setStatus(u"Undoing changes...");
+    out_.notUndone = journal.undo();
+    out_.runTarget = u"Tasks";
+    return out_;
+  }
+  // A file kept aside that a running program still holds stays where it is; it harms nothing.
+  journal.commit();
+  // An upgrade into the same folder replaces the earlier version's entry: one program, one entry.
+  const text entryName = uninstallEntryName(req_.setupHeading, 6);
+  if (previous_ && !equalsNoCase(previous_->entryName, entryName) && sameFolder(previous_->installFolder, req_.installFolder))
+    os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + previous_->entryName);
   return out_;
 }
 

@@ -2,19 +2,28 @@
 // It creates the installation folder, extracts the chosen files from setup.qhs, leaves the
 // uninstaller behind, writes registry values, associations, the uninstall entry and shortcuts.
 //
-// The run asks nothing. Failures that the run cannot go on from (a folder or file that cannot
-// be written, an association that cannot be registered) end it with InstallFailure carrying the
-// system's message; everything else is noted in the error note, the last note winning, and is
-// shown as a warning on the Finished page.
+// The run is a transaction: every change goes through a journal (install_journal.h), each file
+// is written under a temporary name, checked and only then moved over its target, and a file it
+// replaces is kept aside until the run ends. A change that cannot be made (a folder, file, value,
+// link or association, the uninstaller copy or the uninstall entry), too little free space, or
+// a payload from which nothing can be installed ends the run with InstallFailure carrying the
+// system's message, and everything done so far is undone. Only data that does not fit (integer
+// data that is not a number, an entry name that cannot be a file name, an association of a
+// program type) is noted in the error note, the last note winning, and shown as a warning on
+// the Finished page.
+//
+// The run asks one question: a file that cannot be replaced (another program holds it) gives
+// Retry or Cancel through `askRetry`; without an answerer (a silent run) it is Cancel.
 #pragma once
 
 #include <array>
 #include <functional>
-#include <stdexcept>
+#include <optional>
 #include <vector>
 
 #include "installer/install_traces.h"
 #include "installer/setup_config.h"
+#include "installer/uninstall_registration.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
 
@@ -52,13 +61,9 @@ struct InstallOutcome {
   text errorNote;
   std::vector<ExtractionItem> extraction;
   text runTarget = u"Tasks";
-  bool failed = false;             // ended early by InstallFailure
+  bool failed = false;             // ended early by InstallFailure, and undone
   text failureMessage;
-};
-
-struct InstallFailure : std::runtime_error {
-  explicit InstallFailure(text message) : std::runtime_error(toUtf8(message)), message(std::move(message)) {}
-  text message;
+  std::vector<text> notUndone;     // places the undo could not restore (empty: all of them)
 };
 
 // True when the archive entry `entryName` is selected by the file-entry name `pattern`: the
@@ -70,31 +75,46 @@ bool patternSelects(text_view pattern, text_view entryName);
 // any level was created; throws InstallFailure when a level cannot be.
 bool createFolderLevels(Os& os, const text& folder);
 
+// "12.4 MB": bytes in megabytes with one decimal, rounded up so that a need never looks smaller.
+text megabytes(uint64_t bytes);
+
 class InstallRun {
  public:
   // `refresh` lets a view redraw the Install page between steps without taking window input.
   InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
              std::function<void()> refresh = {});
 
-  // Steps 2 to 14 of the run; never throws (a failure ends it with outcome.failed set).
+  // Steps 2 to 14 of the run; never throws (a failure ends it with outcome.failed set, after
+  // everything done was undone).
   InstallOutcome run();
+
+  // Asked when a file cannot be replaced, with a message naming it (and the programs holding
+  // it); true: try again. Unset: the run gives up at once.
+  std::function<bool(const text& message)> askRetry;
 
   // Per-file progress, called while an entry is being written.
   void OnZipProgressEvent(const ExtractionItem& item, uint64_t bytesWritten);
 
  private:
   std::vector<text> installList() const;
+  void openPayload(zip::Reader& archive);
+  void checkFreeSpace();
   void createInstallFolder();
   void createProgramMenuFolder();
   std::vector<text> chosenExtensions() const;
   void selectEntries(const zip::Reader& archive);
   void extractFiles(zip::Reader& archive);
   void extractOne(zip::Reader& archive, const ExtractionItem& item);
+  bool clashesByCase(const text& target);
+  void placeFile(const text& temp, const text& target);
+  void registerEntry(std::vector<PreviousAssociation> previous);
+  void steps();
   void advanceOverall(const ExtractionItem& item);
   void setStatus(const text& status);
   void refresh();
 
-  Os& os_;
+  Os& os_;      // the machine, for what leaves nothing behind
+  Os* w_;       // the journal in front of the machine, for every change
   TextHandler& th_;
   const InstallRequest& req_;
   InstallPageState& page_;
@@ -102,6 +122,10 @@ class InstallRun {
   InstallOutcome out_;
   double totalSize_ = 0;
   bool startMenuCreated_ = false;
+  text startMenu_;                          // the Start menu folder as made safe
+  std::optional<RegisteredInstallation> previous_;
+  std::vector<text> placed_;                // targets written so far, to catch case-only clashes
+  size_t placedCount_ = 0;
 };
 
 }  // namespace qh::installer

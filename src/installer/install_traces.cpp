@@ -17,28 +17,41 @@ bool parseInt32(const text& data, uint32_t& value) {
   return true;
 }
 
-// Writes one line's value; false when the key or the value cannot be written, or when integer
-// data is not a number. Unknown types and bool data other than true/false write nothing.
-bool writeRegistryLine(Os& os, RegRoot root, const text& line) {
+enum class LineResult { Written, BadData, Refused };
+
+// Writes one line's value. Unknown types and bool data other than true/false write nothing.
+LineResult writeRegistryLine(Os& os, RegRoot root, const text& line) {
   const text field0 = textsep(line, 0, u",", true);
   const text type = asciiLower(textsep(line, 1, u",", true));
   const text name = textsep(line, 2, u",", true);
   const text data = textsep(line, 3, u",", true);
   const text key = textsep(field0, 1, u"\\", false);
 
-  if (!os.regCreateKey(root, key)) return false;
+  auto written = [](bool ok) { return ok ? LineResult::Written : LineResult::Refused; };
+  if (!os.regCreateKey(root, key)) return LineResult::Refused;
   if (type == u"bool") {
     const text b = asciiLower(data);
-    if (b == u"true") return os.regWriteDword(root, key, name, 1);
-    if (b == u"false") return os.regWriteDword(root, key, name, 0);
-    return true;
+    if (b == u"true") return written(os.regWriteDword(root, key, name, 1));
+    if (b == u"false") return written(os.regWriteDword(root, key, name, 0));
+    return LineResult::Written;
   }
-  if (type == u"string") return os.regWriteString(root, key, name, data);
+  if (type == u"string") return written(os.regWriteString(root, key, name, data));
   if (type == u"integer") {
     uint32_t value = 0;
-    return parseInt32(data, value) && os.regWriteDword(root, key, name, value);
+    if (!parseInt32(data, value)) return LineResult::BadData;
+    return written(os.regWriteDword(root, key, name, value));
   }
-  return true;
+  return LineResult::Written;
+}
+
+// Letters, digits and the marks a file name may hold; the rest of a name from setup.ini becomes
+// "_" so that it cannot lead out of its folder.
+text withSafeCharacters(text name) {
+  for (char16_t& c : name)
+    if (c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+        c == u'|' || c < 0x20 || c == 0x7F)
+      c = u'_';
+  return name;
 }
 
 }  // namespace
@@ -80,7 +93,15 @@ void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& e
   for (const text& line : registryLines) {
     const text field0 = textsep(line, 0, u",", true);
     root = selectRegistryRoot(field0, root);
-    if (!writeRegistryLine(os, root, line)) errorNote = field0 + u"\\" + textsep(line, 2, u",", true);
+    const text place = field0 + u"\\" + textsep(line, 2, u",", true);
+    switch (writeRegistryLine(os, root, line)) {
+      case LineResult::Written: break;
+      case LineResult::BadData: errorNote = place; break;
+      case LineResult::Refused: {
+        const text reason = os.lastError();
+        throw InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
+      }
+    }
   }
 }
 
@@ -93,11 +114,15 @@ text associationProgramPath(const text& installFolder, const text& associationLi
 
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
-                           const std::array<bool, kAssociationBoxes>& chosen) {
+                           const std::array<bool, kAssociationBoxes>& chosen, text& errorNote) {
   for (size_t i = 0; i < associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!chosen[i]) continue;
     const text& line = associationLines[i];
     const text ext = associationExtension(line);
+    if (isExecutableExtension(ext)) {
+      errorNote = u"the association of \"." + ext + u"\" (not made: it would start the program in place of others)";
+      continue;
+    }
     // Quoted, so that a folder with blanks ("C:\Program files\...") cannot be read by the shell
     // as a shorter program path followed by arguments.
     handler.setFileAssoc(ext, u"\"" + associationProgramPath(installFolder, line) + u"\"");
@@ -105,13 +130,28 @@ void applyFileAssociations(TextHandler& handler, const text& installFolder,
 }
 
 text shortcutName(size_t index, const text& progName, const text& entryName) {
-  text name = index == 0 ? progName : entryName.substr(0, entryName.size() >= 4 ? entryName.size() - 4 : 0);
   // The program name comes from setup.ini; it must not lead a link out of its folder.
-  for (char16_t& c : name)
-    if (c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
-        c == u'|')
-      c = u'_';
+  const text name =
+      withSafeCharacters(index == 0 ? progName : entryName.substr(0, entryName.size() >= 4 ? entryName.size() - 4 : 0));
   return isSafeFileName(name + u".lnk") ? name : text();
+}
+
+text safeStartMenuFolder(const text& name) {
+  text folder;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != u'\\' && name[i] != u'/') continue;
+    text level = withSafeCharacters(name.substr(start, i - start));
+    start = i + 1;
+    if (level.empty()) continue;
+    // Windows would drop closing dots and blanks (".." would climb a level); a device name
+    // would not be a folder at all.
+    while (!level.empty() && (level.back() == u'.' || level.back() == u' ')) level.pop_back();
+    if (level.empty() || !isSafeFileName(level)) level = u"_" + level;
+    if (!isSafeFileName(level)) level = u"_";
+    folder += (folder.empty() ? u"" : u"\\") + level;
+  }
+  return folder;
 }
 
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
@@ -128,17 +168,15 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
     if (name.empty()) continue;
     Link link;
     link.target = target;
-    // A link that cannot be saved leaves no trace; the program itself is installed.
-    if (in.desktopShortcut) {
-      link.linkPath = handler.GetWinFolder(u"allDesktop") + name + u".lnk";
-      os.createLink(link);
-    }
-    if (item.kind == 1) {
-      link.linkPath = handler.GetWinFolder(u"allStartup") + name + u".lnk";
-      os.createLink(link);
-    }
-    link.linkPath = handler.GetWinFolder(u"allPrograms") + in.startMenuFolder + u"\\" + name + u".lnk";
-    os.createLink(link);
+    auto save = [&](const text& path) {
+      link.linkPath = path;
+      if (os.createLink(link)) return;
+      const text reason = os.lastError();
+      throw InstallFailure(reason.empty() ? path : reason + u"\r\n" + path);
+    };
+    if (in.desktopShortcut) save(handler.GetWinFolder(u"allDesktop") + name + u".lnk");
+    if (item.kind == 1) save(handler.GetWinFolder(u"allStartup") + name + u".lnk");
+    save(handler.GetWinFolder(u"allPrograms") + in.startMenuFolder + u"\\" + name + u".lnk");
   }
   return runTarget;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 #include "installer/setup_config.h"
@@ -12,6 +13,12 @@
 #include "shared/text_handler.h"
 
 namespace qh::installer {
+
+// A change the install run could not make; the run stops and undoes what it did.
+struct InstallFailure : std::runtime_error {
+  explicit InstallFailure(text message) : std::runtime_error(toUtf8(message)), message(std::move(message)) {}
+  text message;
+};
 
 // One selected archive entry.
 struct ExtractionItem {
@@ -36,15 +43,19 @@ text associationExtension(const text& associationLine);
 // "HKEY_LOCAL_MACHINE" and "HKEY_CURRENT_USER" only, any other name keeps `current`.
 RegRoot selectRegistryRoot(const text& field0, RegRoot current);
 
-// Writes every line's value (type string, bool or integer); a line that fails notes
-// "field0\valueName" in `errorNote` and the next line goes on.
+// Writes every line's value (type string, bool or integer). Data that does not fit its type
+// (integer data that is not a number) notes "field0\valueName" in `errorNote` and the next line
+// goes on; a value the system refuses to write throws InstallFailure.
 void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote);
 
 // Registers the ticked associations (the first 28 lines at most) with the installed program.
-// Throws RegistryError when the classes root cannot be written.
+// An extension that would hand the launch of programs to the installed one (isExecutableExtension
+// of shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws RegistryError when the classes root
+// cannot be written.
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
-                           const std::array<bool, kAssociationBoxes>& chosen);
+                           const std::array<bool, kAssociationBoxes>& chosen, text& errorNote);
+
 
 // The program an association line names, as installed: folder\[sub\]file.
 text associationProgramPath(const text& installFolder, const text& associationLine);
@@ -60,8 +71,13 @@ struct ShortcutInputs {
 // file name can be made of it.
 text shortcutName(size_t index, const text& progName, const text& entryName);
 
+// The Start menu folder a typed or configured name stands for: each level made a safe name the
+// way link names are ("..\..\x" cannot lead out of the Programs menu), empty levels dropped.
+text safeStartMenuFolder(const text& name);
+
 // Creates the links of every entry of a shortcut-bearing kind and returns the run target: the
-// installed path of the first such entry, or `runTarget` unchanged when there is none.
+// installed path of the first such entry, or `runTarget` unchanged when there is none. A link
+// that cannot be saved throws InstallFailure.
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
                      const ShortcutInputs& inputs, text runTarget);
 

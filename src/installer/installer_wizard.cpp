@@ -125,6 +125,12 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   welcomeLine = config.welcomeLine;
   associationPrompt = config.associationPrompt;
   DirectoryEdit1 = config.installFolder;
+  // Installing again (or a newer version) goes where the program already is, so its files are
+  // replaced in place and one entry in the list of installed programs stays.
+  if (!uninstallMode)
+    if (std::optional<RegisteredInstallation> earlier =
+            findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
+      DirectoryEdit1 = earlier->installFolder;
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
@@ -288,6 +294,10 @@ void InstallerWizard::fillSummary() {
 
 // ---- the install run --------------------------------------------------------------------------
 
+bool InstallerWizard::askRetry(const text& question) {
+  return ui_.messageBox(question, kErrorCaption, MsgIcon::Warning, MsgButtons::RetryCancel) == MsgResult::Retry;
+}
+
 InstallRequest InstallerWizard::installRequest() const {
   InstallRequest r;
   r.installFolder = DirectoryEdit1;
@@ -313,6 +323,7 @@ void InstallerWizard::runInstall() {
 
   const InstallRequest request = installRequest();
   InstallRun run(os_, th_, request, installPage, [this] { refresh(); });
+  run.askRetry = [this](const text& question) { return askRetry(question); };
   InstallOutcome outcome = run.run();
   folderCreated = outcome.folderCreated;
   errorNote = outcome.errorNote;
@@ -320,13 +331,26 @@ void InstallerWizard::runInstall() {
   Tasks = outcome.runTarget;
 
   if (outcome.failed) {
-    // The run cannot go on; the window must still be closable rather than stuck busy.
+    // Everything the run did has been taken back; the Finished page says why.
     installFailed = true;
     busy = false;
     ui_.setBusy(false);
-    Button1.enabled = true;
+    Button2.enabled = true;
+    Button1.enabled = false;
+    CheckBox6.visible = false;
+    text why = outcome.failureMessage;
+    while (!why.empty() && why.back() == u'.') why.pop_back();
+    text message = u"The installation failed, and the changes it made were undone." + newLine(2) + why + u".";
+    if (!outcome.notUndone.empty()) {
+      message += newLine(2) + u"These could not be restored:";
+      for (const text& place : outcome.notUndone) message += newLine(1) + place;
+    }
     refresh();
-    ui_.messageBox(outcome.failureMessage, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+    ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+    setPage(pageIndex + 1);
+    Label24 = u"WARNING:" + newLine(2) + u"The installation failed and its changes were undone: " +
+              why + u".";
+    refresh();
     return;
   }
 

@@ -159,6 +159,8 @@ class InstallerWizard {
   void prepareAssociationsPage();
   void fillSummary();
   void runInstall();
+  // A file of the install run cannot be replaced: Retry (true) or Cancel, asked of the user.
+  bool askRetry(const text& question);
   void runUninstall();
   bool locateInstallation();
   void runApplication();

@@ -1,5 +1,7 @@
 #include "installer/uninstall_registration.h"
 
+#include "installer/install_traces.h"
+
 namespace qh::installer {
 
 text uninstallerFolder(TextHandler& handler) { return handler.GetWinFolder(u"windows") + u"\\$qhUninstallV2$"; }
@@ -12,16 +14,22 @@ text uninstallString(TextHandler& handler, const text& installFolder, bool folde
   return uninstallerFolder(handler) + u"\\setup.exe /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
 }
 
-void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
-                          text& errorNote) {
+namespace {
+
+InstallFailure failureAt(Os& os, const text& place) {
+  const text reason = os.lastError();
+  return InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
+}
+
+}  // namespace
+
+void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder) {
+  // Without the uninstaller copy and the configuration beside the program, the entry would start
+  // nothing, or nothing that could find what to remove.
   const text folder = uninstallerFolder(handler);
-  if (!os.dirExists(folder) && !os.createDir(folder)) {
-    // Without the uninstaller copy the entry would start nothing.
-    errorNote = folder;
-    return;
-  }
+  if (!os.dirExists(folder) && !os.createDir(folder)) throw failureAt(os, folder);
   auto copy = [&](const text& from, const text& to) {
-    if (!os.copyFile(from, to, false)) errorNote = to;
+    if (!os.copyFile(from, to, false)) throw failureAt(os, to);
   };
   copy(sourceFolder + u"setup.exe", folder + u"\\setup.exe");
   copy(sourceFolder + u"setup.ini", installFolder + u"\\setup.ini");
@@ -107,7 +115,29 @@ std::optional<InstallRecord> readInstallRecord(Os& os, const text& entryName, co
   return record;
 }
 
-void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, text& errorNote) {
+std::optional<RegisteredInstallation> findRegisteredInstallation(Os& os, const text& progName, const text& entryName) {
+  const RegRoot root = RegRoot::LocalMachine;
+  auto read = [&](const text& name) -> std::optional<RegisteredInstallation> {
+    const text key = text(kUninstallKey) + name;
+    const std::optional<text> command = os.regReadString(root, key, u"UninstallString");
+    const std::optional<text> displayName = os.regReadString(root, key, u"DisplayName");
+    // Only entries this system wrote: another installer's entry of the same name is not ours.
+    const size_t flag = command ? asciiLower(*command).find(u"$qhuninstallv2$\\setup.exe /uninstall: ") : text::npos;
+    if (flag == text::npos || !displayName || *displayName != progName) return std::nullopt;
+    const text folder = uninstallFolderOf(*command);
+    if (folder.empty()) return std::nullopt;
+    const size_t digit = command->find(u',', flag) - 1;
+    return RegisteredInstallation{name, folder, (*command)[digit] == u'1'};
+  };
+  if (std::optional<RegisteredInstallation> same = read(entryName)) return same;
+  text parent = kUninstallKey;
+  parent.pop_back();  // the closing "\\"
+  for (const text& name : os.regSubKeys(root, parent))
+    if (std::optional<RegisteredInstallation> other = read(name)) return other;
+  return std::nullopt;
+}
+
+void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry) {
   const text key = text(kUninstallKey) + uninstallEntryName(entry.setupHeading, 6);
   const RegRoot root = RegRoot::LocalMachine;
   const bool ok = os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
@@ -116,7 +146,7 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
                   os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
                   os.regWriteString(root, key, u"Publisher", entry.publisher) && writeRecord(os, key, entry);
   // Without the entry the program could never be removed from the system's list.
-  if (!ok) errorNote = u"HKEY_LOCAL_MACHINE\\" + key;
+  if (!ok) throw failureAt(os, u"HKEY_LOCAL_MACHINE\\" + key);
 }
 
 }  // namespace qh::installer

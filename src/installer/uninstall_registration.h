@@ -30,9 +30,9 @@ text uninstallEntryName(const text& setupHeading, size_t cut);
 text uninstallString(TextHandler& handler, const text& installFolder, bool folderCreated);
 
 // Copies setup.exe to the uninstaller folder and setup.ini/setup.ico to the installation
-// folder. A failure that would leave the program impossible to remove is noted.
-void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
-                          text& errorNote);
+// folder. A failure that would leave the program impossible to remove throws InstallFailure
+// (install_traces.h).
+void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder);
 
 // The entry name a setup heading stands for, whichever mode made the heading: without its
 // closing " Setup" or " Uninstall". A configuration without a Version line keeps the heading
@@ -68,10 +68,23 @@ struct UninstallEntry {
 };
 
 // Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE, and
-// the install record beside them; notes the key when it cannot. An extension already recorded
-// by an earlier install of the same entry keeps its first record, so that a second install
-// never records the program itself as what came before it.
-void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, text& errorNote);
+// the install record beside them; throws InstallFailure (install_traces.h) when it cannot, as
+// the program could never be removed. An extension already recorded by an earlier install of
+// the same entry keeps its first record, so that a second install never records the program
+// itself as what came before it.
+void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry);
+
+// An installation of the same program that an earlier run registered.
+struct RegisteredInstallation {
+  text entryName;        // below the uninstall key
+  text installFolder;
+  bool folderCreated = false;
+};
+
+// The installation of `progName` registered by this system: the entry `entryName` when there
+// is one, otherwise an entry of another version with that display name (an upgrade). Nothing
+// when the program is not installed.
+std::optional<RegisteredInstallation> findRegisteredInstallation(Os& os, const text& progName, const text& entryName);
 
 // What the uninstall reads back from the entry `entryName`.
 struct InstallRecord {

@@ -140,6 +140,12 @@ class Os {
   virtual std::vector<Drive> drives() = 0;
   // Moves a file or folder tree to the recycle bin (no confirmation, no UI).
   virtual bool recycle(const text& path) = 0;
+  // Bytes free for the caller on the volume that holds the existing folder `path`; nothing when
+  // the system cannot tell.
+  virtual std::optional<uint64_t> freeSpace(const text& path) { return std::nullopt; }
+  // The programs that hold the file `path` open, by their names, where the system can tell
+  // (empty otherwise).
+  virtual std::vector<text> programsUsing(const text& path) { return {}; }
   // The path as the C++ library and third-party code open it (archives do their own I/O).
   virtual std::filesystem::path nativePath(const text& path) = 0;
   // The folder that holds the running executable, with a trailing "\" (or "/").
@@ -158,6 +164,8 @@ class Os {
   virtual bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) = 0;
   virtual bool regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
   virtual bool regDeleteKeyTree(RegRoot root, const text& key) = 0;
+  // The names of the keys directly below `key` (empty when it has none or is not there).
+  virtual std::vector<text> regSubKeys(RegRoot root, const text& key) { return {}; }
   // Deletes `key` only when it holds no values and no sub keys; false when it is not empty or
   // not there (so a caller can climb towards the root and stop at the first key still in use).
   virtual bool regDeleteEmptyKey(RegRoot root, const text& key) = 0;

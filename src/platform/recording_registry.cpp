@@ -57,6 +57,15 @@ bool RecordingRegistry::deleteValue(RegRoot root, const text& key, const text& n
   return k != keys_.end() && k->second.values.erase(asciiLower(name)) > 0;
 }
 
+std::vector<text> RecordingRegistry::subKeys(RegRoot root, const text& key) const {
+  const text base = id(root, key) + u"\\";
+  std::vector<text> names;
+  for (auto it = keys_.lower_bound(base); it != keys_.end() && it->first.starts_with(base); ++it)
+    if (it->first.find(u'\\', base.size()) == text::npos)
+      names.push_back(it->second.path.substr(it->second.path.find_last_of(u'\\') + 1));
+  return names;
+}
+
 bool RecordingRegistry::deleteEmptyKey(RegRoot root, const text& key) {
   const text base = id(root, key);
   auto k = keys_.find(base);

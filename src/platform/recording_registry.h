@@ -38,6 +38,8 @@ class RecordingRegistry {
   bool deleteTree(RegRoot root, const text& key);
   // Deletes the key when it has neither values nor sub keys.
   bool deleteEmptyKey(RegRoot root, const text& key);
+  // The names of the keys directly below `key`, as first created.
+  std::vector<text> subKeys(RegRoot root, const text& key) const;
   const std::map<text, Key>& keys() const { return keys_; }
   // Lines "ROOT\key\name=value" for every value, sorted; handy in test assertions.
   std::vector<text> dump() const;

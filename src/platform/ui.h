@@ -10,8 +10,8 @@
 namespace qh {
 
 enum class MsgIcon { None, Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MsgResult { Ok, Cancel, Yes, No };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgResult { Ok, Cancel, Yes, No, Retry };
 
 struct FileFilter {
   text description;   // "Project files (*.qhp)"

@@ -17,4 +17,15 @@ bool isSafeFileName(const char16_t* name, size_t length);
 
 inline bool isSafeFileName(std::u16string_view name) { return isSafeFileName(name.data(), name.size()); }
 
+// True for a file extension (with or without its dot, any case) that must never be associated
+// with a program: the empty one and those the shell starts as programs (.exe .com .bat .cmd
+// .pif .scr .lnk .msi). One such association would run that program in place of every program
+// the user starts. Closing dots and blanks are ignored, as Windows ignores them.
+bool isExecutableExtension(std::u16string_view extension);
+
+// True when Windows would take `a` and `b` for the same file: they differ at most in the case of
+// their letters (A-Z and the Latin-1 letters; the file system folds more, which only makes a
+// name clash that this lets through a clash it also sees).
+bool isSameFileName(std::u16string_view a, std::u16string_view b);
+
 }  // namespace qh

@@ -349,6 +349,10 @@ bool SandboxOs::regDeleteKeyTree(RegRoot root, const text& key) {
   return true;
 }
 
+std::vector<text> SandboxOs::regSubKeys(RegRoot root, const text& key) { return registry.subKeys(root, key); }
+
+std::optional<uint64_t> SandboxOs::freeSpace(const text&) { return freeBytes; }
+
 bool SandboxOs::regDeleteEmptyKey(RegRoot root, const text& key) {
   if (!regWritable(root)) return false;
   if (!registry.deleteEmptyKey(root, key)) return fail(u"The key is not empty or does not exist.");

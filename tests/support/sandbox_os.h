@@ -42,6 +42,8 @@ class SandboxOs : public Os {
   int messagePumps = 0;
   // Paths (and everything below them) that refuse to be written, as a folder without rights would.
   std::vector<text> readOnlyPaths;
+  // What freeSpace() answers for every folder; nothing: the system cannot tell.
+  std::optional<uint64_t> freeBytes;
   // Registry roots that refuse writes (a user without administrator rights).
   std::set<RegRoot> readOnlyRoots;
   // Virtual clock: waits advance it at once. When `inputEveryMs` is set, window input "arrives"
@@ -68,6 +70,7 @@ class SandboxOs : public Os {
   std::vector<Drive> drives() override;
   bool recycle(const text& path) override;
   std::filesystem::path nativePath(const text& path) override;
+  std::optional<uint64_t> freeSpace(const text& path) override;
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
@@ -81,6 +84,7 @@ class SandboxOs : public Os {
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
   bool regDeleteKeyTree(RegRoot root, const text& key) override;
   bool regDeleteEmptyKey(RegRoot root, const text& key) override;
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;

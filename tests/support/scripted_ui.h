@@ -52,6 +52,7 @@ class ScriptedUi : public Ui {
       messageAnswers.pop_front();
       return r;
     }
+    if (buttons == MsgButtons::RetryCancel) return MsgResult::Cancel;
     return (buttons == MsgButtons::Ok || buttons == MsgButtons::OkCancel) ? MsgResult::Ok : MsgResult::Yes;
   }
   std::optional<text> inputBox(const text& caption, const text& prompt, const text& initial) override {

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,6 +351,14 @@ bool PosixOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
 bool PosixOs::regDeleteKeyTree(RegRoot root, const text& key) {
   if (!registry_.deleteTree(root, key)) return fail(u"The system cannot find the file specified.");
   return true;
+}
+
+std::vector<text> PosixOs::regSubKeys(RegRoot root, const text& key) { return registry_.subKeys(root, key); }
+
+std::optional<uint64_t> PosixOs::freeSpace(const text& path) {
+  struct statvfs s;
+  if (::statvfs(nativePath(path).c_str(), &s) != 0) return std::nullopt;
+  return uint64_t(s.f_bavail) * s.f_frsize;
 }
 
 bool PosixOs::regDeleteEmptyKey(RegRoot root, const text& key) {

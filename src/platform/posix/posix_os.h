@@ -48,6 +48,7 @@ class PosixOs : public Os {
   bool recycle(const text& path) override;
   // Empty when the path names a drive that is not mapped (lastError() says which).
   std::filesystem::path nativePath(const text& path) override;
+  std::optional<uint64_t> freeSpace(const text& path) override;
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
@@ -61,6 +62,7 @@ class PosixOs : public Os {
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
   bool regDeleteKeyTree(RegRoot root, const text& key) override;
   bool regDeleteEmptyKey(RegRoot root, const text& key) override;
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;

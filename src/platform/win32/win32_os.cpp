@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <shlwapi.h>
+#include <restartmanager.h>
 
 namespace qh {
 namespace {
@@ -236,6 +237,80 @@ text Win32Os::exeFolder() {
 // ---------------------------------------------------------------------------------------------
 // Registry
 
+std::optional<uint64_t> Win32Os::freeSpace(const text& path) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(w(path).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return uint64_t(available.QuadPart);
+}
+
+namespace {
+
+// The Restart Manager (Vista and later) tells which programs hold a file. Its DLL is not one the
+// system has loaded at start, so it is loaded here, from System32 only, never from the folder a
+// downloaded setup runs in; without it (or its answer) the caller names no program.
+struct RestartManager {
+  using StartSession = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
+  using RegisterResources = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);
+  using GetList = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, DWORD*);
+  using EndSession = DWORD(WINAPI*)(DWORD);
+
+  HMODULE dll = nullptr;
+  StartSession start = nullptr;
+  RegisterResources registerResources = nullptr;
+  GetList getList = nullptr;
+  EndSession end = nullptr;
+
+  RestartManager() {
+    dll = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!dll) {  // a system without the search flags: name the System32 copy in full
+      wchar_t system[MAX_PATH];
+      const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+      if (n == 0 || n >= MAX_PATH) return;
+      dll = LoadLibraryExW((std::wstring(system, n) + L"\\rstrtmgr.dll").c_str(), nullptr,
+                           LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (!dll) return;
+    start = reinterpret_cast<StartSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmStartSession")));
+    registerResources =
+        reinterpret_cast<RegisterResources>(reinterpret_cast<void*>(GetProcAddress(dll, "RmRegisterResources")));
+    getList = reinterpret_cast<GetList>(reinterpret_cast<void*>(GetProcAddress(dll, "RmGetList")));
+    end = reinterpret_cast<EndSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmEndSession")));
+  }
+  ~RestartManager() {
+    if (dll) FreeLibrary(dll);
+  }
+  bool usable() const { return start && registerResources && getList && end; }
+};
+
+}  // namespace
+
+std::vector<text> Win32Os::programsUsing(const text& path) {
+  std::vector<text> names;
+  RestartManager rm;
+  if (!rm.usable()) return names;
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+  if (rm.start(&session, 0, key) != ERROR_SUCCESS) return names;
+  const std::wstring file = w(path);
+  LPCWSTR files[] = {file.c_str()};
+  UINT needed = 0, count = 0;
+  DWORD reasons = 0;
+  std::vector<RM_PROCESS_INFO> info;
+  if (rm.registerResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+    DWORD r = rm.getList(session, &needed, &count, nullptr, &reasons);
+    // The list can grow between the two calls; ask again with the size the system gave.
+    for (int attempt = 0; r == ERROR_MORE_DATA && attempt < 3; ++attempt) {
+      info.resize(needed);
+      count = needed;
+      r = rm.getList(session, &needed, &count, info.data(), &reasons);
+    }
+    if (r == ERROR_SUCCESS)
+      for (UINT i = 0; i < count && i < info.size(); ++i) names.push_back(fromWide(info[i].strAppName));
+  }
+  rm.end(session);
+  return names;
+}
+
 bool Win32Os::regKeyExists(RegRoot root, const text& key) {
   RegKey k;
   return RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) == ERROR_SUCCESS;
@@ -316,6 +391,21 @@ bool Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
   // SHDeleteKeyW removes the key with all its sub keys (RegDeleteTree needs Vista headers).
   LONG r = SHDeleteKeyW(rootKey(root), w(key).c_str());
   return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+std::vector<text> Win32Os::regSubKeys(RegRoot root, const text& key) {
+  std::vector<text> names;
+  RegKey k;
+  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &k.h) != ERROR_SUCCESS) return names;
+  wchar_t name[256];  // the longest key name the registry allows, and its terminator
+  for (DWORD i = 0;; ++i) {
+    DWORD length = DWORD(std::size(name));
+    const LONG r = RegEnumKeyExW(k.h, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_MORE_DATA) continue;
+    if (r != ERROR_SUCCESS) break;
+    names.push_back(fromWide(std::wstring_view(name, length)));
+  }
+  return names;
 }
 
 bool Win32Os::regDeleteEmptyKey(RegRoot root, const text& key) {

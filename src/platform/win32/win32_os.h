@@ -23,6 +23,8 @@ class Win32Os : public Os {
   std::vector<Drive> drives() override;
   bool recycle(const text& path) override;
   std::filesystem::path nativePath(const text& path) override;
+  std::optional<uint64_t> freeSpace(const text& path) override;
+  std::vector<text> programsUsing(const text& path) override;
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
@@ -36,6 +38,7 @@ class Win32Os : public Os {
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
   bool regDeleteKeyTree(RegRoot root, const text& key) override;
   bool regDeleteEmptyKey(RegRoot root, const text& key) override;
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;

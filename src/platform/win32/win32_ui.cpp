@@ -102,6 +102,7 @@ UINT messageBoxFlags(MsgIcon icon, MsgButtons buttons) {
     case MsgButtons::OkCancel: flags = MB_OKCANCEL; break;
     case MsgButtons::YesNo: flags = MB_YESNO; break;
     case MsgButtons::YesNoCancel: flags = MB_YESNOCANCEL; break;
+    case MsgButtons::RetryCancel: flags = MB_RETRYCANCEL; break;
   }
   switch (icon) {
     case MsgIcon::None: break;
@@ -118,6 +119,7 @@ MsgResult messageBoxResult(int id) {
     case IDYES: return MsgResult::Yes;
     case IDNO: return MsgResult::No;
     case IDOK: return MsgResult::Ok;
+    case IDRETRY: return MsgResult::Retry;
     default: return MsgResult::Cancel;
   }
 }

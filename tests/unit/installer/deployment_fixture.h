@@ -2,7 +2,9 @@
 // beside the installer at c:\deploy\, and a scripted person in front of the window.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,12 +18,42 @@
 
 namespace qh::installer::test {
 
-// The sandbox machine with the program living in the deployment folder.
+// The sandbox machine with the program living in the deployment folder, and faults on demand:
+// `refuse` is asked before each change of the kinds below ("move" and "copy" with the target,
+// "link" with the link file, "value" with key\name) and fails the call when it answers true.
 class SandboxOs : public qh::test::SandboxOs {
  public:
-  using qh::test::SandboxOs::SandboxOs;
+  using Base = qh::test::SandboxOs;
+  using Base::Base;
   text exe = u"c:\\deploy\\";
+  std::function<bool(std::string_view kind, const text& place)> refuse;
+  std::vector<text> holders;  // what programsUsing() names
+
   text exeFolder() override { return exe; }
+  bool moveFile(const text& from, const text& to) override {
+    return injected("move", to) ? false : Base::moveFile(from, to);
+  }
+  bool copyFile(const text& from, const text& to, bool failIfExists) override {
+    return injected("copy", to) ? false : Base::copyFile(from, to, failIfExists);
+  }
+  bool createLink(const Link& link) override { return injected("link", link.linkPath) ? false : Base::createLink(link); }
+  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
+    return injected("value", key + u"\\" + name) ? false : Base::regWriteString(root, key, name, value);
+  }
+  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
+    return injected("value", key + u"\\" + name) ? false : Base::regWriteDword(root, key, name, value);
+  }
+  std::vector<text> programsUsing(const text&) override { return holders; }
+  text lastError() override { return fault_.empty() ? Base::lastError() : fault_; }
+
+ private:
+  bool injected(std::string_view kind, const text& place) {
+    fault_.clear();
+    if (!refuse || !refuse(kind, place)) return false;
+    fault_ = u"The process cannot access the file because it is being used by another process.";
+    return true;
+  }
+  text fault_;
 };
 
 struct Deployment {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "deployment_fixture.h"
 #include "installer/install_traces.h"
 #include "shared/text_fields.h"
@@ -66,13 +69,17 @@ const std::vector<std::pair<text, std::string>> kPayload = {
 
 // Start-up, then Next through every page with the answers given, up to the Finished page.
 struct Install {
+  // `machine` prepares the machine before start-up (an earlier installation, say).
   explicit Install(const std::string& name, std::vector<text> ini = standardIni(),
-                   const std::vector<std::pair<text, std::string>>& payload = kPayload)
+                   const std::vector<std::pair<text, std::string>>& payload = kPayload,
+                   const std::function<void(Deployment&)>& machine = {})
       : d(name), w(d.os, d.ui) {
     d.ini(ini);
     if (!payload.empty()) d.archive(payload);
     d.put(u"c:\\deploy\\setup.ico", "icon");
+    if (machine) machine(d);
     w.FormActivate({});
+    proposedFolder = w.DirectoryEdit1;
     w.DirectoryEdit1 = kFolder;
     w.CheckBox1.checked = true;
   }
@@ -91,6 +98,7 @@ struct Install {
 
   Deployment d;
   InstallerWizard w;
+  text proposedFolder;  // what the Location page offered
 };
 
 TEST(InstallRun, InstallsTheChosenGroupsWithTheirTraces) {
@@ -205,15 +213,32 @@ TEST(InstallRun, MinimalIntoAnExistingFolderWithoutDesktopLinks) {
   EXPECT_TRUE(t.d.os.shellRequests.empty());
 }
 
-TEST(InstallRun, WithoutAPayloadTheFinishedPageWarns) {
-  Install t("run-nopayload", standardIni(), {});
-  t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Finished);
-  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error: No files found for extraction.");
-  EXPECT_FALSE(t.w.CheckBox6.visible);
-  EXPECT_EQ(t.w.Tasks, u"Tasks");
-  EXPECT_TRUE(t.d.os.dirExists(kPrograms + u"Editor"));  // made even with nothing to put there
-  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"DisplayName"), u"Editor");
+const text kFailed = u"WARNING:" + newLine(2) + u"The installation failed and its changes were undone: ";
+
+TEST(InstallRun, WithoutAPayloadOrAnyFileToInstallTheRunFailsAndRegistersNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<text, std::string>> payload;
+    text warning;
+  } cases[] = {
+      {"run-nopayload", {}, u"The installation files cannot be read. Cannot open archive"},
+      {"run-nomatch", {{u"other.bin", "x"}}, u"No files found for extraction."},
+      {"run-allrefused", {{u"a/../editor.exe", "x"}}, u"No files found for extraction."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install t(c.name, standardIni(), c.payload);
+    t.run();
+    EXPECT_EQ(t.w.pageIndex, page::Finished);
+    EXPECT_EQ(t.w.Label24.substr(0, kFailed.size() + c.warning.size()), kFailed + c.warning);
+    EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
+    EXPECT_FALSE(t.w.CheckBox6.visible);
+    EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Editor"));
+    EXPECT_FALSE(t.d.os.dirExists(kFolder));
+    EXPECT_TRUE(t.d.os.registry.keys().empty());
+    t.w.Button2Click();  // Finish
+    EXPECT_TRUE(t.w.ended);
+  }
 }
 
 TEST(InstallRun, RegistryLinesKeepTheirRootAndNoteTheLastFailure) {
@@ -247,39 +272,42 @@ TEST(InstallRun, AFirstRegistryLineWithAnUnknownRootUsesTheCurrentUser) {
   EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme", u"Name"), u"x");
 }
 
-TEST(InstallRun, WithoutAdministratorRightsTheWarningsSayWhatIsMissing) {
-  // No rights on the machine root: the registry value fails, then the uninstall entry, which
-  // would leave a program that can never be removed; the last note is shown.
+TEST(InstallRun, WithoutAdministratorRightsTheRunFailsAndUndoes) {
+  // No rights on the machine root: the first value there fails, and without the uninstaller copy
+  // the program could never be removed. Either way nothing of the program stays.
   Install t("run-norights", standardIni({u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme,string,Name,x"}));
   t.d.os.readOnlyRoots.insert(RegRoot::LocalMachine);
   t.run();
   EXPECT_EQ(t.w.pageIndex, page::Finished);
-  EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: HKEY_LOCAL_MACHINE\\" +
-                             kUninstallEntry + u".");
+  EXPECT_EQ(t.w.Label24, kFailed + u"Access is denied.\r\nHKEY_LOCAL_MACHINE\\Software\\Acme\\Name.");
+  EXPECT_FALSE(t.d.exists(t.at(u"editor.exe")));
 
   Install u("run-nowindows");
   u.d.os.readOnlyPaths.push_back(u"c:\\windows");
   u.run();
   EXPECT_EQ(u.w.pageIndex, page::Finished);
-  EXPECT_EQ(u.w.Label24, u"WARNING:" + newLine(2) + u"Setup reported an error whilst writing: c:\\windows\\\\$qhUninstallV2$.");
-  EXPECT_TRUE(u.d.exists(u.at(u"editor.exe")));
+  EXPECT_EQ(u.w.Label24, kFailed + u"Access is denied.\r\nc:\\windows\\\\$qhUninstallV2$.");
+  EXPECT_FALSE(u.d.exists(u.at(u"editor.exe")));
+  EXPECT_FALSE(u.d.os.dirExists(kFolder));
 }
 
 TEST(InstallRun, AFolderThatCannotBeMadeEndsTheRunButTheWindowCanClose) {
   Install t("run-folderfails");
   t.d.os.readOnlyPaths.push_back(u"C:\\Apps");
   t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Install);
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
   EXPECT_TRUE(t.w.installFailed);
   ASSERT_EQ(t.d.ui.messages.size(), 2u);  // the folder question, then the failure
   EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
   EXPECT_NE(t.d.ui.lastMessage().message.find(u"Access is denied."), text::npos);
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"undone"), text::npos);
   EXPECT_FALSE(t.w.busy);
   EXPECT_EQ(t.d.ui.busyDepth, 0);
-  EXPECT_FALSE(t.w.Button2.enabled);
+  EXPECT_TRUE(t.w.Button2.enabled);
   EXPECT_FALSE(t.w.Button3.enabled);
+  EXPECT_FALSE(t.w.Button1.enabled);
   EXPECT_TRUE(t.d.os.registry.keys().empty());  // nothing after the failing step
-  t.w.Button1Click();
+  t.w.Button2Click();
   EXPECT_TRUE(t.w.ended);
 }
 
@@ -289,15 +317,17 @@ TEST(InstallRun, ADamagedEntryEndsTheRunWithTheReadersMessage) {
   std::string bytes = t.d.get(u"c:\\deploy\\setup.qhs");
   bytes[30 + 5 + 4] ^= 0x55;  // inside the compressed data of the only entry
   t.d.put(u"c:\\deploy\\setup.qhs", bytes);
+  // An earlier version of the file: a damaged update must not cost it.
+  createFolderLevels(t.d.os, kFolder);
+  t.d.put(t.at(u"a.txt"), "installed before");
   t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Install);
+  EXPECT_EQ(t.w.pageIndex, page::Finished);
   EXPECT_TRUE(t.w.installFailed);
   EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
-  EXPECT_FALSE(t.d.ui.lastMessage().message.empty());
-  EXPECT_FALSE(t.d.exists(t.at(u"a.txt")));  // no partial file is left
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"The archive entry \"a.txt\" is damaged"), text::npos);
+  EXPECT_EQ(t.d.get(t.at(u"a.txt")), "installed before");
+  EXPECT_EQ(t.d.os.listDir(kFolder, u"*").size(), 1u);  // no partial or temporary file is left
   EXPECT_FALSE(t.w.busy);
-  t.w.Button1Click();
-  EXPECT_TRUE(t.w.ended);
 }
 
 TEST(InstallRun, EmptyFilesFillTheBars) {
@@ -383,6 +413,174 @@ TEST(InstallRun, AScreensaverIsMadeCurrentAtFinish) {
   EXPECT_EQ(t.d.os.shellRequests[0].parameters, u"shell32.dll,Control_RunDLL Desk.cpl,@0,1");
   EXPECT_EQ(t.d.os.shellRequests[0].directory, u"c:\\windows\\system32\\");
   EXPECT_TRUE(t.w.ended);
+}
+
+
+// ---- the run as a transaction -----------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Everything of the machine a run could change: every folder, every file with its content,
+// every registry key and value.
+std::vector<std::string> machineState(Deployment& d) {
+  std::vector<std::string> state;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(d.os.root())) {
+    const std::string rel = fs::relative(e.path(), d.os.root()).generic_string();
+    state.push_back(e.is_regular_file() ? rel + "=" + qh::test::readBytes(e.path()) : rel + "/");
+  }
+  for (const auto& [id, key] : d.os.registry.keys()) state.push_back(toUtf8(key.path) + "\\");
+  for (const text& value : d.os.registry.dump()) state.push_back(toUtf8(value));
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+// An earlier version in the installation folder, a value the setup changes, an extension
+// another program holds and a desktop link of the same name.
+void earlierVersion(Deployment& d) {
+  createFolderLevels(d.os, kFolder);
+  d.put(kFolder + u"\\editor.exe", "editor 2.0");
+  d.put(kFolder + u"\\readme.txt", "readme 2.0");
+  d.os.regWriteString(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Colour", u"red");
+  d.os.regWriteString(RegRoot::ClassesRoot, u".txt", u"", u"notepadfile");
+  d.put(kDesktop + u"Editor.lnk", "an older link");
+}
+
+bool samePlace(const text& a, const text& b) { return equalsNoCase(a, b); }
+
+TEST(InstallTransaction, AFailureAtAnyStepLeavesTheMachineAsItWas) {
+  const text colour = u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,string,Colour,blue";
+  struct Case {
+    const char* name;
+    std::string kind;
+    text place;
+  } cases[] = {
+      {"first file", "move", kFolder + u"\\editor.exe"},
+      {"middle file", "move", kFolder + u"\\readme.txt"},
+      {"registry value", "value", u"Software\\Acme\\Editor\\Colour"},
+      {"association", "value", u"txtfile\\shell\\open\\command\\"},
+      {"link", "link", kStartup + u"helper.lnk"},
+      {"uninstaller copy", "copy", u"c:\\windows\\\\$qhUninstallV2$\\setup.exe"},
+      {"uninstall entry", "value", kUninstallEntry + u"\\UninstallString"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install t(std::string("tx-") + c.name, standardIni({colour}), kPayload, earlierVersion);
+    const std::vector<std::string> before = machineState(t.d);
+    bool refused = false;  // the first such change only, so that taking it back can work
+    t.d.os.refuse = [&](std::string_view kind, const text& place) {
+      return !refused && kind == c.kind && samePlace(place, c.place) && (refused = true);
+    };
+    t.run();
+
+    EXPECT_TRUE(t.w.installFailed);
+    EXPECT_EQ(t.w.pageIndex, page::Finished);
+    EXPECT_EQ(t.w.Label24.substr(0, kFailed.size()), kFailed);
+    EXPECT_NE(t.d.ui.lastMessage().message.find(u"undone"), text::npos);
+    EXPECT_EQ(machineState(t.d), before);
+    EXPECT_EQ(t.d.get(kFolder + u"\\editor.exe"), "editor 2.0");
+  }
+}
+
+TEST(InstallTransaction, AFileInUseAsksRetryOrCancelAndRetryGoesOn) {
+  Install t("tx-inuse", standardIni(), kPayload, earlierVersion);
+  int refusals = 1;  // the program holding editor.exe ends after the first question
+  t.d.os.refuse = [&](std::string_view kind, const text& place) {
+    return kind == "move" && samePlace(place, kFolder + u"\\editor.exe") && refusals-- > 0;
+  };
+  t.d.os.holders = {u"Acme Editor"};
+  t.d.ui.messageAnswers.push_back(MsgResult::Retry);
+  t.run();
+
+  ASSERT_FALSE(t.w.installFailed) << toUtf8(t.d.ui.lastMessage().message);
+  ASSERT_EQ(t.d.ui.messages.size(), 1u);
+  const auto& question = t.d.ui.messages[0];
+  EXPECT_EQ(question.buttons, MsgButtons::RetryCancel);
+  EXPECT_NE(question.message.find(u"\"" + kFolder + u"\\editor.exe\" cannot be replaced"), text::npos);
+  EXPECT_NE(question.message.find(u"It is in use by: Acme Editor."), text::npos);
+  EXPECT_EQ(t.d.get(t.at(u"editor.exe")), std::string(3000, 'e'));
+  EXPECT_EQ(t.d.get(t.at(u"readme.txt")), "read");
+  // What was kept aside for the undo goes once the run has succeeded.
+  for (const DirEntry& e : t.d.os.listDir(kFolder, u"*")) EXPECT_EQ(e.name.find(u".qhold"), text::npos) << toUtf8(e.name);
+  EXPECT_EQ(t.d.os.listDir(kFolder, u"~qh*").size(), 0u);
+}
+
+TEST(InstallTransaction, TooLittleFreeSpaceWritesNothing) {
+  Install t("tx-space", {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=big.bin"},
+            {{u"big.bin", std::string(3 * 1048576, 'b')}});
+  t.d.os.freeBytes = 1048576;
+  const std::vector<std::string> before = machineState(t.d);
+  t.run();
+  EXPECT_TRUE(t.w.installFailed);
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"There is not enough free space on C: to install the files: they need "
+                                              u"3.0 MB, and the drive has 1.0 MB free."),
+            text::npos)
+      << toUtf8(t.d.ui.lastMessage().message);
+  EXPECT_EQ(machineState(t.d), before);
+}
+
+TEST(InstallTransaction, AnUpgradeGoesWhereTheProgramIsAndLeavesOneEntry) {
+  const text earlierEntry = text(kUninstallKey) + u"Editor v2.0";
+  Install t("tx-upgrade", standardIni(), kPayload, [&](Deployment& d) {
+    earlierVersion(d);
+    d.registerEntry(u"Editor v2.0", kFolder, /*created=*/true);
+    d.os.regWriteString(RegRoot::LocalMachine, earlierEntry, u"DisplayName", u"Editor");
+    // Another program of another name stays whatever happens.
+    d.registerEntry(u"Viewer v1", u"C:\\Apps\\Viewer");
+    d.os.regWriteString(RegRoot::LocalMachine, text(kUninstallKey) + u"Viewer v1", u"DisplayName", u"Viewer");
+  });
+  EXPECT_EQ(t.proposedFolder, kFolder);
+  t.run();
+  ASSERT_FALSE(t.w.installFailed) << toUtf8(t.d.ui.lastMessage().message);
+  EXPECT_EQ(t.d.get(t.at(u"editor.exe")), std::string(3000, 'e'));
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, earlierEntry));
+  EXPECT_TRUE(t.d.os.regKeyExists(RegRoot::LocalMachine, text(kUninstallKey) + u"Viewer v1"));
+  // The folder was the earlier install's to remove, and still is.
+  EXPECT_EQ(t.d.regText(RegRoot::LocalMachine, kUninstallEntry, u"UninstallString"),
+            u"c:\\windows\\\\$qhUninstallV2$\\setup.exe /uninstall: 1," + kFolder);
+  text parent = kUninstallKey;
+  parent.pop_back();
+  EXPECT_EQ(t.d.os.regSubKeys(RegRoot::LocalMachine, parent), (std::vector<text>{u"Editor v2.1", u"Viewer v1"}));
+
+  // The same version again: the same folder, the same one entry.
+  Install again("tx-reinstall", standardIni(), kPayload, [&](Deployment& d) {
+    d.registerEntry(u"Editor v2.1", kFolder);
+    d.os.regWriteString(RegRoot::LocalMachine, kUninstallEntry, u"DisplayName", u"Editor");
+  });
+  EXPECT_EQ(again.proposedFolder, kFolder);
+}
+
+TEST(InstallTransaction, HostilePayloadNamesAndAssociations) {
+  // Two entries one file on Windows; a program name that climbs out of the Start menu; the
+  // associations that would take over starting programs.
+  Install t("tx-hostile",
+            {u"[Heron Installer v2.00]", u"ProgName=..\\..\\x", u"Version=1", u"App=*.txt", u"Associate=.exe|Readme.txt",
+             u"Associate=.|Readme.txt", u"Associate=.md|Readme.txt"},
+            {{u"Readme.txt", "first"}, {u"README.TXT", "second"}});
+  t.run();
+  ASSERT_FALSE(t.w.installFailed) << toUtf8(t.d.ui.lastMessage().message);
+  EXPECT_EQ(t.d.get(t.at(u"Readme.txt")), "first");
+  EXPECT_EQ(t.d.os.listDir(kFolder, u"*.txt").size(), 1u);
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::ClassesRoot, u".exe"));
+  EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::ClassesRoot, u"."));
+  EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, u".md", u""), u"mdfile");
+  EXPECT_NE(t.w.Label24.find(u"\".\" (not made"), text::npos) << toUtf8(t.w.Label24);
+  ASSERT_FALSE(t.d.os.links.empty());
+  for (const Link& l : t.d.os.links)
+    EXPECT_TRUE(CompareLeft(l.linkPath, kDesktop) || CompareLeft(l.linkPath, kPrograms + u"_\\_\\x\\"))
+        << toUtf8(l.linkPath);
+}
+
+TEST(InstallTransaction, StartMenuFolderNamesAreMadeSafeLevelByLevel) {
+  struct Case {
+    text typed, made;
+  } cases[] = {
+      {u"Acme\\Tools", u"Acme\\Tools"}, {u"..\\..\\x", u"_\\_\\x"},   {u"\\Acme\\\\Tools\\", u"Acme\\Tools"},
+      {u"c:\\evil", u"c_\\evil"},     {u"Acme. \\con", u"Acme\\_con"}, {u"a/b", u"a\\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.typed));
+    EXPECT_EQ(safeStartMenuFolder(c.typed), c.made);
+  }
 }
 
 }  // namespace

@@ -303,6 +303,64 @@ TEST(ZipReader, OverwritesAnExistingFile) {
   EXPECT_EQ(last, 3u);
 }
 
+TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
+  ScratchDir dir("zip-keep");
+  writeBytes(dir / "src" / "app.exe", std::string(5000, 'n'));
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok);
+  std::string bytes = readBytes(dir / "a.zip");
+  bytes[30 + 7 + 4] ^= 0x55;  // inside the compressed data
+  writeBytes(dir / "a.zip", bytes);
+  writeBytes(dir / "out" / "app.exe", "the installed program");
+  Reader reader;
+  ASSERT_TRUE(reader.open(dir / "a.zip"));
+  EXPECT_FALSE(reader.extract(u"app.exe", dir / "out"));
+  EXPECT_EQ(readBytes(dir / "out" / "app.exe"), "the installed program");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // nothing half-written
+}
+
+// Directory records that share their data are how a few kilobytes claim gigabytes; the archive
+// is refused when opened, before anything is written.
+TEST(ZipReader, OverlappingEntriesAreRefusedAsDamaged) {
+  ScratchDir dir("zip-overlap");
+  writeBytes(dir / "src" / "a.txt", std::string(3000, 'a'));
+  writeBytes(dir / "src" / "b.txt", std::string(3000, 'b'));
+  ASSERT_TRUE(writeArchive(dir / "two.zip", {{dir / "src" / "a.txt", u"a.txt"}, {dir / "src" / "b.txt", u"b.txt"}}).ok);
+  const std::string good = readBytes(dir / "two.zip");
+  const size_t first = good.find(std::string("PK\x01\x02", 4));
+  const size_t second = good.find(std::string("PK\x01\x02", 4), first + 4);
+  const size_t end = good.rfind(std::string("PK\x05\x06", 4));
+  auto get32 = [](const std::string& s, size_t at) {
+    return uint32_t((unsigned char)s[at]) | uint32_t((unsigned char)s[at + 1]) << 8 |
+           uint32_t((unsigned char)s[at + 2]) << 16 | uint32_t((unsigned char)s[at + 3]) << 24;
+  };
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i));
+  };
+
+  // Both records point at the first entry's bytes.
+  std::string shared = good;
+  put32(shared, second + 42, get32(good, first + 42));
+  // The first entry's data runs over the second entry's header (the overlapping "kernel").
+  std::string overrun = good;
+  put32(overrun, first + 20, get32(good, second + 42));
+  // A third record, a copy of the first, in a directory one record longer.
+  std::string copied = good.substr(0, end) + good.substr(first, second - first) + good.substr(end);
+  const size_t copiedEnd = end + (second - first);
+  copied[copiedEnd + 8] = copied[copiedEnd + 10] = 3;
+  put32(copied, copiedEnd + 12, get32(good, end + 12) + uint32_t(second - first));
+
+  for (const auto& [what, bytes] : {std::pair{"shared", shared}, {"overrun", overrun}, {"copied", copied}}) {
+    SCOPED_TRACE(what);
+    writeBytes(dir / "bomb.zip", bytes);
+    Reader reader;
+    EXPECT_FALSE(reader.open(dir / "bomb.zip"));
+    EXPECT_NE(reader.error().find(u"is damaged"), text::npos) << toUtf8(reader.error());
+    EXPECT_EQ(reader.count(), 0u);
+  }
+  Reader reader;
+  EXPECT_TRUE(reader.open(dir / "two.zip"));
+}
+
 // Without the UTF-8 flag a name is in code page 437, except from Unix hosts, whose tools store
 // the system's bytes (UTF-8 today) as they are.
 TEST(ZipReader, DecodesNamesWithoutTheUtf8Flag) {

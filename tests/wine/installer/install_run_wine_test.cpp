@@ -162,5 +162,221 @@ TEST(InstallRunOnWindows, LeavesRealRegistryValuesLinksAndAnUninstallEntry) {
   std::filesystem::remove_all(os.nativePath(u"C:\\QhInstallerTest" + id), ec);
 }
 
+
+// ---- the run as a transaction ------------------------------------------------------------------
+
+// A deployment folder of program `prog` (version `version`) with editor.exe and bin\helper.exe,
+// and a wizard in front of it walked to the Summary page.
+struct Deployment {
+  Deployment(const std::string& name, const text& prog, const text& version, const std::vector<text>& registry)
+      : scratch(name) {
+    deploy = fromWide(scratch.path().wstring()) + u"\\deploy\\";
+    os.exe = deploy;
+    os.createDir(deploy);
+    os.writeFile(deploy + u"setup.exe", "MZ installer");
+    os.writeFile(deploy + u"setup.ico", "icon");
+    std::vector<text> ini = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=" + prog, u"Version=" + version,
+                             u"", u"[Registry]"};
+    ini.insert(ini.end(), registry.begin(), registry.end());
+    for (const char16_t* line : {u"", u"[Minimal]", u"App=editor.exe", u"Startup=helper.exe,Bin"}) ini.push_back(line);
+    writeTextFile(os, deploy + u"setup.ini", ini);
+    const auto payload = scratch.path() / "payload";
+    qh::test::writeBytes(payload / "editor.exe", "editor " + toUtf8(version));
+    qh::test::writeBytes(payload / "helper.exe", "helper " + toUtf8(version));
+    zip::writeArchive(os.nativePath(deploy + u"setup.qhs"),
+                      {{payload / "editor.exe", u"editor.exe"}, {payload / "helper.exe", u"helper.exe"}});
+  }
+
+  // Start-up; the Location page's proposal is kept in `proposed`, then `folder` is typed there.
+  InstallerWizard& start(const text& folder) {
+    w.FormActivate({});
+    proposed = w.DirectoryEdit1;
+    w.DirectoryEdit1 = folder;
+    w.CheckBox1.checked = true;
+    for (int i = 0; i < 10 && w.pageIndex < page::Summary; ++i) w.Button2Click();
+    return w;
+  }
+
+  qh::test::ScratchDir scratch;
+  DeploymentOs os;
+  qh::test::ScriptedUi ui;
+  InstallerWizard w{os, ui};
+  text deploy, proposed;
+};
+
+std::string fileText(Os& os, const text& path) {
+  std::string bytes;
+  return os.readFile(path, bytes) ? bytes : "<missing>";
+}
+
+struct Names {
+  Names() {
+    std::mt19937 random(std::random_device{}());
+    id = toText(random() % 1000000);
+    prog = u"QhTx" + id;
+    root = u"C:\\QhTxTest" + id;
+    folder = root + u"\\" + prog;
+    regKey = u"Software\\QhTxTest" + id;
+  }
+  text id, prog, root, folder, regKey;
+};
+
+TEST(InstallTransactionOnWindows, AFailureMidwayIsUndoneCompletely) {
+  ComInit com;
+  Names n;
+  Deployment d("wine-tx-undo", n.prog, u"2.0",
+               {u"Key=HKEY_CURRENT_USER\\" + n.regKey + u",string,Colour,blue",
+                u"Key=HKEY_CURRENT_USER\\" + n.regKey + u"\\New,integer,Runs,5"});
+  TextHandler th(d.os);
+  // An earlier version, a value the setup changes, and where the desktop link is to go a folder
+  // of that name: the link is the last change of the run, everything else is done by then.
+  ASSERT_TRUE(createFolderLevels(d.os, n.folder));
+  ASSERT_TRUE(d.os.writeFile(n.folder + u"\\editor.exe", "editor 1.0"));
+  ASSERT_TRUE(d.os.regWriteString(RegRoot::CurrentUser, n.regKey, u"Colour", u"red"));
+  const text blocker = th.GetWinFolder(u"allDesktop") + n.prog + u".lnk";
+  ASSERT_TRUE(d.os.createDir(blocker));
+
+  d.start(n.folder);
+  ASSERT_EQ(d.w.pageIndex, page::Summary);
+  d.w.Button2Click();
+
+  EXPECT_TRUE(d.w.installFailed);
+  EXPECT_EQ(d.w.pageIndex, page::Finished);
+  ASSERT_FALSE(d.ui.messages.empty());
+  EXPECT_NE(d.ui.lastMessage().message.find(u"undone"), text::npos);
+  EXPECT_EQ(fileText(d.os, n.folder + u"\\editor.exe"), "editor 1.0");
+  EXPECT_FALSE(d.os.dirExists(n.folder + u"\\bin"));
+  EXPECT_FALSE(d.os.fileExists(n.folder + u"\\setup.ini"));
+  EXPECT_EQ(d.os.listDir(n.folder, u"*").size(), 1u);
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, n.regKey, u"Colour"), text(u"red"));
+  EXPECT_FALSE(d.os.regKeyExists(RegRoot::CurrentUser, n.regKey + u"\\New"));
+  EXPECT_FALSE(d.os.regKeyExists(RegRoot::LocalMachine, text(kUninstallKey) + n.prog + u" v2.0"));
+  EXPECT_FALSE(d.os.dirExists(th.GetWinFolder(u"allPrograms") + n.prog));
+  EXPECT_FALSE(d.os.fileExists(th.GetWinFolder(u"allStartup") + u"helper.lnk"));
+
+  RemoveDirectoryW(toWide(blocker).c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, toWide(n.regKey).c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(d.os.nativePath(n.root), ec);
+}
+
+// A Ui whose person closes the program holding a file before answering the question about it.
+struct ClosingUi : qh::test::ScriptedUi {
+  HANDLE held = INVALID_HANDLE_VALUE;
+  MsgResult messageBox(const text& message, const text& caption, MsgIcon icon, MsgButtons buttons) override {
+    const MsgResult answer = ScriptedUi::messageBox(message, caption, icon, buttons);
+    if (buttons != MsgButtons::RetryCancel) return answer;
+    CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    return MsgResult::Retry;
+  }
+};
+
+TEST(InstallTransactionOnWindows, AHeldFileAsksRetryOrCancelAndRetrySucceedsOnceReleased) {
+  ComInit com;
+  Names n;
+  Deployment d("wine-tx-held", n.prog, u"2.0", {});
+  ASSERT_TRUE(createFolderLevels(d.os, n.folder));
+  const text editor = n.folder + u"\\editor.exe";
+  ASSERT_TRUE(d.os.writeFile(editor, "editor 1.0"));
+  ClosingUi ui;
+  // Open as a running program holds its files: others may read it, nobody may move or delete it.
+  ui.held = CreateFileW(toWide(editor).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(ui.held, INVALID_HANDLE_VALUE);
+  InstallerWizard w(d.os, ui);
+  w.FormActivate({});
+  w.DirectoryEdit1 = n.folder;
+  w.CheckBox1.checked = true;
+  for (int i = 0; i < 10 && w.pageIndex < page::Summary; ++i) w.Button2Click();
+  w.Button2Click();
+
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages[0].buttons, MsgButtons::RetryCancel);
+  EXPECT_NE(ui.messages[0].message.find(u"\"" + editor + u"\" cannot be replaced"), text::npos)
+      << toUtf8(ui.messages[0].message);
+  EXPECT_FALSE(w.installFailed) << toUtf8(ui.lastMessage().message);
+  EXPECT_EQ(fileText(d.os, editor), "editor 2.0");
+  EXPECT_TRUE(d.os.listDir(n.folder, u"*.qhold*").empty());
+
+  if (ui.held != INVALID_HANDLE_VALUE) CloseHandle(ui.held);
+  TextHandler th(d.os);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(text(kUninstallKey) + n.prog + u" v2.0").c_str());
+  for (const text& l : {th.GetWinFolder(u"allDesktop") + n.prog + u".lnk", th.GetWinFolder(u"allDesktop") + u"helper.lnk",
+                        th.GetWinFolder(u"allStartup") + u"helper.lnk"})
+    DeleteFileW(toWide(l).c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(d.os.nativePath(th.GetWinFolder(u"allPrograms") + n.prog), ec);
+  std::filesystem::remove_all(d.os.nativePath(n.root), ec);
+}
+
+TEST(InstallTransactionOnWindows, AnUpgradeGoesWhereTheProgramIsAndLeavesOneEntry) {
+  ComInit com;
+  Names n;
+  Deployment first("wine-tx-v1", n.prog, u"1.0", {});
+  first.start(n.folder).Button2Click();
+  ASSERT_FALSE(first.w.installFailed) << toUtf8(first.ui.lastMessage().message);
+
+  Deployment second("wine-tx-v2", n.prog, u"2.0", {});
+  second.w.FormActivate({});
+  EXPECT_EQ(second.w.DirectoryEdit1, n.folder);
+  second.w.CheckBox1.checked = true;
+  for (int i = 0; i < 10 && second.w.pageIndex < page::Summary; ++i) second.w.Button2Click();
+  second.w.Button2Click();
+  ASSERT_FALSE(second.w.installFailed) << toUtf8(second.ui.lastMessage().message);
+
+  EXPECT_EQ(fileText(second.os, n.folder + u"\\editor.exe"), "editor 2.0");
+  int entries = 0;
+  text parent = kUninstallKey;
+  parent.pop_back();
+  for (const text& name : second.os.regSubKeys(RegRoot::LocalMachine, parent))
+    if (regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + name, u"DisplayName") == n.prog) ++entries;
+  EXPECT_EQ(entries, 1);
+  EXPECT_TRUE(second.os.regKeyExists(RegRoot::LocalMachine, text(kUninstallKey) + n.prog + u" v2.0"));
+  // The first install made the folder, so removing the program still takes it.
+  EXPECT_NE(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + n.prog + u" v2.0", u"UninstallString")
+                .value_or(u"")
+                .find(u"/uninstall: 1,"),
+            text::npos);
+
+  TextHandler th(second.os);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(text(kUninstallKey) + n.prog + u" v2.0").c_str());
+  for (const text& l : {th.GetWinFolder(u"allDesktop") + n.prog + u".lnk", th.GetWinFolder(u"allDesktop") + u"helper.lnk",
+                        th.GetWinFolder(u"allStartup") + u"helper.lnk"})
+    DeleteFileW(toWide(l).c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(second.os.nativePath(th.GetWinFolder(u"allPrograms") + n.prog), ec);
+  std::filesystem::remove_all(second.os.nativePath(n.root), ec);
+}
+
+
+// Run by installer_small_drive_tests, which maps a tmpfs of 1 MB as the drive it names.
+TEST(InstallTransactionOnWindows, TooLittleFreeSpaceWritesNothing) {
+  wchar_t drive[8] = {};
+  if (GetEnvironmentVariableW(L"QH_SMALL_DRIVE", drive, 8) == 0) GTEST_SKIP() << "no small drive mapped";
+  ComInit com;
+  Names n;
+  Deployment d("wine-tx-space", n.prog, u"2.0", {});
+  const auto payload = d.scratch.path() / "payload";
+  qh::test::writeBytes(payload / "editor.exe", std::string(3 * 1048576, 'e'));  // 3 MB on a 1 MB drive
+  ASSERT_TRUE(zip::writeArchive(d.os.nativePath(d.deploy + u"setup.qhs"),
+                                {{payload / "editor.exe", u"editor.exe"}, {payload / "helper.exe", u"helper.exe"}})
+                  .ok);
+  const text root = fromWide(drive) + u"\\";
+  d.start(root + u"Acme\\" + n.prog).Button2Click();
+
+  EXPECT_TRUE(d.w.installFailed);
+  ASSERT_FALSE(d.ui.messages.empty());
+  const text message = d.ui.lastMessage().message;
+  EXPECT_NE(message.find(u"There is not enough free space on " + fromWide(drive) + u" to install the files: they need "
+                         u"3.1 MB, and the drive has "),  // 3 MB and a few bytes, rounded up
+            text::npos)
+      << toUtf8(message);
+  EXPECT_TRUE(d.os.listDir(root, u"*").empty());
+  TextHandler th(d.os);
+  EXPECT_FALSE(d.os.dirExists(th.GetWinFolder(u"allPrograms") + n.prog));
+  EXPECT_FALSE(d.os.regKeyExists(RegRoot::LocalMachine, text(kUninstallKey) + n.prog + u" v2.0"));
+}
+
 }  // namespace
 }  // namespace qh::installer
