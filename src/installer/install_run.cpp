@@ -37,7 +37,7 @@ InstallFailure folderFailure(Os& os, const text& path) {
 
 }  // namespace
 
-bool createFolderLevels(Os& os, const text& folder) {
+bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
   bool created = false;
   const int levels = CountStr(folder, u"\\");
   text path = textsep(folder, 0, u"\\", true) + u"\\";
@@ -47,6 +47,7 @@ bool createFolderLevels(Os& os, const text& folder) {
     path += level + u"\\";
     if (os.dirExists(path)) continue;
     if (!os.createDir(path)) throw folderFailure(os, path);
+    logLine(log, u"Folder", path);
     created = true;
   }
   return created;
@@ -61,6 +62,7 @@ void InstallRun::refresh() {
 }
 
 void InstallRun::setStatus(const text& status) {
+  logLine(req_.log, u"Step", status);
   page_.status = status;
   refresh();
 }
@@ -72,12 +74,18 @@ std::vector<text> InstallRun::installList() const {
   return list;
 }
 
-void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(os_, req_.installFolder); }
+uint64_t InstallRun::installedBytes() const {
+  uint64_t total = 0;
+  for (const ExtractionItem& item : out_.extraction) total += item.size;
+  return total;
+}
+
+void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(os_, req_.installFolder, req_.log); }
 
 void InstallRun::createProgramMenuFolder() {
   // A name of several levels ("Acme\Tools") is created one level at a time. Whether it was
   // made here decides later whether the uninstall may take the whole folder away.
-  startMenuCreated_ = createFolderLevels(os_, th_.GetWinFolder(u"allPrograms") + req_.startMenuFolder);
+  startMenuCreated_ = createFolderLevels(os_, th_.GetWinFolder(u"allPrograms") + req_.startMenuFolder, req_.log);
 }
 
 std::vector<text> InstallRun::chosenExtensions() const {
@@ -119,6 +127,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   if (!isSafeFileName(item.entryName) || !isSafeSubFolder(item.subFolder)) {
     // An entry that could land outside its folder is refused, and said so on the Finished page.
     out_.errorNote = item.entryName;
+    logLine(req_.log, u"Warning", u"refused to write " + item.entryName);
     return;
   }
   const text dest = req_.installFolder + u"\\" + item.subFolder;
@@ -133,6 +142,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   const bool ok = archive.extractAt(item.entryIndex, os_.nativePath(dest),
                                     [&](uint64_t written) { OnZipProgressEvent(item, written); });
   if (!ok) throw InstallFailure(archive.error());
+  logLine(req_.log, u"File", dest + (item.subFolder.empty() ? u"" : u"\\") + item.entryName);
   if (item.size == 0) OnZipProgressEvent(item, 0);
 }
 
@@ -154,6 +164,8 @@ InstallOutcome InstallRun::run() {
     zip::Reader archive;
     // An archive that cannot be opened holds no entries; the Finished page says so.
     if (archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs"))) selectEntries(archive);
+    else logLine(req_.log, u"Warning", u"cannot open " + req_.sourceFolder + u"setup.qhs");
+    logLine(req_.log, u"Step", u"Extracting " + toText((long long)out_.extraction.size()) + u" files...");
 
     page_.overallProgress = 1;
     out_.errorNote.clear();
@@ -161,25 +173,25 @@ InstallOutcome InstallRun::run() {
     extractFiles(archive);
     archive.close();
 
-    copyUninstallerFiles(os_, th_, req_.sourceFolder, req_.installFolder, out_.errorNote);
+    copyUninstallerFiles(os_, th_, req_.sourceFolder, req_.installFolder, out_.errorNote, req_.log);
 
     setStatus(u"Creating Registry Keys...");
-    writeRegistryValues(os_, req_.registryLines, out_.errorNote);
+    writeRegistryValues(os_, req_.registryLines, out_.errorNote, req_.log);
 
     setStatus(u"Creating File Associations...");
     // What each extension opened with before, so that the uninstall can give it back.
     std::vector<PreviousAssociation> previous = currentAssociations(os_, chosenExtensions());
-    applyFileAssociations(th_, req_.installFolder, req_.associationLines, req_.associationChosen);
+    applyFileAssociations(th_, req_.installFolder, req_.associationLines, req_.associationChosen, req_.log);
 
     registerUninstallEntry(os_, th_,
                            {req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated,
-                            req_.startMenuFolder, startMenuCreated_, std::move(previous)},
-                           out_.errorNote);
+                            req_.startMenuFolder, startMenuCreated_, std::move(previous), installedBytes()},
+                           out_.errorNote, req_.log);
 
     setStatus(u"Creating Shortcuts...");
     out_.runTarget = createShortcuts(os_, th_, out_.extraction,
                                      {req_.installFolder, req_.progName, req_.startMenuFolder, req_.desktopShortcut},
-                                     out_.runTarget);
+                                     out_.runTarget, req_.log);
   } catch (const InstallFailure& failure) {
     out_.failed = true;
     out_.failureMessage = failure.message;
@@ -187,6 +199,7 @@ InstallOutcome InstallRun::run() {
     out_.failed = true;
     out_.failureMessage = fromUtf8(e.what());
   }
+  if (out_.failed) logLine(req_.log, u"Failed", out_.failureMessage);
   return out_;
 }
 

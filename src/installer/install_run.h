@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/install_traces.h"
 #include "installer/setup_config.h"
 #include "platform/os.h"
@@ -38,6 +39,7 @@ struct InstallRequest {
   std::vector<text> registryLines;
   std::vector<text> associationLines;
   std::array<bool, kAssociationBoxes> associationChosen{};  // ticked and visible
+  LogSink* log = nullptr;                               // every step and change; none: no log
 };
 
 // What the Install page shows while the run works.
@@ -68,7 +70,7 @@ bool patternSelects(text_view pattern, text_view entryName);
 
 // Creates `folder` level by level (fields by "\", the first being the drive). Returns true when
 // any level was created; throws InstallFailure when a level cannot be.
-bool createFolderLevels(Os& os, const text& folder);
+bool createFolderLevels(Os& os, const text& folder, LogSink* log = nullptr);
 
 class InstallRun {
  public:
@@ -93,6 +95,7 @@ class InstallRun {
   void advanceOverall(const ExtractionItem& item);
   void setStatus(const text& status);
   void refresh();
+  uint64_t installedBytes() const;
 
   Os& os_;
   TextHandler& th_;

@@ -75,12 +75,18 @@ RegRoot selectRegistryRoot(const text& field0, RegRoot current) {
   return current;
 }
 
-void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote) {
+void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote, LogSink* log) {
   RegRoot root = RegRoot::CurrentUser;
   for (const text& line : registryLines) {
     const text field0 = textsep(line, 0, u",", true);
     root = selectRegistryRoot(field0, root);
-    if (!writeRegistryLine(os, root, line)) errorNote = field0 + u"\\" + textsep(line, 2, u",", true);
+    const text value = field0 + u"\\" + textsep(line, 2, u",", true);
+    if (!writeRegistryLine(os, root, line)) {
+      errorNote = value;
+      logLine(log, u"Warning", u"cannot write registry value " + value);
+    } else {
+      logLine(log, u"Registry value", value);
+    }
   }
 }
 
@@ -93,7 +99,7 @@ text associationProgramPath(const text& installFolder, const text& associationLi
 
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
-                           const std::array<bool, kAssociationBoxes>& chosen) {
+                           const std::array<bool, kAssociationBoxes>& chosen, LogSink* log) {
   for (size_t i = 0; i < associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!chosen[i]) continue;
     const text& line = associationLines[i];
@@ -101,6 +107,7 @@ void applyFileAssociations(TextHandler& handler, const text& installFolder,
     // Quoted, so that a folder with blanks ("C:\Program files\...") cannot be read by the shell
     // as a shorter program path followed by arguments.
     handler.setFileAssoc(ext, u"\"" + associationProgramPath(installFolder, line) + u"\"");
+    logLine(log, u"Association", u"." + ext + u" opens with " + associationProgramPath(installFolder, line));
   }
 }
 
@@ -115,7 +122,7 @@ text shortcutName(size_t index, const text& progName, const text& entryName) {
 }
 
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
-                     const ShortcutInputs& in, text runTarget) {
+                     const ShortcutInputs& in, text runTarget, LogSink* log) {
   for (size_t i = 0; i < extraction.size(); ++i) {
     const ExtractionItem& item = extraction[i];
     if (item.kind <= 0) continue;
@@ -128,17 +135,21 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
     if (name.empty()) continue;
     Link link;
     link.target = target;
+    auto save = [&] {
+      if (os.createLink(link)) logLine(log, u"Link", link.linkPath);
+      else logLine(log, u"Warning", u"cannot create link " + link.linkPath);
+    };
     // A link that cannot be saved leaves no trace; the program itself is installed.
     if (in.desktopShortcut) {
       link.linkPath = handler.GetWinFolder(u"allDesktop") + name + u".lnk";
-      os.createLink(link);
+      save();
     }
     if (item.kind == 1) {
       link.linkPath = handler.GetWinFolder(u"allStartup") + name + u".lnk";
-      os.createLink(link);
+      save();
     }
     link.linkPath = handler.GetWinFolder(u"allPrograms") + in.startMenuFolder + u"\\" + name + u".lnk";
-    os.createLink(link);
+    save();
   }
   return runTarget;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/setup_config.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
@@ -38,13 +39,13 @@ RegRoot selectRegistryRoot(const text& field0, RegRoot current);
 
 // Writes every line's value (type string, bool or integer); a line that fails notes
 // "field0\valueName" in `errorNote` and the next line goes on.
-void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote);
+void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote, LogSink* log = nullptr);
 
 // Registers the ticked associations (the first 28 lines at most) with the installed program.
 // Throws RegistryError when the classes root cannot be written.
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
-                           const std::array<bool, kAssociationBoxes>& chosen);
+                           const std::array<bool, kAssociationBoxes>& chosen, LogSink* log = nullptr);
 
 // The program an association line names, as installed: folder\[sub\]file.
 text associationProgramPath(const text& installFolder, const text& associationLine);
@@ -63,6 +64,6 @@ text shortcutName(size_t index, const text& progName, const text& entryName);
 // Creates the links of every entry of a shortcut-bearing kind and returns the run target: the
 // installed path of the first such entry, or `runTarget` unchanged when there is none.
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
-                     const ShortcutInputs& inputs, text runTarget);
+                     const ShortcutInputs& inputs, text runTarget, LogSink* log = nullptr);
 
 }  // namespace qh::installer

@@ -1,5 +1,7 @@
 #include "installer/uninstall_registration.h"
 
+#include <algorithm>
+
 namespace qh::installer {
 
 text uninstallerFolder(TextHandler& handler) { return handler.GetWinFolder(u"windows") + u"\\$qhUninstallV2$"; }
@@ -12,16 +14,33 @@ text uninstallString(TextHandler& handler, const text& installFolder, bool folde
   return uninstallerFolder(handler) + u"\\setup.exe /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
 }
 
+text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated) {
+  return uninstallerFolder(handler) + u"\\setup.exe /S /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
+}
+
+text entryVersion(const text& entryName, const text& progName) {
+  const text prefix = progName + u" v";
+  return entryName.size() > prefix.size() && entryName.compare(0, prefix.size(), prefix) == 0
+             ? entryName.substr(prefix.size())
+             : text();
+}
+
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
-                          text& errorNote) {
+                          text& errorNote, LogSink* log) {
   const text folder = uninstallerFolder(handler);
   if (!os.dirExists(folder) && !os.createDir(folder)) {
     // Without the uninstaller copy the entry would start nothing.
     errorNote = folder;
+    logLine(log, u"Warning", u"cannot create " + folder);
     return;
   }
   auto copy = [&](const text& from, const text& to) {
-    if (!os.copyFile(from, to, false)) errorNote = to;
+    if (os.copyFile(from, to, false)) {
+      logLine(log, u"File", to);
+    } else {
+      errorNote = to;
+      logLine(log, u"Warning", u"cannot copy " + from + u" to " + to);
+    }
   };
   copy(sourceFolder + u"setup.exe", folder + u"\\setup.exe");
   copy(sourceFolder + u"setup.ini", installFolder + u"\\setup.ini");
@@ -107,16 +126,32 @@ std::optional<InstallRecord> readInstallRecord(Os& os, const text& entryName, co
   return record;
 }
 
-void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, text& errorNote) {
-  const text key = text(kUninstallKey) + uninstallEntryName(entry.setupHeading, 6);
+void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, text& errorNote,
+                            LogSink* log) {
+  const text entryName = uninstallEntryName(entry.setupHeading, 6);
+  const text key = text(kUninstallKey) + entryName;
   const RegRoot root = RegRoot::LocalMachine;
-  const bool ok = os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
-                  os.regWriteString(root, key, u"UninstallString",
-                                    uninstallString(handler, entry.installFolder, entry.folderCreated)) &&
-                  os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
-                  os.regWriteString(root, key, u"Publisher", entry.publisher) && writeRecord(os, key, entry);
+  const uint64_t kilobytes = (entry.installedBytes + 1023) / 1024;
+  const text version = entryVersion(entryName, entry.progName);
+  const bool ok =
+      os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
+      os.regWriteString(root, key, u"UninstallString", uninstallString(handler, entry.installFolder, entry.folderCreated)) &&
+      os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
+      os.regWriteString(root, key, u"Publisher", entry.publisher) &&
+      (version.empty() || os.regWriteString(root, key, u"DisplayVersion", version)) &&
+      os.regWriteString(root, key, u"InstallLocation", entry.installFolder) &&
+      os.regWriteDword(root, key, u"EstimatedSize", uint32_t(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu))) &&
+      os.regWriteString(root, key, u"QuietUninstallString",
+                        quietUninstallString(handler, entry.installFolder, entry.folderCreated)) &&
+      os.regWriteDword(root, key, u"NoModify", 1) && os.regWriteDword(root, key, u"NoRepair", 1) &&
+      writeRecord(os, key, entry);
   // Without the entry the program could never be removed from the system's list.
-  if (!ok) errorNote = u"HKEY_LOCAL_MACHINE\\" + key;
+  if (!ok) {
+    errorNote = u"HKEY_LOCAL_MACHINE\\" + key;
+    logLine(log, u"Warning", u"cannot write the uninstall entry " + errorNote);
+  } else {
+    logLine(log, u"Registry value", u"HKEY_LOCAL_MACHINE\\" + key + u" (uninstall entry)");
+  }
 }
 
 }  // namespace qh::installer
