@@ -2,7 +2,7 @@
 """Silent install benchmark: our single-file package with `/S` against an NSIS installer of the
 same files (zlib, not solid) with `/S`, both under Wine, in one run.
 
-    python3 bench/silent_install_bench.py [--build build/native] [--tools dist/win64] [--runs 5]
+    python3 bench/silent_install_bench.py [--build build/native] [--tools build/win64/dist] [--runs 5]
                                           [--payload-mb 200] [--work /tmp/qh-silent-bench]
 
 The project and the NSIS script are those of deploy_bench.py (the same payload: large Windows
@@ -63,14 +63,15 @@ def count_files(folder):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument('--build', default='build/native', help='native build folder (holds src/tools/packsmithc)')
-    p.add_argument('--tools', default='dist/win64', help='folder with setup.exe, quillheron.sfx, config.txt')
+    p.add_argument('--tools', default='build/win64/dist', help='folder with setup.exe and quillheron.sfx '
+                   '(config.txt from there, else from src/tools/sfx)')
     p.add_argument('--runs', type=int, default=5)
     p.add_argument('--payload-mb', type=int, default=200)
     p.add_argument('--work', help='work folder (default: a new temporary folder, removed afterwards)')
     args = p.parse_args()
     packsmithc = os.path.join(ROOT, args.build, 'src/tools/packsmithc/packsmithc')
-    tools = os.path.join(ROOT, args.tools)
-    for f in [packsmithc] + [os.path.join(tools, n) for n in ('setup.exe', 'quillheron.sfx', 'config.txt')]:
+    given = os.path.join(ROOT, args.tools)
+    for f in [packsmithc] + [os.path.join(given, n) for n in ('setup.exe', 'quillheron.sfx')]:
         if not os.path.exists(f):
             sys.exit(f'{f} is missing (build the native and the Windows presets)')
     if not shutil.which('makensis'):
@@ -79,6 +80,12 @@ def main():
     if args.work:
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
+    tools = os.path.join(work, 'tools')
+    os.makedirs(tools, exist_ok=True)
+    for n in ('setup.exe', 'quillheron.sfx'):
+        shutil.copy(os.path.join(given, n), tools)
+    config = os.path.join(given, 'config.txt')
+    shutil.copy(config if os.path.exists(config) else os.path.join(ROOT, 'src/tools/sfx/config.txt'), tools)
     env, loader = wine_env()
     prefix_c = os.path.join(env['WINEPREFIX'], 'drive_c')
     try:

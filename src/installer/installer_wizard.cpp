@@ -321,6 +321,10 @@ InstallRequest InstallerWizard::installRequest() const {
 }
 
 void InstallerWizard::runInstall() {
+  logLine(log, u"Installing", config.progName + u" into " + summaryFolder + u" (" + summaryType + u")");
+  for (int k = 0; k < config.optionalGroupCount && k < kOptionalGroups; ++k)
+    if (groupBoxes[size_t(k)].checked) logLine(log, u"Group", groupBoxes[size_t(k)].caption);
+  logLine(log, u"Start menu folder", summaryStartMenu);
   busy = true;
   ui_.setBusy(true);
   folderCreated = false;
@@ -447,10 +451,6 @@ int InstallerWizard::runUnattended(const std::vector<text>& args) {
   }
 
   fillSummary();
-  logLine(log, u"Installing", config.progName + u" into " + summaryFolder + u" (" + summaryType + u")");
-  for (int k = 0; k < config.optionalGroupCount && k < kOptionalGroups; ++k)
-    if (groupBoxes[size_t(k)].checked) logLine(log, u"Group", groupBoxes[size_t(k)].caption);
-  logLine(log, u"Start menu folder", summaryStartMenu);
   setPage(page::Install);
   runInstall();
   return exitCode;

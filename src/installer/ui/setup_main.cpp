@@ -65,6 +65,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   const qh::text commandLine = commandLineTail();
   const Switches switches = parseSwitches(commandLine);
+  if (switches.help && switches.error.empty()) {
+    if (switches.silent) writeToStdout(kSwitchesHelp);
+    else MessageBoxW(nullptr, qh::toWide(kSwitchesHelp).c_str(), L"Setup", MB_OK | MB_ICONINFORMATION);
+    return kExitDone;
+  }
   qh::Win32Os os;
 
   // A silent run always keeps a log: it is the only place its messages can go.
@@ -83,11 +88,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     logLine(sink, u"Error", switches.error);
     if (!switches.silent) showError(switches.error + u"\r\n\r\n" + kSwitchesHelp);
     return kExitStartUpFailed;
-  }
-  if (switches.help) {
-    if (switches.silent) writeToStdout(kSwitchesHelp);
-    else MessageBoxW(nullptr, qh::toWide(kSwitchesHelp).c_str(), L"Setup", MB_OK | MB_ICONINFORMATION);
-    return kExitDone;
   }
 
   // Shell links and the folder browser need COM on this thread.
