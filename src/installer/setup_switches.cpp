@@ -49,7 +49,7 @@ bool takeLogOrSilent(const text& token, Switches& s) {
   if (hasPrefixNoCase(token, u"/LOG=")) {
     s.log = true;
     s.logFile = unquoted(token.substr(5));
-    if (s.logFile.empty()) s.error = u"/LOG= needs a file name.";
+    if (s.logFile.empty() && s.error.empty()) s.error = u"/LOG= needs a file name.";
     return true;
   }
   return false;
@@ -77,7 +77,12 @@ std::vector<text> splitGroups(const text& list) {
 Switches parseSwitches(text_view line) {
   Switches s;
   size_t pos = 0;
-  while (s.error.empty()) {
+  // Every switch is read even after a refused one, so that /LOG=FILE still says where the
+  // refusal is to be logged; the first refusal is the one reported.
+  auto refuse = [&s](text message) {
+    if (s.error.empty()) s.error = std::move(message);
+  };
+  for (;;) {
     while (pos < line.size() && isBlank(line[pos])) ++pos;
     if (pos >= line.size()) break;
     const size_t start = pos;
@@ -88,7 +93,7 @@ Switches parseSwitches(text_view line) {
       text rest(line.substr(start + 3));
       while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
       s.folder = unquoted(rest);
-      if (s.folder->empty()) s.error = u"/D= needs a folder.";
+      if (s.folder->empty()) refuse(u"/D= needs a folder.");
       break;
     }
     if (hasPrefixNoCase(token, u"/uninstall")) {
@@ -112,12 +117,12 @@ Switches parseSwitches(text_view line) {
       if (value == u"full") s.type = TypeSwitch::Full;
       else if (value == u"minimal") s.type = TypeSwitch::Minimal;
       else if (value == u"custom") s.type = TypeSwitch::Custom;
-      else s.error = u"/TYPE= takes full, minimal or custom, not \"" + unquoted(token.substr(6)) + u"\".";
+      else refuse(u"/TYPE= takes full, minimal or custom, not \"" + unquoted(token.substr(6)) + u"\".");
     } else if (hasPrefixNoCase(token, u"/GROUPS=")) {
       s.groups = splitGroups(unquoted(token.substr(8)));
-      if (s.groups.empty()) s.error = u"/GROUPS= needs at least one group name.";
+      if (s.groups.empty()) refuse(u"/GROUPS= needs at least one group name.");
     } else {
-      s.error = u"Unknown switch: " + token;
+      refuse(u"Unknown switch: " + token);
     }
   }
   if (s.error.empty() && !s.groups.empty()) {

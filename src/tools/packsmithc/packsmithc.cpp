@@ -184,7 +184,8 @@ text quoted(Os& os, const text& path) {
 #endif
 }
 
-// Signs setup.exe on its way into the archive and the package once it is joined.
+// Signs setup.exe on its way into the archive. (The package is signed once the run has checked
+// it: the signature makes it longer than its parts.)
 class SigningPacker : public builder::deploy::Packer {
  public:
   SigningPacker(builder::deploy::Packer& inner, std::function<bool(const text&, text&)> sign)
@@ -196,7 +197,7 @@ class SigningPacker : public builder::deploy::Packer {
     return inner_.archive(archive, files, error);
   }
   bool join(const std::vector<text>& parts, const text& result, text& error) override {
-    return inner_.join(parts, result, error) && sign_(result, error);
+    return inner_.join(parts, result, error);
   }
 
  private:
@@ -394,11 +395,16 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   SigningPacker signing(inProcess, sign);
   builder::deploy::Packer& packer = o.sign.empty() ? static_cast<builder::deploy::Packer&>(inProcess) : signing;
   builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
-  // Installation files are never packed: their setup.exe is signed where it lies.
-  if (!o.sign.empty() && out.result == builder::deploy::DeployOutcome::Result::Deployed &&
-      request.mode == builder::deploy::Mode::InstallationFiles) {
+  // The finished package is signed; installation files are never packed, so their setup.exe
+  // is signed where it lies. A package that cannot be signed is not left behind.
+  if (!o.sign.empty() && out.result == builder::deploy::DeployOutcome::Result::Deployed) {
+    const bool files = request.mode == builder::deploy::Mode::InstallationFiles;
+    const text target = files ? out.deploymentFolder + u"setup.exe" : out.resultPath;
     text error;
-    if (!sign(out.deploymentFolder + u"setup.exe", error)) return fail(1, oneLine(error));
+    if (!sign(target, error)) {
+      if (!files) os.deleteFile(target);
+      return fail(1, oneLine(error));
+    }
   }
   switch (out.result) {
     case builder::deploy::DeployOutcome::Result::FilesMissing:

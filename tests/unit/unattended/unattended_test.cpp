@@ -56,6 +56,10 @@ TEST(SetupSwitches, ReadsTheCommandLine) {
     EXPECT_EQ(s.logFile, c.logFile);
     EXPECT_EQ(s.wizardArgs, c.wizardArgs);
   }
+  // A refusal is still logged where the command line asks.
+  const Switches refused = parseSwitches(u"/S /TYPE=all /X /LOG=C:\\setup.log");
+  EXPECT_EQ(refused.error, u"/TYPE= takes full, minimal or custom, not \"all\".");
+  EXPECT_EQ(refused.logFile, u"C:\\setup.log");
   EXPECT_TRUE(parseSwitches(u"/S /?").help);
   EXPECT_TRUE(parseSwitches(u"/LOG").log);
 }

@@ -73,43 +73,43 @@ bool exists(const text& path) {
 text randomId() { return toText(100000 + std::mt19937(std::random_device{}())() % 900000); }
 
 // Runs `command` to its end; its exit code and what it wrote to stdout. Nothing: it did not end.
+// The output goes through a file, not a pipe: Wine's desktop and services, when a run starts
+// them, would inherit a pipe's end and keep it open for ever.
 struct Finished {
   DWORD code;
   std::string out;
 };
 std::optional<Finished> runToEnd(std::wstring command, const fs::path& directory, DWORD timeout = kRunTimeout) {
+  static int counter = 0;
+  const fs::path outFile = fs::temp_directory_path() / ("qh-unattended-out-" + std::to_string(GetCurrentProcessId()) +
+                                                        "-" + std::to_string(++counter) + ".txt");
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return std::nullopt;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return std::nullopt;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
   PROCESS_INFORMATION process{};
   const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       directory.empty() ? nullptr : directory.wstring().c_str(), &startup, &process);
-  CloseHandle(writeEnd);
-  if (!started) {
-    CloseHandle(readEnd);
-    return std::nullopt;
-  }
-  CloseHandle(process.hThread);
-  std::string out;
-  char buffer[512];
-  DWORD n = 0;
-  while (ReadFile(readEnd, buffer, sizeof(buffer), &n, nullptr) && n > 0) out.append(buffer, n);
-  CloseHandle(readEnd);
+  CloseHandle(out);
   std::optional<Finished> result;
-  if (WaitForSingleObject(process.hProcess, timeout) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    result = Finished{code, out};
-  } else {
-    TerminateProcess(process.hProcess, 99);
+  if (started) {
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, timeout) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process.hProcess, &code);
+      result = Finished{code, qh::test::readBytes(outFile)};
+    } else {
+      TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hProcess);
   }
-  CloseHandle(process.hProcess);
+  std::error_code ec;
+  fs::remove(outFile, ec);
   return result;
 }
 
