@@ -38,7 +38,7 @@ InstallFailure folderFailure(Os& os, const text& path) {
 
 }  // namespace
 
-bool createFolderLevels(Os& os, const text& folder) {
+bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
   bool created = false;
   const int levels = CountStr(folder, u"\\");
   text path = textsep(folder, 0, u"\\", true) + u"\\";
@@ -48,6 +48,7 @@ bool createFolderLevels(Os& os, const text& folder) {
     path += level + u"\\";
     if (os.dirExists(path)) continue;
     if (!os.createDir(path)) throw folderFailure(os, path);
+    logLine(log, u"Folder", path);
     created = true;
   }
   return created;
@@ -67,6 +68,7 @@ void InstallRun::refresh() {
 }
 
 void InstallRun::setStatus(const text& status) {
+  logLine(req_.log, u"Step", status);
   page_.status = status;
   refresh();
 }
@@ -106,12 +108,18 @@ void InstallRun::checkFreeSpace() {
                        u" free. Free some space or choose another folder, then start Setup again");
 }
 
-void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(*w_, req_.installFolder); }
+uint64_t InstallRun::installedBytes() const {
+  uint64_t total = 0;
+  for (const ExtractionItem& item : out_.extraction) total += item.size;
+  return total;
+}
+
+void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(*w_, req_.installFolder, req_.log); }
 
 void InstallRun::createProgramMenuFolder() {
   // A name of several levels ("Acme\Tools") is created one level at a time. Whether it was
   // made here decides later whether the uninstall may take the whole folder away.
-  startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_);
+  startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_, req_.log);
 }
 
 std::vector<text> InstallRun::chosenExtensions() const {
@@ -197,6 +205,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   if (!isSafeFileName(item.entryName) || !isSafeSubFolder(item.subFolder)) {
     // An entry that could land outside its folder is refused, and said so on the Finished page.
     out_.errorNote = item.entryName;
+    logLine(req_.log, u"Warning", u"refused to write " + item.entryName);
     return;
   }
   const text dest = req_.installFolder + u"\\" + item.subFolder;
@@ -211,6 +220,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   const text target = folder + item.entryName;
   if (clashesByCase(target)) {
     out_.errorNote = item.entryName;
+    logLine(req_.log, u"Warning", u"refused to write " + item.entryName + u" (a file of the same name differing only in case)");
     return;
   }
   // Written and checked under a temporary name, then moved over the target: a damaged entry
@@ -223,6 +233,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   if (item.size == 0) OnZipProgressEvent(item, 0);
   placeFile(temp, target);
   placed_.push_back(target);
+  logLine(req_.log, u"File", target);
 }
 
 void InstallRun::extractFiles(zip::Reader& archive) {
@@ -236,7 +247,7 @@ void InstallRun::extractFiles(zip::Reader& archive) {
 
 void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
   UninstallEntry entry{req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated,
-                       startMenu_, startMenuCreated_, std::move(associations)};
+                       startMenu_, startMenuCreated_, std::move(associations), installedBytes()};
   // Installing again over an earlier installation keeps what that one made: the folder and the
   // Start menu folder it created are still the program's to remove, and what the extensions
   // opened with before the first install is what the uninstall gives back.
@@ -252,7 +263,7 @@ void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
           if (equalsNoCase(a.extension, recorded.extension)) a = recorded;
     }
   }
-  registerUninstallEntry(*w_, th_, entry);
+  registerUninstallEntry(*w_, th_, entry, req_.log);
 }
 
 void InstallRun::steps() {
@@ -262,6 +273,7 @@ void InstallRun::steps() {
   // Everything that can refuse the run before it changes anything comes first.
   zip::Reader archive;
   openPayload(archive);
+  logLine(req_.log, u"Step", u"Extracting " + toText((long long)out_.extraction.size()) + u" files...");
   checkFreeSpace();
 
   createInstallFolder();
@@ -273,24 +285,24 @@ void InstallRun::steps() {
   extractFiles(archive);
   archive.close();
 
-  copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder);
+  copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder, req_.log);
 
   setStatus(u"Creating Registry Keys...");
-  writeRegistryValues(*w_, req_.registryLines, out_.errorNote);
+  writeRegistryValues(*w_, req_.registryLines, out_.errorNote, req_.log);
 
   setStatus(u"Creating File Associations...");
   // What each extension opened with before, so that the uninstall can give it back.
   std::vector<PreviousAssociation> previous = currentAssociations(os_, chosenExtensions());
   TextHandler journaled(*w_);
   applyFileAssociations(journaled, req_.installFolder, req_.associationLines, req_.associationChosen,
-                        out_.errorNote);
+                        out_.errorNote, req_.log);
 
   registerEntry(std::move(previous));
 
   setStatus(u"Creating Shortcuts...");
   out_.runTarget = createShortcuts(*w_, th_, out_.extraction,
                                    {req_.installFolder, req_.progName, startMenu_, req_.desktopShortcut},
-                                   out_.runTarget);
+                                   out_.runTarget, req_.log);
 }
 
 InstallOutcome InstallRun::run() {
@@ -312,6 +324,7 @@ InstallOutcome InstallRun::run() {
   }
   w_ = &os_;
   if (out_.failed) {
+    logLine(req_.log, u"Failed", out_.failureMessage);
     setStatus(u"Undoing changes...");
     out_.notUndone = journal.undo();
     out_.runTarget = u"Tasks";

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/install_traces.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_registration.h"
@@ -47,6 +48,7 @@ struct InstallRequest {
   std::vector<text> registryLines;
   std::vector<text> associationLines;
   std::array<bool, kAssociationBoxes> associationChosen{};  // ticked and visible
+  LogSink* log = nullptr;                               // every step and change; none: no log
 };
 
 // What the Install page shows while the run works.
@@ -73,7 +75,7 @@ bool patternSelects(text_view pattern, text_view entryName);
 
 // Creates `folder` level by level (fields by "\", the first being the drive). Returns true when
 // any level was created; throws InstallFailure when a level cannot be.
-bool createFolderLevels(Os& os, const text& folder);
+bool createFolderLevels(Os& os, const text& folder, LogSink* log = nullptr);
 
 // "12.4 MB": bytes in megabytes with one decimal, rounded up so that a need never looks smaller.
 text megabytes(uint64_t bytes);
@@ -112,6 +114,7 @@ class InstallRun {
   void advanceOverall(const ExtractionItem& item);
   void setStatus(const text& status);
   void refresh();
+  uint64_t installedBytes() const;
 
   Os& os_;      // the machine, for what leaves nothing behind
   Os* w_;       // the journal in front of the machine, for every change

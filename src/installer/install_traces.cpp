@@ -88,17 +88,21 @@ RegRoot selectRegistryRoot(const text& field0, RegRoot current) {
   return current;
 }
 
-void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote) {
+void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote, LogSink* log) {
   RegRoot root = RegRoot::CurrentUser;
   for (const text& line : registryLines) {
     const text field0 = textsep(line, 0, u",", true);
     root = selectRegistryRoot(field0, root);
     const text place = field0 + u"\\" + textsep(line, 2, u",", true);
     switch (writeRegistryLine(os, root, line)) {
-      case LineResult::Written: break;
-      case LineResult::BadData: errorNote = place; break;
+      case LineResult::Written: logLine(log, u"Registry value", place); break;
+      case LineResult::BadData:
+        errorNote = place;
+        logLine(log, u"Warning", u"cannot write registry value " + place);
+        break;
       case LineResult::Refused: {
         const text reason = os.lastError();
+        logLine(log, u"Warning", u"cannot write registry value " + place);
         throw InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
       }
     }
@@ -114,18 +118,20 @@ text associationProgramPath(const text& installFolder, const text& associationLi
 
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
-                           const std::array<bool, kAssociationBoxes>& chosen, text& errorNote) {
+                           const std::array<bool, kAssociationBoxes>& chosen, text& errorNote, LogSink* log) {
   for (size_t i = 0; i < associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!chosen[i]) continue;
     const text& line = associationLines[i];
     const text ext = associationExtension(line);
     if (isExecutableExtension(ext)) {
       errorNote = u"the association of \"." + ext + u"\" (not made: it would start the program in place of others)";
+      logLine(log, u"Warning", errorNote);
       continue;
     }
     // Quoted, so that a folder with blanks ("C:\Program files\...") cannot be read by the shell
     // as a shorter program path followed by arguments.
     handler.setFileAssoc(ext, u"\"" + associationProgramPath(installFolder, line) + u"\"");
+    logLine(log, u"Association", u"." + ext + u" opens with " + associationProgramPath(installFolder, line));
   }
 }
 
@@ -155,7 +161,7 @@ text safeStartMenuFolder(const text& name) {
 }
 
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
-                     const ShortcutInputs& in, text runTarget) {
+                     const ShortcutInputs& in, text runTarget, LogSink* log) {
   for (size_t i = 0; i < extraction.size(); ++i) {
     const ExtractionItem& item = extraction[i];
     if (item.kind <= 0) continue;
@@ -170,7 +176,11 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
     link.target = target;
     auto save = [&](const text& path) {
       link.linkPath = path;
-      if (os.createLink(link)) return;
+      if (os.createLink(link)) {
+        logLine(log, u"Link", path);
+        return;
+      }
+      logLine(log, u"Warning", u"cannot create link " + path);
       const text reason = os.lastError();
       throw InstallFailure(reason.empty() ? path : reason + u"\r\n" + path);
     };

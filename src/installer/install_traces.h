@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/setup_config.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
@@ -46,7 +47,7 @@ RegRoot selectRegistryRoot(const text& field0, RegRoot current);
 // Writes every line's value (type string, bool or integer). Data that does not fit its type
 // (integer data that is not a number) notes "field0\valueName" in `errorNote` and the next line
 // goes on; a value the system refuses to write throws InstallFailure.
-void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote);
+void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote, LogSink* log = nullptr);
 
 // Registers the ticked associations (the first 28 lines at most) with the installed program.
 // An extension that would hand the launch of programs to the installed one (isExecutableExtension
@@ -54,7 +55,8 @@ void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& e
 // cannot be written.
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
-                           const std::array<bool, kAssociationBoxes>& chosen, text& errorNote);
+                           const std::array<bool, kAssociationBoxes>& chosen, text& errorNote,
+                           LogSink* log = nullptr);
 
 
 // The program an association line names, as installed: folder\[sub\]file.
@@ -79,6 +81,6 @@ text safeStartMenuFolder(const text& name);
 // installed path of the first such entry, or `runTarget` unchanged when there is none. A link
 // that cannot be saved throws InstallFailure.
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
-                     const ShortcutInputs& inputs, text runTarget);
+                     const ShortcutInputs& inputs, text runTarget, LogSink* log = nullptr);
 
 }  // namespace qh::installer

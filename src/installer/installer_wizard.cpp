@@ -1,5 +1,6 @@
 #include "installer/installer_wizard.h"
 
+#include "installer/setup_switches.h"
 #include "installer/wizard_texts.h"
 #include "shared/bsource.h"
 #include "shared/web_browser.h"
@@ -51,9 +52,15 @@ void InstallerWizard::end() {
   if (onEnd) onEnd();
 }
 
-void InstallerWizard::fatal(const text& message) {
-  ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+void InstallerWizard::endWith(int code) {
+  exitCode = code;
   end();
+}
+
+void InstallerWizard::fatal(const text& message) {
+  logLine(log, u"Error", message);
+  ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+  endWith(kExitStartUpFailed);
 }
 
 text InstallerWizard::inSource(const text& name) const {
@@ -134,6 +141,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
+  if (!uninstallMode) applyChoices();
 }
 
 // Only a folder that an uninstall entry registers is removed from: a command line naming any
@@ -224,12 +232,18 @@ void InstallerWizard::Button1Click() {
   if (ended || !Button1.enabled) return;
   if (pageIndex <= page::Summary) {
     if (ui_.messageBox(u"Are you sure you wish to cancel this setup?", kConfirmCaption, MsgIcon::Confirmation,
-                       MsgButtons::YesNo) == MsgResult::Yes)
-      end();
+                       MsgButtons::YesNo) == MsgResult::Yes) {
+      logLine(log, u"Cancelled", u"by the user");
+      endWith(kExitCancelled);
+    }
     return;
   }
   // While the install run works Cancel does nothing; after a run that failed it closes.
   if (pageIndex == page::Install && !installFailed) return;
+  if (pageIndex == page::UnWelcome || pageIndex == page::UnFeedback) {
+    logLine(log, u"Cancelled", u"by the user");
+    exitCode = kExitCancelled;
+  }
   end();
 }
 
@@ -312,10 +326,15 @@ InstallRequest InstallerWizard::installRequest() const {
   r.registryLines = config.registryLines;
   r.associationLines = config.associationLines;
   for (int i = 0; i < kAssociationBoxes; ++i) r.associationChosen[i] = aCheck[i].checked && aCheck[i].visible;
+  r.log = log;
   return r;
 }
 
 void InstallerWizard::runInstall() {
+  logLine(log, u"Installing", config.progName + u" into " + summaryFolder + u" (" + summaryType + u")");
+  for (int k = 0; k < config.optionalGroupCount && k < kOptionalGroups; ++k)
+    if (groupBoxes[size_t(k)].checked) logLine(log, u"Group", groupBoxes[size_t(k)].caption);
+  logLine(log, u"Start menu folder", summaryStartMenu);
   busy = true;
   ui_.setBusy(true);
   folderCreated = false;
@@ -333,6 +352,7 @@ void InstallerWizard::runInstall() {
   if (outcome.failed) {
     // Everything the run did has been taken back; the Finished page says why.
     installFailed = true;
+    exitCode = kExitRunFailed;
     busy = false;
     ui_.setBusy(false);
     Button2.enabled = true;
@@ -355,7 +375,8 @@ void InstallerWizard::runInstall() {
   }
 
   ui_.processMessages();
-  th_.pause(1);
+  // The pause lets a person see the full bar; nobody watches an unattended run.
+  if (!unattended_) th_.pause(1);
   busy = false;
   ui_.setBusy(false);
   Button2.enabled = true;
@@ -366,6 +387,8 @@ void InstallerWizard::runInstall() {
   const text warning = u"WARNING:" + newLine(2);
   Label24 = errorNote.empty() ? text() : warning + u"Setup reported an error whilst writing: " + errorNote + u".";
   if (extraction.empty()) Label24 = warning + u"Setup reported an error: No files found for extraction.";
+  exitCode = Label24.empty() ? kExitDone : kExitDoneWithWarnings;
+  logLine(log, Label24.empty() ? u"Done" : u"Done with a warning", Label24.empty() ? config.progName : Label24);
   refresh();
 }
 
@@ -382,6 +405,7 @@ UninstallRequest InstallerWizard::uninstallRequest() const {
   r.setupHeading = config.setupHeading;
   r.startMenuFolder = Edit1;
   r.record = installRecord;
+  r.log = log;
   // The feedback goes to the maker's script first, unless a caller (a test) sends it itself.
   r.submitFeedback = submitFeedback ? submitFeedback : [this] {
     bSource source(os_);
@@ -410,7 +434,50 @@ void InstallerWizard::runUninstall() {
   setPage(pageIndex + 1);
   Label35 = errorNote.empty() ? text()
                               : u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: " + errorNote + u".";
+  exitCode = Label35.empty() ? kExitDone : kExitDoneWithWarnings;
+  logLine(log, Label35.empty() ? u"Done" : u"Done with a warning", Label35.empty() ? config.progName : Label35);
   refresh();
+}
+
+// ---- unattended runs ----------------------------------------------------------------------------
+
+// The command line's choices in place of the pages' defaults; a group name the setup does not
+// have ends the program before anything is installed.
+void InstallerWizard::applyChoices() {
+  if (choices.folder) DirectoryEdit1 = *choices.folder;
+  const InstallType type = choices.type.value_or(InstallType::Full);
+  if (type == InstallType::Custom) {
+    RadioButton1Click();
+    for (CheckState& box : groupBoxes) box.checked = false;
+    for (const text& name : choices.groups) {
+      bool found = false;
+      for (int k = 0; k < config.optionalGroupCount && k < kOptionalGroups; ++k)
+        if (equalsNoCase(groupBoxes[size_t(k)].caption, name)) groupBoxes[size_t(k)].checked = found = true;
+      if (!found) return fatal(u"Unknown group: " + name);
+    }
+  } else if (type == InstallType::Minimal) {
+    RadioButton2Click();
+  }
+}
+
+int InstallerWizard::runUnattended(const std::vector<text>& args) {
+  unattended_ = true;
+  FormActivate(args);
+  if (ended) return exitCode;
+
+  if (uninstallMode) {
+    logLine(log, u"Removing", config.progName + u" from " + curDir);
+    // Nobody typed feedback, and a silent removal sends nothing anywhere.
+    submitFeedback = [] {};
+    setPage(page::UnInstall);
+    runUninstall();
+    return exitCode;
+  }
+
+  fillSummary();
+  setPage(page::Install);
+  runInstall();
+  return exitCode;
 }
 
 // ---- Finish and the browser -------------------------------------------------------------------

@@ -11,9 +11,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "installer/feedback.h"
+#include "installer/install_log.h"
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_run.h"
@@ -73,8 +75,24 @@ class InstallerWizard {
   bool FormCloseQuery();
 
   // ---- the program ------------------------------------------------------------------------
-  bool ended = false;                // the program is to end now, with exit code 0
+  bool ended = false;                // the program is to end now, with `exitCode`
+  int exitCode = 0;                  // an ExitCode (setup_switches.h)
   std::function<void()> onEnd;       // the view ends the process here, at once
+  LogSink* log = nullptr;            // /LOG: start-up, every message and the runs' changes
+
+  // ---- the command line's choices (/D=, /TYPE=, /GROUPS=) -------------------------------------
+  // Applied at the end of start-up in install mode, in place of the pages' defaults; unset
+  // values keep them (the configuration's folder, Full Installation).
+  struct Choices {
+    std::optional<text> folder;
+    std::optional<InstallType> type;
+    std::vector<text> groups;        // optional group captions, any letter case
+  };
+  Choices choices;
+
+  // Silent (/S): start-up, then the whole install or uninstall run without pages. Nothing is
+  // asked, no program is started at the end and no feedback is sent. Returns the exit code.
+  int runUnattended(const std::vector<text>& args);
 
   // ---- start-up state ---------------------------------------------------------------------
   SetupConfig config;
@@ -153,6 +171,8 @@ class InstallerWizard {
 
  private:
   void end();
+  void endWith(int code);
+  void applyChoices();
   void fatal(const text& message);
   text inSource(const text& name) const;
   void prepareTypePage();
@@ -171,6 +191,7 @@ class InstallerWizard {
   TextHandler th_;
   InstallerSettings settings_;
   bool activated_ = false;
+  bool unattended_ = false;
 };
 
 // The short (8.3) form Windows gives a long screensaver file name: the folder, the first six

@@ -1,6 +1,7 @@
 #include "installer/uninstall_registration.h"
 
 #include "installer/install_traces.h"
+#include <algorithm>
 
 namespace qh::installer {
 
@@ -14,6 +15,17 @@ text uninstallString(TextHandler& handler, const text& installFolder, bool folde
   return uninstallerFolder(handler) + u"\\setup.exe /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
 }
 
+text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated) {
+  return uninstallerFolder(handler) + u"\\setup.exe /S /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
+}
+
+text entryVersion(const text& entryName, const text& progName) {
+  const text prefix = progName + u" v";
+  return entryName.size() > prefix.size() && entryName.compare(0, prefix.size(), prefix) == 0
+             ? entryName.substr(prefix.size())
+             : text();
+}
+
 namespace {
 
 InstallFailure failureAt(Os& os, const text& place) {
@@ -23,13 +35,21 @@ InstallFailure failureAt(Os& os, const text& place) {
 
 }  // namespace
 
-void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder) {
+void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
+                          LogSink* log) {
   // Without the uninstaller copy and the configuration beside the program, the entry would start
   // nothing, or nothing that could find what to remove.
   const text folder = uninstallerFolder(handler);
-  if (!os.dirExists(folder) && !os.createDir(folder)) throw failureAt(os, folder);
+  if (!os.dirExists(folder) && !os.createDir(folder)) {
+    logLine(log, u"Warning", u"cannot create " + folder);
+    throw failureAt(os, folder);
+  }
   auto copy = [&](const text& from, const text& to) {
-    if (!os.copyFile(from, to, false)) throw failureAt(os, to);
+    if (!os.copyFile(from, to, false)) {
+      logLine(log, u"Warning", u"cannot copy " + from + u" to " + to);
+      throw failureAt(os, to);
+    }
+    logLine(log, u"File", to);
   };
   copy(sourceFolder + u"setup.exe", folder + u"\\setup.exe");
   copy(sourceFolder + u"setup.ini", installFolder + u"\\setup.ini");
@@ -137,16 +157,30 @@ std::optional<RegisteredInstallation> findRegisteredInstallation(Os& os, const t
   return std::nullopt;
 }
 
-void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry) {
-  const text key = text(kUninstallKey) + uninstallEntryName(entry.setupHeading, 6);
+void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, LogSink* log) {
+  const text entryName = uninstallEntryName(entry.setupHeading, 6);
+  const text key = text(kUninstallKey) + entryName;
   const RegRoot root = RegRoot::LocalMachine;
-  const bool ok = os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
-                  os.regWriteString(root, key, u"UninstallString",
-                                    uninstallString(handler, entry.installFolder, entry.folderCreated)) &&
-                  os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
-                  os.regWriteString(root, key, u"Publisher", entry.publisher) && writeRecord(os, key, entry);
+  const uint64_t kilobytes = (entry.installedBytes + 1023) / 1024;
+  const text version = entryVersion(entryName, entry.progName);
+  const bool ok =
+      os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
+      os.regWriteString(root, key, u"UninstallString", uninstallString(handler, entry.installFolder, entry.folderCreated)) &&
+      os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
+      os.regWriteString(root, key, u"Publisher", entry.publisher) &&
+      (version.empty() || os.regWriteString(root, key, u"DisplayVersion", version)) &&
+      os.regWriteString(root, key, u"InstallLocation", entry.installFolder) &&
+      os.regWriteDword(root, key, u"EstimatedSize", uint32_t(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu))) &&
+      os.regWriteString(root, key, u"QuietUninstallString",
+                        quietUninstallString(handler, entry.installFolder, entry.folderCreated)) &&
+      os.regWriteDword(root, key, u"NoModify", 1) && os.regWriteDword(root, key, u"NoRepair", 1) &&
+      writeRecord(os, key, entry);
   // Without the entry the program could never be removed from the system's list.
-  if (!ok) throw failureAt(os, u"HKEY_LOCAL_MACHINE\\" + key);
+  if (!ok) {
+    logLine(log, u"Warning", u"cannot write the uninstall entry HKEY_LOCAL_MACHINE\\" + key);
+    throw failureAt(os, u"HKEY_LOCAL_MACHINE\\" + key);
+  }
+  logLine(log, u"Registry value", u"HKEY_LOCAL_MACHINE\\" + key + u" (uninstall entry)");
 }
 
 }  // namespace qh::installer

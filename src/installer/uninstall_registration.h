@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
 
@@ -29,10 +30,17 @@ text uninstallEntryName(const text& setupHeading, size_t cut);
 // "<windows>\$qhUninstallV2$\setup.exe /uninstall: 1,<folder>" ("0," when nothing was created).
 text uninstallString(TextHandler& handler, const text& installFolder, bool folderCreated);
 
+// The same command line with /S before the uninstall arguments: a removal without a window.
+text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated);
+
+// The version in an entry name "<program> v<version>"; empty when the name has none.
+text entryVersion(const text& entryName, const text& progName);
+
 // Copies setup.exe to the uninstaller folder and setup.ini/setup.ico to the installation
 // folder. A failure that would leave the program impossible to remove throws InstallFailure
 // (install_traces.h).
-void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder);
+void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
+                          LogSink* log = nullptr);
 
 // The entry name a setup heading stands for, whichever mode made the heading: without its
 // closing " Setup" or " Uninstall". A configuration without a Version line keeps the heading
@@ -65,14 +73,17 @@ struct UninstallEntry {
   text startMenuFolder;
   bool startMenuCreated = false;
   std::vector<PreviousAssociation> associations;
+  uint64_t installedBytes = 0;   // of the files extracted; EstimatedSize is given in KB
 };
 
-// Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE, and
-// the install record beside them; throws InstallFailure (install_traces.h) when it cannot, as
-// the program could never be removed. An extension already recorded by an earlier install of
+// Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE, then
+// what the system's list of programs and deployment tools read beside them (DisplayVersion,
+// InstallLocation, EstimatedSize, QuietUninstallString, NoModify, NoRepair), and the install
+// record; all of it goes with the entry's key. Throws InstallFailure (install_traces.h) when it
+// cannot, as the program could never be removed. An extension already recorded by an earlier install of
 // the same entry keeps its first record, so that a second install never records the program
 // itself as what came before it.
-void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry);
+void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& entry, LogSink* log = nullptr);
 
 // An installation of the same program that an earlier run registered.
 struct RegisteredInstallation {

@@ -89,6 +89,7 @@ void UninstallRun::refresh() {
 }
 
 void UninstallRun::setStatus(const text& status) {
+  logLine(req_.log, u"Step", status);
   page_.status = status;
   refresh();
 }
@@ -151,7 +152,12 @@ void UninstallRun::removeRegistryValues() {
     const text field0 = textsep(line, 0, u",", true);
     const text name = textsep(line, 2, u",", true);
     root = selectRegistryRoot(field0, root);
-    if (!removeRegistryValue(root, textsep(field0, 1, u"\\", false), name)) out_.errorNote = field0 + u"\\" + name;
+    if (!removeRegistryValue(root, textsep(field0, 1, u"\\", false), name)) {
+      out_.errorNote = field0 + u"\\" + name;
+      logLine(req_.log, u"Warning", u"cannot remove registry value " + out_.errorNote);
+    } else {
+      logLine(req_.log, u"Registry value removed", field0 + u"\\" + name);
+    }
   }
 }
 
@@ -176,6 +182,7 @@ void UninstallRun::removeAssociations() {
       if (os_.regReadString(root, type, text()).value_or(text()) == type) os_.regDeleteValue(root, type, text());
       removeEmptyKeys(root, command, 1);
     }
+    logLine(req_.log, u"Association removed", u"." + previous.extension);
     const text dotKey = u"." + previous.extension;
     if (os_.regReadString(root, dotKey, text()).value_or(text()) != type) continue;
     if (!previous.previousClass.empty()) {
@@ -228,7 +235,8 @@ void UninstallRun::removeProgramMenuFolder(const std::vector<text>& names) {
   }
   // The program's own links go in any case; with an empty name they lie in Programs itself.
   for (const text& link : names)
-    if (os_.fileExists(folder + u"\\" + link + u".lnk")) os_.deleteFile(folder + u"\\" + link + u".lnk");
+    if (os_.fileExists(folder + u"\\" + link + u".lnk") && os_.deleteFile(folder + u"\\" + link + u".lnk"))
+      logLine(req_.log, u"Link removed", folder + u"\\" + link + u".lnk");
   if (name.empty() || !os_.dirExists(folder)) return;
   // A folder the install found already there holds other programs' links: it goes only when
   // it is left empty. Older installs recorded nothing; their folder is the program's own.
@@ -243,8 +251,12 @@ void UninstallRun::removeLinks() {
   const text startup = th_.GetWinFolder(u"allStartup");
   for (const text& name : names) {
     const text link = desktop + name + u".lnk";
-    if (os_.fileExists(link) && !os_.deleteFile(link)) out_.errorNote = link;
-    if (os_.fileExists(startup + name + u".lnk")) os_.deleteFile(startup + name + u".lnk");
+    if (os_.fileExists(link)) {
+      if (os_.deleteFile(link)) logLine(req_.log, u"Link removed", link);
+      else out_.errorNote = link, logLine(req_.log, u"Warning", u"cannot remove " + link);
+    }
+    if (os_.fileExists(startup + name + u".lnk") && os_.deleteFile(startup + name + u".lnk"))
+      logLine(req_.log, u"Link removed", startup + name + u".lnk");
   }
   removeProgramMenuFolder(names);
 }
@@ -264,7 +276,12 @@ void UninstallRun::removeFiles() {
     std::vector<DirEntry> files = os_.listDir(folder, entry.name);
     std::erase_if(files, [](const DirEntry& e) { return e.isDir; });
     for (size_t f = files.size(); f-- > 0;) {
-      if (!os_.deleteFile(folder + u"\\" + files[f].name)) out_.errorNote = files[f].name;
+      if (os_.deleteFile(folder + u"\\" + files[f].name)) {
+        logLine(req_.log, u"File removed", folder + u"\\" + files[f].name);
+      } else {
+        out_.errorNote = files[f].name;
+        logLine(req_.log, u"Warning", u"cannot remove " + folder + u"\\" + files[f].name);
+      }
       page_.progress = 40 + int(30 / (count - i));
       refresh();
     }
@@ -292,6 +309,7 @@ void UninstallRun::removeInstallFolder() {
     return;
   }
   if (os_.dirExists(folder) && !os_.recycle(folder)) out_.errorNote = folder;
+  logLine(req_.log, out_.errorNote == folder ? u"Warning" : u"Folder removed", folder);
 }
 
 // ---- entry phase --------------------------------------------------------------------------------
@@ -302,6 +320,8 @@ void UninstallRun::removeEntry() {
                                                  : text(kUninstallKey) + registeredEntryName(req_.setupHeading);
   if (os_.regKeyExists(RegRoot::LocalMachine, key) && !os_.regDeleteKeyTree(RegRoot::LocalMachine, key))
     out_.errorNote = u"from Add/Remove Progs";
+  logLine(req_.log, out_.errorNote == u"from Add/Remove Progs" ? u"Warning" : u"Uninstall entry removed",
+          u"HKEY_LOCAL_MACHINE\\" + key);
 }
 
 // ---- the run ------------------------------------------------------------------------------------

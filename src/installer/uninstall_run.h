@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "installer/setup_config.h"
+#include "installer/install_log.h"
 #include "installer/uninstall_registration.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
@@ -34,6 +35,7 @@ struct UninstallRequest {
   InstallRecord record;                                 // read back from the uninstall entry
   // Sends the user's feedback; the first step of the run. Empty: there is nothing to send.
   std::function<void()> submitFeedback;
+  LogSink* log = nullptr;                               // every step and removal; none: no log
 };
 
 // What the Un-Install page shows while the run works.

@@ -1,31 +1,119 @@
-// setup.exe: the installer and uninstaller window program.
+// setup.exe: the installer and uninstaller window program, or with /S the same runs without a
+// window. The process ends with an ExitCode (setup_switches.h) in both modes.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "installer/install_log.h"
 #include "installer/installer_wizard.h"
+#include "installer/setup_switches.h"
+#include "installer/silent_ui.h"
 #include "installer/ui/wizard_view.h"
 #include "platform/win32/dll_search.h"
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_ui.h"
 #include "platform/win32/win32_os.h"
 
+namespace {
+
+using namespace qh::installer;
+
+// The command line after the program's own name (quoted or not).
+qh::text commandLineTail() {
+  const wchar_t* p = GetCommandLineW();
+  if (*p == L'"') {
+    ++p;
+    while (*p && *p != L'"') ++p;
+    if (*p) ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  return qh::fromWide(p);
+}
+
+// Text for whoever started a silent setup: its standard output, or the console it was started
+// from.
+void writeToStdout(const qh::text& message) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+    out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = qh::toUtf8(message + u"\r\n");
+  DWORD written = 0;
+  WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+}
+
+void showError(const qh::text& message) {
+  MessageBoxW(nullptr, qh::toWide(message).c_str(), L"Error", MB_OK | MB_ICONERROR);
+}
+
+InstallerWizard::Choices choicesOf(const Switches& s) {
+  InstallerWizard::Choices c;
+  c.folder = s.folder;
+  if (s.type == TypeSwitch::Full) c.type = InstallType::Full;
+  if (s.type == TypeSwitch::Minimal) c.type = InstallType::Minimal;
+  if (s.type == TypeSwitch::Custom) c.type = InstallType::Custom;
+  c.groups = s.groups;
+  return c;
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // First of all: nothing may be loaded from the folder the installer was downloaded to.
   qh::restrictDllSearch();
 
+  const qh::text commandLine = commandLineTail();
+  const Switches switches = parseSwitches(commandLine);
+  if (switches.help && switches.error.empty()) {
+    if (switches.silent) writeToStdout(kSwitchesHelp);
+    else MessageBoxW(nullptr, qh::toWide(kSwitchesHelp).c_str(), L"Setup", MB_OK | MB_ICONINFORMATION);
+    return kExitDone;
+  }
+  qh::Win32Os os;
+
+  // A silent run always keeps a log: it is the only place its messages can go.
+  FileLog log;
+  if (switches.log || switches.silent) {
+    const qh::text path = switches.logFile.empty() ? defaultLogPath(os.tempPath()) : switches.logFile;
+    if (!log.open(os.nativePath(path)) && !switches.logFile.empty()) {
+      if (!switches.silent) showError(u"The log file cannot be written:\r\n" + path);
+      return kExitStartUpFailed;
+    }
+    log.write(u"Setup", u"started from " + os.exeFolder() + u" with: " + commandLine);
+  }
+  LogSink* sink = log.isOpen() ? &log : nullptr;
+
+  if (!switches.error.empty()) {
+    logLine(sink, u"Error", switches.error);
+    if (!switches.silent) showError(switches.error + u"\r\n\r\n" + kSwitchesHelp);
+    return kExitStartUpFailed;
+  }
+
   // Shell links and the folder browser need COM on this thread.
   OleInitialize(nullptr);
+
+  if (switches.silent) {
+    SilentUi ui(sink);
+    InstallerWizard model(os, ui);
+    model.log = sink;
+    model.choices = choicesOf(switches);
+    const int code = model.runUnattended(switches.wizardArgs);
+    logLine(sink, u"Exit code", qh::toText(code));
+    return code;
+  }
+
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
-  qh::Win32Os os;
   qh::win32::Win32Ui ui;
-  qh::installer::InstallerWizard model(os, ui);
-  qh::installer::ui::WizardView view(instance, model, ui, qh::win32::commandLineArguments());
+  InstallerWizard model(os, ui);
+  model.log = sink;
+  model.choices = choicesOf(switches);
+  qh::installer::ui::WizardView view(instance, model, ui, switches.wizardArgs);
   if (!view.create()) {
     MessageBoxW(nullptr, L"The installer window could not be created.", L"Error", MB_OK | MB_ICONERROR);
-    ExitProcess(0);
+    ExitProcess(kExitStartUpFailed);
   }
   return view.run();
 }

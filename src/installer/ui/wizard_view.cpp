@@ -218,8 +218,9 @@ int WizardView::run() {
 }
 
 void WizardView::endProgram() {
-  // Every end of the installer ends the process at once with exit code 0.
-  ExitProcess(0);
+  // Every end of the installer ends the process at once, with the exit code the model chose.
+  logLine(model_.log, u"Exit code", toText(model_.exitCode));
+  ExitProcess(UINT(model_.exitCode));
 }
 
 // ---- window procedures --------------------------------------------------------------------

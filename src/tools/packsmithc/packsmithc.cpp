@@ -31,6 +31,9 @@ const char kUsage[] =
     "                         (default: packsmithc's own folder)\n"
     "  --drive C=DIR          the folder that drive C: of the project's paths stands for (any\n"
     "                         letter; Z: is the root folder). May be given several times.\n"
+    "  --sign CERT.pfx        sign setup.exe before it is packed and the package after, with\n"
+    "                         osslsigncode and this PKCS#12 certificate\n"
+    "  --sign-pass-env NAME   the environment variable that holds the certificate's password\n"
     "  --quiet                no progress on stderr\n"
     "  --help                 this text\n"
     "\n"
@@ -167,7 +170,74 @@ std::vector<std::string> problemsOf(Os& os, const builder::Project& p, const Pat
   return problems;
 }
 
+text fileNameOf(const text& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == text::npos ? path : path.substr(slash + 1);
+}
+
+// The path as osslsigncode, a program of this machine, reads it, in quotes.
+text quoted(Os& os, const text& path) {
+#ifdef _WIN32
+  return u"\"" + fromWide(os.nativePath(path).wstring()) + u"\"";
+#else
+  return u"\"" + fromUtf8(os.nativePath(path).string()) + u"\"";
+#endif
+}
+
+// Signs setup.exe on its way into the archive. (The package is signed once the run has checked
+// it: the signature makes it longer than its parts.)
+class SigningPacker : public builder::deploy::Packer {
+ public:
+  SigningPacker(builder::deploy::Packer& inner, std::function<bool(const text&, text&)> sign)
+      : inner_(inner), sign_(std::move(sign)) {}
+  bool ready(text& error) override { return inner_.ready(error); }
+  bool archive(const text& archive, const std::vector<text>& files, text& error) override {
+    for (const text& file : files)
+      if (equalsNoCase(fileNameOf(file), u"setup.exe") && !sign_(file, error)) return false;
+    return inner_.archive(archive, files, error);
+  }
+  bool join(const std::vector<text>& parts, const text& result, text& error) override {
+    return inner_.join(parts, result, error);
+  }
+
+ private:
+  builder::deploy::Packer& inner_;
+  std::function<bool(const text&, text&)> sign_;
+};
+
 }  // namespace
+
+bool signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file,
+              text& error) {
+  const text signedCopy = file + u".signed";
+  text passFile;
+  if (password) {
+    passFile = os.tempPath();
+    if (!passFile.empty() && passFile.back() != u'\\') passFile += u'\\';
+    passFile += u"packsmithc-" + toText((long long)os.tickCount()) + u".pass";
+    if (!os.writeFile(passFile, toUtf8(*password))) {
+      error = u"The certificate's password cannot be handed to osslsigncode: " + passFile;
+      return false;
+    }
+  }
+  text command = u"osslsigncode sign -pkcs12 " + quoted(os, certificate);
+  if (password) command += u" -readpass " + quoted(os, passFile);
+  command += u" -h sha256 -in " + quoted(os, file) + u" -out " + quoted(os, signedCopy);
+  os.deleteFile(signedCopy);
+  const ShellResult r = os.startProcess(command, text(), true);
+  if (password) os.deleteFile(passFile);
+  if (!r.started || r.exitCode != 0 || !os.fileExists(signedCopy)) {
+    os.deleteFile(signedCopy);
+    error = r.started ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)r.exitCode) + u")"
+                      : u"osslsigncode cannot be started (is it installed?)";
+    return false;
+  }
+  if (!os.deleteFile(file) || !os.moveFile(signedCopy, file)) {
+    error = u"The signed file cannot replace " + file;
+    return false;
+  }
+  return true;
+}
 
 std::optional<Options> parseArgs(const std::vector<std::string>& args, std::string& error) {
   Options o;
@@ -207,10 +277,11 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
         error = "--mode takes sfx or files, not \"" + *v + "\"";
         return std::nullopt;
       }
-    } else if (a == "--out" || a == "--settings" || a == "--tools") {
+    } else if (a == "--out" || a == "--settings" || a == "--tools" || a == "--sign" || a == "--sign-pass-env") {
       auto v = value(a.c_str());
       if (!v) return std::nullopt;
-      (a == "--out" ? o.out : a == "--settings" ? o.settings : o.tools) = *v;
+      (a == "--out" ? o.out : a == "--settings" ? o.settings : a == "--tools" ? o.tools : a == "--sign" ? o.sign
+                                                                                                          : o.signPassEnv) = *v;
     } else if (a == "--drive") {
       auto v = value("--drive");
       if (!v) return std::nullopt;
@@ -232,6 +303,10 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
   }
   if (o.project.empty()) {
     error = "give a project file (.qhp)";
+    return std::nullopt;
+  }
+  if (!o.signPassEnv.empty() && o.sign.empty()) {
+    error = "--sign-pass-env goes with --sign";
     return std::nullopt;
   }
   return o;
@@ -302,10 +377,35 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   // Nobody is at a console to look at a folder window.
   request.openDepFolder = false;
 
+  std::optional<text> password;
+  if (!o.signPassEnv.empty()) {
+    password = os.getEnv(fromUtf8(o.signPassEnv));
+    if (!password) return fail(2, "the environment variable " + o.signPassEnv + " is not set");
+  }
+  const text certificate = o.sign.empty() ? text() : style.toOs(o.sign);
+  if (!o.sign.empty() && !os.fileExists(certificate)) return fail(2, "cannot read the certificate " + o.sign);
+  auto sign = [&](const text& file, text& error) {
+    if (!o.quiet) std::fprintf(err, "Signing %s...\n", style.toUser(file).c_str());
+    return signFile(os, certificate, password, file, error);
+  };
+
   TextHandler th(os);
   ConsoleSink sink(err, o.quiet, isTerminal(err));
-  builder::deploy::InProcessPacker packer(os);
-  const builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
+  builder::deploy::InProcessPacker inProcess(os);
+  SigningPacker signing(inProcess, sign);
+  builder::deploy::Packer& packer = o.sign.empty() ? static_cast<builder::deploy::Packer&>(inProcess) : signing;
+  builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
+  // The finished package is signed; installation files are never packed, so their setup.exe
+  // is signed where it lies. A package that cannot be signed is not left behind.
+  if (!o.sign.empty() && out.result == builder::deploy::DeployOutcome::Result::Deployed) {
+    const bool files = request.mode == builder::deploy::Mode::InstallationFiles;
+    const text target = files ? out.deploymentFolder + u"setup.exe" : out.resultPath;
+    text error;
+    if (!sign(target, error)) {
+      if (!files) os.deleteFile(target);
+      return fail(1, oneLine(error));
+    }
+  }
   switch (out.result) {
     case builder::deploy::DeployOutcome::Result::FilesMissing:
       for (const text& f : out.missingFiles) std::fprintf(err, "packsmithc: file not found: %s\n", style.toUser(f).c_str());

@@ -2,7 +2,8 @@
 // deployment run as the builder's Deploy EXE, so installers can be built in CI.
 //
 //   packsmithc deploy PROJECT.qhp [--mode sfx|files] [--out DIR] [--settings packsmith.ini]
-//                     [--tools DIR] [--drive C=/some/dir] [--quiet]
+//                     [--tools DIR] [--drive C=/some/dir] [--sign CERT.pfx [--sign-pass-env NAME]]
+//                     [--quiet]
 //   packsmithc check PROJECT.qhp
 //
 // The front end (main.cpp) only turns the command line into Options and picks the Os; what is
@@ -33,6 +34,8 @@ struct Options {
   std::optional<builder::deploy::Mode> mode;
   std::string out, settings, tools;    // as given; empty when not given
   std::vector<DriveMapping> drives;
+  std::string sign;                    // a PKCS#12 certificate to sign with; empty: unsigned
+  std::string signPassEnv;             // the environment variable holding its password
   bool quiet = false;
 };
 
@@ -54,6 +57,12 @@ text resolveProjectPath(const text& path, const text& projectFolder, const PathS
 
 // Makes every path of `project` absolute (file entries keep their layout).
 void resolveProjectPaths(builder::Project& project, const text& projectFolder, const PathStyle& style);
+
+// Signs `file` in place with osslsigncode and the PKCS#12 certificate `certificate` (Os path
+// texts). `password` goes through a file only osslsigncode reads, never on a command line.
+// False with `error` set when the tool is missing or refuses.
+bool signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file,
+              text& error);
 
 // True when `stream` is a terminal (a progress bar is drawn there instead of lines).
 bool isTerminal(std::FILE* stream);

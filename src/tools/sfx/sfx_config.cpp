@@ -89,4 +89,21 @@ uint64_t imageEnd(const uint8_t* header, size_t size) {
   return end;
 }
 
+uint64_t certificateTable(const uint8_t* header, size_t size) {
+  if (imageEnd(header, size) == 0) return 0;
+  const uint32_t pe = le32(header + 0x3C);
+  const uint64_t optional = uint64_t(pe) + 24;
+  const unsigned optionalSize = le16(header + pe + 20);
+  if (optional + 2 > size || optionalSize < 2) return 0;
+  // The data directories follow the fixed fields, which are 16 bytes longer in PE32+.
+  const unsigned magic = le16(header + optional);
+  const uint64_t fixed = magic == 0x20b ? 112 : magic == 0x10b ? 96 : 0;
+  if (fixed == 0 || optionalSize < fixed || optional + fixed > size) return 0;
+  const uint32_t directories = le32(header + optional + fixed - 4);
+  const uint64_t security = optional + fixed + 4 * 8;  // entry 4: file offset and size
+  if (directories < 5 || optionalSize < fixed + 5 * 8 || security + 8 > size) return 0;
+  const uint32_t offset = le32(header + security), length = le32(header + security + 4);
+  return offset != 0 && length != 0 ? offset : 0;
+}
+
 }  // namespace qh::sfx

@@ -30,4 +30,8 @@ bool configValue(const uint8_t* block, size_t size, const char* key, char* out, 
 // (the file's first bytes) is not a PE file.
 uint64_t imageEnd(const uint8_t* header, size_t size);
 
+// Where a signature's certificate table starts (a signed file keeps it at its end, behind the
+// archive), or 0 when the file is not signed. What lies from there on is not the package's.
+uint64_t certificateTable(const uint8_t* header, size_t size);
+
 }  // namespace qh::sfx

@@ -1,7 +1,9 @@
 // quillheron.sfx: the self-extractor module. Run as the head of `module + config block + 7z
 // archive`, it extracts every file into a new, randomly named folder under the user's temporary
-// folder, starts RunProgram there through the shell (so its manifest can ask for elevation),
-// waits for it, removes the folder and exits with the program's exit code.
+// folder, starts RunProgram there through the shell (so its manifest can ask for elevation)
+// with the package's own command line behind RunProgram's arguments, waits for it, removes the
+// folder and exits with the program's exit code. A signed package keeps its signature behind
+// the archive; only what lies before the certificate table is read.
 //
 // While it unpacks, a small window shows the package's title and a progress bar, so that a
 // large package does not look dead. The unpacking runs on a worker thread and the window only
@@ -10,8 +12,8 @@
 //
 // Kept small on purpose: no exceptions, no RTTI, no C++ library beyond what the compiler
 // inlines; memory from malloc. Every failure ends in one message box and a non-zero exit.
-// With QH_SFX_NO_UI=1 in the environment no window is shown and the message goes to stderr
-// instead (unattended tests).
+// With QH_SFX_NO_UI=1 in the environment, or /S among the arguments (a silent setup), no window
+// is shown and the message goes to stderr instead.
 #include <windows.h>
 #include <ntsecapi.h>
 #include <objbase.h>
@@ -30,11 +32,13 @@ using qh::sevenzip::Result;
 
 namespace {
 
+// In the installer's scheme, since whoever started the package reads them the same way as
+// setup.exe's own: 1 cancelled, 2 nothing could be started, 3 failed and stopped.
 enum ExitCode : int {
-  kExitDamaged = 2,   // no block, no archive, or the archive does not decode
-  kExitWrite = 3,     // the temporary folder or a file cannot be written
-  kExitStart = 4,     // RunProgram cannot be started
-  kExitCancelled = 1223,
+  kExitCancelled = 1,  // closed while unpacking, or elevation declined
+  kExitDamaged = 2,    // no block, no archive, or the archive does not decode
+  kExitStart = 2,      // RunProgram cannot be started
+  kExitWrite = 3,      // the temporary folder or a file cannot be written
 };
 
 constexpr size_t kMaxPath = 32768;
@@ -209,6 +213,31 @@ bool utf8ToWide(const char* s, wchar_t* out, int outSize) {
   return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, -1, out, outSize) > 0;
 }
 
+// The command line after this program's own name.
+const wchar_t* ownArguments() {
+  const wchar_t* p = GetCommandLineW();
+  if (*p == L'"') {
+    ++p;
+    while (*p && *p != L'"') ++p;
+    if (*p) ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return p;
+}
+
+// True when the arguments ask for a silent setup (/S before any /D=, which takes the rest).
+bool silentRequested(const wchar_t* p) {
+  while (*p) {
+    while (*p == L' ' || *p == L'\t') ++p;
+    if ((p[0] == L'/' && (p[1] == L'D' || p[1] == L'd') && p[2] == L'=')) return false;
+    if (p[0] == L'/' && (p[1] == L'S' || p[1] == L's') && (p[2] == 0 || p[2] == L' ' || p[2] == L'\t')) return true;
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  return false;
+}
+
 // Splits RunProgram into the program (quoted or up to the first blank) and its parameters.
 bool splitCommand(const wchar_t* command, wchar_t* program, size_t programSize, const wchar_t** parameters) {
   const wchar_t* p = command;
@@ -251,6 +280,9 @@ bool readPackage(Package& pkg) {
   uint8_t head[4096];
   size_t headSize = pkg.input.length < sizeof head ? size_t(pkg.input.length) : sizeof head;
   uint64_t start = pkg.input.read(0, head, headSize) ? qh::sfx::imageEnd(head, headSize) : 0;
+  // A signed package: the signature follows the archive and is no part of it.
+  uint64_t certificates = start ? qh::sfx::certificateTable(head, headSize) : 0;
+  if (certificates > start && certificates < pkg.input.length) pkg.input.length = certificates;
   if (start == 0 || start >= pkg.input.length) {
     report(L"This setup package is damaged or incomplete: nothing follows the extractor.");
     return false;
@@ -503,16 +535,30 @@ int runPackage() {
 
   wchar_t file[MAX_PATH + 64 + 1024];
   wsprintfW(file, L"%s\\%s", folder, program);
+  // The package's own arguments go on to the program, behind those of RunProgram, so that
+  // /S, /D= and the rest reach setup.exe (and /D= still comes last).
+  const wchar_t* own = ownArguments();
+  size_t joinedSize = wcslen(parameters) + wcslen(own) + 2;
+  auto* joined = static_cast<wchar_t*>(malloc(joinedSize * sizeof(wchar_t)));
+  if (!joined) {
+    removeWorkFolder(folder);
+    return kExitWrite;
+  }
+  wcscpy(joined, parameters);
+  if (*parameters && *own) wcscat(joined, L" ");
+  wcscat(joined, own);
   SHELLEXECUTEINFOW run;
   memset(&run, 0, sizeof run);
   run.cbSize = sizeof run;
   run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   run.lpFile = file;
-  run.lpParameters = *parameters ? parameters : nullptr;
+  run.lpParameters = *joined ? joined : nullptr;
   run.lpDirectory = folder;
   run.nShow = SW_SHOWNORMAL;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (!ShellExecuteExW(&run)) {
+  BOOL started = ShellExecuteExW(&run);
+  free(joined);
+  if (!started) {
     DWORD startError = GetLastError();
     removeWorkFolder(folder);
     if (startError == ERROR_CANCELLED) return kExitCancelled;  // the user declined elevation
@@ -535,6 +581,6 @@ int runPackage() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   qh::restrictDllSearch();
-  gNoUi = noUiRequested();
+  gNoUi = noUiRequested() || silentRequested(ownArguments());
   return runPackage();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "archive/sevenzip_reader.h"
 #include "archive/sevenzip_writer.h"
@@ -36,6 +37,9 @@ TEST(PacksmithcArgs, TheCommandLine) {
       {{"deploy", "a.qhp", "--drive", "CC"}, false, Command::Help, "LETTER=FOLDER"},
       {{"deploy", "a.qhp", "--fast"}, false, Command::Help, "unknown option --fast"},
       {{"deploy", "a.qhp", "b.qhp"}, false, Command::Help, "more than one project"},
+      {{"deploy", "a.qhp", "--sign", "c.pfx", "--sign-pass-env", "PASS"}, true, Command::Deploy, ""},
+      {{"deploy", "a.qhp", "--sign-pass-env", "PASS"}, false, Command::Help, "--sign-pass-env goes with --sign"},
+      {{"deploy", "a.qhp", "--sign"}, false, Command::Help, "--sign needs a value"},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -172,6 +176,27 @@ TEST_F(PacksmithcDeploy, FailuresEndWithOneLineAndExitCodeOne) {
   qh::test::writeBytes(project, "not a project\r\n");
   EXPECT_EQ(deploy(), 2);
   EXPECT_NE(errorText.find("is not a Crateline Wizard project file"), std::string::npos) << errorText;
+}
+
+// Signing needs a certificate, its password and a program osslsigncode accepts; without any of
+// them nothing is left that looks like a finished package. (A real signature is made and checked
+// by tests/wine/unattended, on the real setup.exe.)
+TEST_F(PacksmithcDeploy, SigningProblemsStopTheDeployment) {
+  const std::string pfx = (scratch / "signer.pfx").string();
+  EXPECT_EQ(deploy({"--sign", pfx}), 2);
+  EXPECT_NE(errorText.find("cannot read the certificate"), std::string::npos) << errorText;
+
+  qh::test::writeBytes(scratch / "signer.pfx", "not a certificate");
+  ::unsetenv("QH_PACKSMITHC_TEST_PASS");
+  EXPECT_EQ(deploy({"--sign", pfx, "--sign-pass-env", "QH_PACKSMITHC_TEST_PASS"}), 2);
+  EXPECT_NE(errorText.find("QH_PACKSMITHC_TEST_PASS is not set"), std::string::npos) << errorText;
+
+  ::setenv("QH_PACKSMITHC_TEST_PASS", "secret", 1);
+  EXPECT_EQ(deploy({"--sign", pfx, "--sign-pass-env", "QH_PACKSMITHC_TEST_PASS"}), 1);
+  EXPECT_NE(errorText.find("osslsigncode"), std::string::npos) << errorText;
+  EXPECT_EQ(errorText.find("secret"), std::string::npos) << errorText;
+  EXPECT_FALSE(fs::exists(scratch / "proj/_deployment/demo.exe"));
+  ::unsetenv("QH_PACKSMITHC_TEST_PASS");
 }
 
 }  // namespace

@@ -93,3 +93,40 @@ TEST(SfxBlock, ImageEndIsTheLastSectionEnd) {
   std::string cut = pe.substr(0, table + 20);
   EXPECT_EQ(0u, imageEnd(bytes(cut), cut.size()));
 }
+
+// A signature lies behind the archive; its place is in the security entry (the fifth) of the
+// optional header's data directories, whose start depends on PE32 or PE32+.
+TEST(SfxBlock, CertificateTableComesFromTheSecurityDirectory) {
+  struct Case {
+    const char* label;
+    uint16_t magic;
+    uint32_t offset, length;
+    uint64_t expected;
+  } cases[] = {
+      {"PE32 signed", 0x10b, 0x9000, 0x600, 0x9000},
+      {"PE32+ signed", 0x20b, 0x9000, 0x600, 0x9000},
+      {"PE32 unsigned", 0x10b, 0, 0, 0},
+      {"unknown optional header", 0x107, 0x9000, 0x600, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t fixed = c.magic == 0x20b ? 112 : 96;
+    const size_t optionalSize = fixed + 16 * 8;
+    std::string pe(0x400, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = char(0x80);
+    pe.replace(0x80, 4, std::string("PE\0\0", 4));
+    pe[0x80 + 20] = char(optionalSize);
+    const size_t optional = 0x80 + 24;
+    pe[optional] = char(c.magic);
+    pe[optional + 1] = char(c.magic >> 8);
+    pe[optional + fixed - 4] = 16;  // number of directories
+    for (int i = 0; i < 4; ++i) {
+      pe[optional + fixed + 32 + i] = char(c.offset >> (8 * i));
+      pe[optional + fixed + 36 + i] = char(c.length >> (8 * i));
+    }
+    EXPECT_EQ(c.expected, certificateTable(bytes(pe), pe.size()));
+  }
+  EXPECT_EQ(0u, certificateTable(bytes(std::string("not a program")), 13));
+}

@@ -603,11 +603,11 @@ TEST(SetupEndToEnd, ShowsTenGroupsAndTheFirst28AssociationsThenCancels) {
   CLICK(run, IDC_BUTTON1);
   EXPECT_EQ(run.messageBox(), u"Are you sure you wish to cancel this setup?");
   ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
-  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(1));  // cancelled by the user
 }
 
-// What start-up cannot go on from is shown in an error box, and OK ends the program with exit
-// code 0, before any page can be used.
+// What start-up cannot go on from is shown in an error box, and OK ends the program with the
+// start-up failure's exit code 2, before any page can be used.
 TEST(SetupEndToEnd, StartUpFailuresShowTheirMessageAndEnd) {
   struct Case {
     const char* name;
@@ -630,7 +630,7 @@ TEST(SetupEndToEnd, StartUpFailuresShowTheirMessageAndEnd) {
     EXPECT_EQ(run.messageBox(), c.message);
     run.photo("setup_e2e/fatal", c.name);
     ASSERT_NO_FATAL_FAILURE(run.answer(IDOK));
-    EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+    EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(2));
   }
 }
 

@@ -1,0 +1,138 @@
+#include "installer/setup_switches.h"
+
+namespace qh::installer {
+
+const char16_t kSwitchesHelp[] =
+    u"Usage: setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] [/D=FOLDER]\r\n"
+    u"\r\n"
+    u"/S\tSilent: no window; messages go to the log.\r\n"
+    u"/D=FOLDER\tThe installation folder (the rest of the command line).\r\n"
+    u"/TYPE=\tfull, minimal or custom.\r\n"
+    u"/GROUPS=\tThe optional groups of a custom installation.\r\n"
+    u"/LOG\tA log in the temporary folder; /LOG=FILE names the file.\r\n"
+    u"/?\tThis text.\r\n"
+    u"\r\n"
+    u"Exit codes: 0 done, 1 cancelled, 2 start-up failure or bad switch, 3 the run failed, 4 done with warnings.";
+
+namespace {
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The text without one pair of enclosing quotes.
+text unquoted(text value) {
+  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool hasPrefixNoCase(text_view s, text_view prefix) {
+  return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Reads one token at `pos` (a quoted run keeps its blanks: "/GROUPS=Sample notes" and
+// /GROUPS="Sample notes" are the same); moves `pos` behind it.
+text nextToken(text_view line, size_t& pos) {
+  text token;
+  bool quoted = false;
+  for (; pos < line.size(); ++pos) {
+    const char16_t c = line[pos];
+    if (c == u'"') quoted = !quoted;  // quotes group, and are no part of the value
+    else if (isBlank(c) && !quoted) break;
+    else token += c;
+  }
+  return token;
+}
+
+// Applies /S, /LOG or /LOG=FILE; false when `token` is none of them.
+bool takeLogOrSilent(const text& token, Switches& s) {
+  if (equalsNoCase(token, u"/S")) return s.silent = true;
+  if (equalsNoCase(token, u"/LOG")) return s.log = true;
+  if (hasPrefixNoCase(token, u"/LOG=")) {
+    s.log = true;
+    s.logFile = unquoted(token.substr(5));
+    if (s.logFile.empty() && s.error.empty()) s.error = u"/LOG= needs a file name.";
+    return true;
+  }
+  return false;
+}
+
+std::vector<text> splitGroups(const text& list) {
+  std::vector<text> names;
+  text name;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    if (i == list.size() || list[i] == u',') {
+      while (!name.empty() && isBlank(name.back())) name.pop_back();
+      size_t lead = 0;
+      while (lead < name.size() && isBlank(name[lead])) ++lead;
+      if (lead < name.size()) names.push_back(name.substr(lead));
+      name.clear();
+    } else {
+      name += list[i];
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+Switches parseSwitches(text_view line) {
+  Switches s;
+  size_t pos = 0;
+  // Every switch is read even after a refused one, so that /LOG=FILE still says where the
+  // refusal is to be logged; the first refusal is the one reported.
+  auto refuse = [&s](text message) {
+    if (s.error.empty()) s.error = std::move(message);
+  };
+  for (;;) {
+    while (pos < line.size() && isBlank(line[pos])) ++pos;
+    if (pos >= line.size()) break;
+    const size_t start = pos;
+    const text token = nextToken(line, pos);
+
+    if (hasPrefixNoCase(token, u"/D=")) {
+      // The rest of the line, blanks and all; a folder in quotes loses them.
+      text rest(line.substr(start + 3));
+      while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+      s.folder = unquoted(rest);
+      if (s.folder->empty()) refuse(u"/D= needs a folder.");
+      break;
+    }
+    if (hasPrefixNoCase(token, u"/uninstall")) {
+      // One argument, blanks and all, so that a folder with a run of blanks comes back whole.
+      text rest(line.substr(start));
+      for (;;) {
+        while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+        const size_t blank = rest.find_last_of(u" \t");
+        // Switches a deployment tool appended behind the folder.
+        if (blank == text::npos || !takeLogOrSilent(rest.substr(blank + 1), s)) break;
+        rest.erase(blank);
+      }
+      s.wizardArgs = {rest};
+      break;
+    }
+    if (takeLogOrSilent(token, s)) continue;
+    if (token == u"/?") {
+      s.help = true;
+    } else if (hasPrefixNoCase(token, u"/TYPE=")) {
+      const text value = asciiLower(unquoted(token.substr(6)));
+      if (value == u"full") s.type = TypeSwitch::Full;
+      else if (value == u"minimal") s.type = TypeSwitch::Minimal;
+      else if (value == u"custom") s.type = TypeSwitch::Custom;
+      else refuse(u"/TYPE= takes full, minimal or custom, not \"" + unquoted(token.substr(6)) + u"\".");
+    } else if (hasPrefixNoCase(token, u"/GROUPS=")) {
+      s.groups = splitGroups(unquoted(token.substr(8)));
+      if (s.groups.empty()) refuse(u"/GROUPS= needs at least one group name.");
+    } else {
+      refuse(u"Unknown switch: " + token);
+    }
+  }
+  if (s.error.empty() && !s.groups.empty()) {
+    // Groups are chosen only in a custom installation; naming them asks for one.
+    if (s.type == TypeSwitch::Unset) s.type = TypeSwitch::Custom;
+    else if (s.type != TypeSwitch::Custom) s.error = u"/GROUPS= goes with /TYPE=custom only.";
+  }
+  if (s.error.empty() && !s.wizardArgs.empty() && (s.folder || s.type != TypeSwitch::Unset))
+    s.error = u"/D=, /TYPE= and /GROUPS= are for installing, not for removing.";
+  return s;
+}
+
+}  // namespace qh::installer

@@ -1,0 +1,50 @@
+// setup.exe's command line for unattended use: the switches administrators and deployment tools
+// pass, read from the raw command line so that /D= can take a folder with blanks unquoted.
+//
+//   setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...] [/D=FOLDER]
+//   setup.exe [/S] [/LOG | /LOG=FILE] /uninstall: 1,FOLDER [/S] [/LOG]
+//   setup.exe /?
+//
+// /D= takes the rest of the command line, so it comes last. The uninstall arguments take the
+// rest of the line as well, as they stand (the folder is not quoted, and a run of blanks in it
+// stays); a /S, /LOG or /LOG=FILE without blanks behind them is still taken as a switch,
+// because deployment tools append /S to the registered UninstallString.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "shared/text.h"
+
+namespace qh::installer {
+
+// What the process ends with, in both modes.
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitCancelled = 1,        // by the user
+  kExitStartUpFailed = 2,    // missing or invalid components, bad switches; nothing installed
+  kExitRunFailed = 3,        // the run failed and stopped
+  kExitDoneWithWarnings = 4, // the last page's warning
+};
+
+enum class TypeSwitch { Unset, Full, Minimal, Custom };
+
+struct Switches {
+  bool silent = false;
+  bool help = false;
+  bool log = false;
+  text logFile;                      // empty: a log in the temporary folder
+  std::optional<text> folder;        // /D=
+  TypeSwitch type = TypeSwitch::Unset;
+  std::vector<text> groups;          // /GROUPS=, as given
+  std::vector<text> wizardArgs;      // the uninstall arguments as one, for start-up
+  text error;                        // empty when the command line is good
+};
+
+// `commandLine` is the line after the program's own name.
+Switches parseSwitches(text_view commandLine);
+
+// The text /? shows.
+extern const char16_t kSwitchesHelp[];
+
+}  // namespace qh::installer

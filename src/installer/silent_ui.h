@@ -1,0 +1,31 @@
+// The Ui of a silent run (/S): no window and no message box. Every message and question goes to
+// the log with the answer given: OK where OK is the only button, otherwise the answer that
+// changes nothing (No, Cancel), so that an unattended run never does what nobody agreed to.
+#pragma once
+
+#include "installer/install_log.h"
+#include "platform/ui.h"
+
+namespace qh::installer {
+
+class SilentUi : public Ui {
+ public:
+  explicit SilentUi(LogSink* log) : log_(log) {}
+
+  MsgResult messageBox(const text& message, const text& caption, MsgIcon icon, MsgButtons buttons) override;
+  std::optional<text> inputBox(const text& caption, const text& prompt, const text& initial) override;
+  std::optional<text> openFileDialog(const text&, const std::vector<FileFilter>&, const text&) override {
+    return std::nullopt;
+  }
+  std::optional<text> saveFileDialog(const text&, const std::vector<FileFilter>&, const text&, const text&) override {
+    return std::nullopt;
+  }
+  std::optional<text> folderDialog(const text&, const text&) override { return std::nullopt; }
+  void processMessages() override {}
+  void setBusy(bool) override {}
+
+ private:
+  LogSink* log_;
+};
+
+}  // namespace qh::installer

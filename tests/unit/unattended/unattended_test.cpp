@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "installer/install_log.h"
+#include "installer/installer_wizard.h"
+#include "installer/setup_switches.h"
+#include "installer/silent_ui.h"
+#include "unit/installer/deployment_fixture.h"
+
+namespace qh::installer {
+namespace {
+
+using test::Deployment;
+
+TEST(SetupSwitches, ReadsTheCommandLine) {
+  struct Case {
+    const char16_t* line;
+    bool silent;
+    std::optional<text> folder;
+    TypeSwitch type;
+    std::vector<text> groups;
+    text logFile;
+    std::vector<text> wizardArgs;
+    bool bad;
+  };
+  const Case cases[] = {
+      {u"", false, {}, TypeSwitch::Unset, {}, u"", {}, false},
+      {u"/S /D=C:\\Program Files\\Acme  Tools", true, u"C:\\Program Files\\Acme  Tools", TypeSwitch::Unset, {}, u"", {}, false},
+      {u"/s /D=\"C:\\My Apps\\X\" ", true, u"C:\\My Apps\\X", TypeSwitch::Unset, {}, u"", {}, false},
+      {u"/TYPE=Custom /GROUPS=docs,Samples /LOG=\"C:\\log dir\\a.log\"", false, {}, TypeSwitch::Custom,
+       {u"docs", u"Samples"}, u"C:\\log dir\\a.log", {}, false},
+      {u"/GROUPS=Docs", false, {}, TypeSwitch::Custom, {u"Docs"}, u"", {}, false},
+      {u"/type=MINIMAL", false, {}, TypeSwitch::Minimal, {}, u"", {}, false},
+      // The uninstall arguments keep their folder; switches around them are taken.
+      {u"/S /LOG /uninstall: 1,C:\\Program Files\\Acme  Notes", true, {}, TypeSwitch::Unset, {}, u"",
+       {u"/uninstall: 1,C:\\Program Files\\Acme  Notes"}, false},
+      {u"/uninstall: 0,C:\\Apps\\Acme /S /LOG=C:\\x.log ", true, {}, TypeSwitch::Unset, {}, u"C:\\x.log",
+       {u"/uninstall: 0,C:\\Apps\\Acme"}, false},
+      // Refused: unknown switches and values, /D= with nothing, groups with another type.
+      {u"/X", false, {}, TypeSwitch::Unset, {}, u"", {}, true},
+      {u"stray", false, {}, TypeSwitch::Unset, {}, u"", {}, true},
+      {u"/TYPE=everything", false, {}, TypeSwitch::Unset, {}, u"", {}, true},
+      {u"/S /D=", true, {}, TypeSwitch::Unset, {}, u"", {}, true},
+      {u"/LOG=", false, {}, TypeSwitch::Unset, {}, u"", {}, true},
+      {u"/TYPE=full /GROUPS=Docs", false, {}, TypeSwitch::Full, {u"Docs"}, u"", {}, true},
+      {u"/GROUPS=,", false, {}, TypeSwitch::Unset, {}, u"", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.line));
+    const Switches s = parseSwitches(c.line);
+    EXPECT_EQ(!s.error.empty(), c.bad) << toUtf8(s.error);
+    if (c.bad) continue;
+    EXPECT_EQ(s.silent, c.silent);
+    EXPECT_EQ(s.folder, c.folder);
+    EXPECT_EQ(s.type, c.type);
+    EXPECT_EQ(s.groups, c.groups);
+    EXPECT_EQ(s.logFile, c.logFile);
+    EXPECT_EQ(s.wizardArgs, c.wizardArgs);
+  }
+  // A refusal is still logged where the command line asks.
+  const Switches refused = parseSwitches(u"/S /TYPE=all /X /LOG=C:\\setup.log");
+  EXPECT_EQ(refused.error, u"/TYPE= takes full, minimal or custom, not \"all\".");
+  EXPECT_EQ(refused.logFile, u"C:\\setup.log");
+  EXPECT_TRUE(parseSwitches(u"/S /?").help);
+  EXPECT_TRUE(parseSwitches(u"/LOG").log);
+}
+
+// The log as the runs write it, kept in memory.
+struct MemoryLog : LogSink {
+  std::vector<text> lines;
+  void write(text_view what, const text& detail) override { lines.push_back(text(what) + u": " + detail); }
+  bool has(const text& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool hasPrefix(const text& prefix) const {
+    for (const text& l : lines)
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+};
+
+TEST(InstallLog, WritesTimedUtf8LinesOneEntryPerLine) {
+  qh::test::ScratchDir scratch("install-log");
+  const auto path = scratch.path() / "setup.log";
+  {
+    FileLog log([] { return std::string("T"); });
+    ASSERT_TRUE(log.open(path));
+    log.write(u"File", u"C:\\Programme\\Bücher\\a.txt");
+    log.write(u"Error", u"Access is denied.\r\nC:\\x");
+  }
+  EXPECT_EQ(qh::test::readBytes(path), "T  File: C:\\Programme\\B\xC3\xBC" "cher\\a.txt\r\nT  Error: Access is denied. C:\\x\r\n");
+  FileLog nowhere;
+  EXPECT_FALSE(nowhere.open(scratch.path() / "missing" / "x.log"));
+  nowhere.write(u"File", u"dropped");  // no file: nothing happens
+}
+
+const text kEntry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor v2.1";
+const text kPrograms = u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\";
+
+const std::vector<text> kIni = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1", u"",
+                                u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Colour,blue", u"",
+                                u"[Minimal]", u"App=editor.exe", u"File=core.dll", u"", u"[Docs]",
+                                u"File=manual.txt,docs", u"", u"[Samples]", u"File=sample.dat",
+                                u"Associate=.acme|editor.exe"};
+// Bytes that do not compress, so that they stand as they are in the archive.
+std::string noise(size_t n) {
+  std::string bytes(n, 0);
+  uint32_t x = 12345;
+  for (char& c : bytes) c = char((x = x * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+const std::string kEditor = noise(3000);
+const std::vector<std::pair<text, std::string>> kPayload = {
+    {u"editor.exe", kEditor}, {u"core.dll", "core"}, {u"manual.txt", "manual"}, {u"sample.dat", "sample"}};
+
+struct Silent {
+  explicit Silent(const std::string& name) : d(name), ui(&log) {}
+  int run(const std::vector<text>& args, InstallerWizard::Choices choices = {}) {
+    InstallerWizard w(d.os, ui);
+    w.log = &log;
+    w.choices = std::move(choices);
+    return w.runUnattended(args);
+  }
+  Deployment d;
+  MemoryLog log;
+  SilentUi ui;
+};
+
+TEST(SilentRun, InstallsTheChosenGroupsLogsEveryChangeAndRemovesItAllAgain) {
+  Silent s("silent-install");
+  s.d.ini(kIni);
+  s.d.archive(kPayload);
+  s.d.put(u"c:\\deploy\\setup.ico", "icon");
+  const text folder = u"C:\\Program Files\\Acme  Editor";
+  EXPECT_EQ(s.run({}, {folder, InstallType::Custom, {u"DOCS"}}), kExitDone);
+
+  // The required group and Docs; Samples was not named.
+  EXPECT_EQ(s.d.get(folder + u"\\editor.exe"), kEditor);
+  EXPECT_EQ(s.d.get(folder + u"\\docs\\manual.txt"), "manual");
+  EXPECT_FALSE(s.d.exists(folder + u"\\sample.dat"));
+  EXPECT_EQ(s.d.regText(RegRoot::CurrentUser, u"Software\\Acme", u"Colour"), u"blue");
+  EXPECT_TRUE(s.d.exists(kPrograms + u"Editor\\Editor.lnk"));
+  for (const text& file : {folder + u"\\editor.exe", folder + u"\\core.dll", folder + u"\\docs\\manual.txt"})
+    EXPECT_TRUE(s.log.has(u"File: " + file)) << toUtf8(file);
+  EXPECT_TRUE(s.log.has(u"Registry value: HKEY_CURRENT_USER\\Software\\Acme\\Colour"));
+  EXPECT_TRUE(s.log.has(u"Link: " + kPrograms + u"Editor\\Editor.lnk"));
+  EXPECT_TRUE(s.log.hasPrefix(u"Association: .acme opens with "));
+  EXPECT_TRUE(s.log.has(u"Group: Docs"));
+  EXPECT_FALSE(s.log.has(u"Group: Samples"));
+
+  // The complete uninstall entry.
+  const std::vector<std::pair<text, text>> values = {
+      {u"DisplayName", u"Editor"},
+      {u"DisplayVersion", u"2.1"},
+      {u"Publisher", u"Acme"},
+      {u"DisplayIcon", folder + u"\\setup.ico"},
+      {u"InstallLocation", folder},
+      {u"UninstallString", u"c:\\windows\\\\$qhUninstallV2$\\setup.exe /uninstall: 1," + folder},
+      {u"QuietUninstallString", u"c:\\windows\\\\$qhUninstallV2$\\setup.exe /S /uninstall: 1," + folder}};
+  for (const auto& [name, value] : values) EXPECT_EQ(s.d.regText(RegRoot::LocalMachine, kEntry, name), value) << toUtf8(name);
+  auto dword = [&](const text& name) {
+    const RegValue* v = s.d.reg(RegRoot::LocalMachine, kEntry, name);
+    return v ? std::optional<uint32_t>(v->dword) : std::nullopt;
+  };
+  EXPECT_EQ(dword(u"EstimatedSize"), 3u);  // 3000 + 4 + 6 bytes, in whole KB rounded up
+  EXPECT_EQ(dword(u"NoModify"), 1u);
+  EXPECT_EQ(dword(u"NoRepair"), 1u);
+
+  // The quiet uninstall string's arguments remove everything, entry and all.
+  const text quiet = s.d.regText(RegRoot::LocalMachine, kEntry, u"QuietUninstallString");
+  const Switches removal = parseSwitches(quiet.substr(quiet.find(u"/S")));
+  ASSERT_TRUE(removal.error.empty() && removal.silent);
+  s.log.lines.clear();
+  InstallerWizard w(s.d.os, s.ui);
+  w.log = &s.log;
+  EXPECT_EQ(w.runUnattended(removal.wizardArgs), kExitDone);
+  EXPECT_FALSE(s.d.exists(folder + u"\\editor.exe"));
+  EXPECT_FALSE(s.d.os.dirExists(folder));
+  EXPECT_FALSE(s.d.os.registry.value(RegRoot::LocalMachine, kEntry, u"DisplayName"));
+  EXPECT_FALSE(s.d.os.registry.value(RegRoot::LocalMachine, kEntry, u"NoModify"));
+  EXPECT_FALSE(s.d.os.dirExists(kPrograms + u"Editor"));
+  EXPECT_TRUE(s.log.has(u"File removed: " + folder + u"\\core.dll"));
+  EXPECT_TRUE(s.log.has(u"Uninstall entry removed: HKEY_LOCAL_MACHINE\\" + kEntry));
+}
+
+// Every end of a silent run has its exit code, and the reason is in the log.
+TEST(SilentRun, EndsWithTheExitCodeOfWhatHappened) {
+  struct Case {
+    const char* name;
+    std::vector<text> ini;   // empty: none
+    bool payload, damaged;
+    InstallerWizard::Choices choices;
+    int code;
+    text logged;             // the start of a log line
+  };
+  std::vector<text> badRegistry = kIni;
+  badRegistry[6] = u"Key=HKEY_CURRENT_USER\\Software\\Acme,integer,Count,many";
+  const Case cases[] = {
+      {"done", kIni, true, false, {}, kExitDone, u"Done: Editor"},
+      {"no setup.ini", {}, true, false, {}, kExitStartUpFailed, u"Error: Error in locating Setup components!"},
+      {"unknown group", kIni, true, false, {std::nullopt, InstallType::Custom, {u"Extras"}}, kExitStartUpFailed,
+       u"Error: Unknown group: Extras"},
+      {"damaged payload", kIni, true, true, {}, kExitRunFailed, u"Failed: "},
+      {"warning", badRegistry, true, false, {}, kExitDoneWithWarnings, u"Warning: cannot write registry value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Silent s(std::string("silent-exit-") + c.name);
+    if (!c.ini.empty()) s.d.ini(c.ini);
+    if (c.payload) s.d.archive(kPayload);
+    if (c.damaged) {
+      // The first entry's data no longer matches its checksum.
+      std::string bytes = s.d.get(u"c:\\deploy\\setup.qhs");
+      const size_t data = bytes.find(kEditor.substr(100, 16));
+      ASSERT_NE(data, std::string::npos);
+      bytes[data + 10] ^= 0x55;
+      bytes[data + 11] ^= 0x55;
+      s.d.put(u"c:\\deploy\\setup.qhs", bytes);
+    }
+    EXPECT_EQ(s.run({}, c.choices), c.code);
+    EXPECT_TRUE(s.log.hasPrefix(c.logged)) << toUtf8(c.logged);
+    if (c.code == kExitStartUpFailed) EXPECT_FALSE(s.d.os.dirExists(u"C:\\Program files (x86)\\Acme\\Editor"));
+  }
+}
+
+// The wizard's own ends: Cancel is 1, Finish after a warning 4, the window's fatal messages 2.
+TEST(InteractiveExitCodes, FollowTheWayTheWizardEnded) {
+  Deployment d("interactive-exit");
+  d.ini(kIni);
+  d.archive(kPayload);
+  {
+    InstallerWizard w(d.os, d.ui);
+    w.FormActivate({});
+    d.ui.messageAnswers = {MsgResult::No, MsgResult::Yes};
+    w.Button1Click();
+    EXPECT_FALSE(w.ended);
+    w.Button1Click();
+    EXPECT_TRUE(w.ended);
+    EXPECT_EQ(w.exitCode, kExitCancelled);
+  }
+  {
+    InstallerWizard w(d.os, d.ui);
+    w.FormActivate({u"/uninstall:", u"0,C:\\Nowhere"});
+    EXPECT_TRUE(w.ended);
+    EXPECT_EQ(w.exitCode, kExitStartUpFailed);
+  }
+}
+
+TEST(SilentUi, AnswersWithoutAWindowAndSaysSo) {
+  MemoryLog log;
+  SilentUi ui(&log);
+  EXPECT_EQ(ui.messageBox(u"Disk full.", u"Error", MsgIcon::Error, MsgButtons::Ok), MsgResult::Ok);
+  EXPECT_EQ(ui.messageBox(u"Create it?", u"Confirm", MsgIcon::Confirmation, MsgButtons::YesNo), MsgResult::No);
+  EXPECT_EQ(ui.messageBox(u"In use.", u"Retry", MsgIcon::Warning, MsgButtons::OkCancel), MsgResult::Cancel);
+  EXPECT_EQ(log.lines, (std::vector<text>{u"Error: Error: Disk full. [answered OK]",
+                                          u"Message: Confirm: Create it? [answered No]",
+                                          u"Warning: Retry: In use. [answered Cancel]"}));
+  EXPECT_FALSE(ui.folderDialog(u"Folder", u"C:\\"));
+}
+
+}  // namespace
+}  // namespace qh::installer

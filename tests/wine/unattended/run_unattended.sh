@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Makes a code-signing certificate (openssl), deploys the example project with the native console
+# builder signed with it, checks both signatures (setup.exe inside, the package outside) with
+# osslsigncode, then runs the Windows test program on an X display. The program learns the
+# outcome from the environment: QH_SIGNED_PACKAGE names the package, QH_SIGN_ERROR says what
+# failed, QH_SIGN_SKIP why it could not be tried.
+#
+# usage: run_unattended.sh TEST_PROGRAM [gtest arguments...]
+# environment (set by ctest): QH_SOURCE_DIR, QH_BINARY_DIR, QH_SETUP_EXE, QH_SFX_MODULE, QH_PACKSMITHC
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source_dir="${QH_SOURCE_DIR:-$(cd "$here/../../.." && pwd)}"
+packsmithc="${QH_PACKSMITHC:-$source_dir/build/native/src/tools/packsmithc/packsmithc}"
+work="${QH_BINARY_DIR:?QH_BINARY_DIR is not set}/tests/wine/unattended/deployment"
+package="$work/out/acme-notes.exe"
+
+unset QH_SIGNED_PACKAGE QH_SIGN_ERROR QH_SIGN_SKIP
+rm -rf "$work"
+mkdir -p "$work/tools" "$work/out" "$work/check"
+
+fail() { export QH_SIGN_ERROR="$1"; }
+
+if [ ! -x "$packsmithc" ]; then
+  export QH_SIGN_SKIP="the native console builder $packsmithc is not built (build the native preset first)"
+elif ! command -v osslsigncode >/dev/null || ! command -v openssl >/dev/null; then
+  export QH_SIGN_SKIP="osslsigncode or openssl is missing (scripts/install-deps.sh installs them)"
+else
+  cp -f "${QH_SETUP_EXE:?}" "$work/tools/setup.exe"
+  cp -f "${QH_SFX_MODULE:?}" "$work/tools/quillheron.sfx"
+  cp -f "$source_dir/src/tools/sfx/config.txt" "$work/tools/config.txt"
+  # A self-signed code-signing certificate, its password handed over through the environment.
+  export QH_TEST_SIGN_PASS="test-pass-$$"
+  if ! openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Crateline Test Signer" \
+        -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" \
+        >"$work/openssl.log" 2>&1 ||
+     ! openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/test.pfx" \
+        -passout env:QH_TEST_SIGN_PASS >>"$work/openssl.log" 2>&1; then
+    fail "openssl could not make the test certificate: $(tail -n 5 "$work/openssl.log")"
+  elif ! "$packsmithc" deploy "$source_dir/examples/acme-notes/acme-notes.qhp" --mode sfx --out "$work/out" \
+        --tools "$work/tools" --sign "$work/test.pfx" --sign-pass-env QH_TEST_SIGN_PASS --quiet \
+        >"$work/packsmithc.log" 2>&1; then
+    fail "packsmithc deploy --sign failed: $(tail -n 20 "$work/packsmithc.log")"
+  elif [ ! -f "$package" ]; then
+    fail "packsmithc deploy made no $package"
+  else
+    # The signature of the package, then that of the setup.exe it carries.
+    verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1; }
+    if ! verify "$package"; then
+      fail "osslsigncode does not accept the package's signature: $(tail -n 8 "$work/verify.log")"
+    elif ! 7zz e -y -o"$work/check" "$package" setup.exe >/dev/null 2>&1 || ! verify "$work/check/setup.exe"; then
+      fail "the packed setup.exe is not signed: $(tail -n 8 "$work/verify.log" 2>/dev/null)"
+    else
+      export QH_SIGNED_PACKAGE="$package"
+    fi
+  fi
+fi
+
+exec bash "$source_dir/tests/wine/setup_e2e/run_on_display.sh" "$@"

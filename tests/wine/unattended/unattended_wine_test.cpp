@@ -1,0 +1,326 @@
+// Unattended setup under Wine. The example package, signed by run_unattended.sh, installs
+// silently with a folder holding blanks, a custom type and a log, and is removed again through
+// the QuietUninstallString its entry registers. Then each exit code of setup.exe is provoked
+// once: a refused switch (also through the package, which passes the code back), a damaged
+// payload, a warning, and a cancel in the wizard through the UI driver.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "archive/zip_writer.h"
+#include "builder/deploy/setup_ini_mapping.h"
+#include "installer/setup_switches.h"
+#include "installer/ui/resource.h"
+#include "installer/uninstall_registration.h"
+#include "platform/win32/win32_os.h"
+#include "shared/text.h"
+#include "support/test_paths.h"
+#include "uidriver.h"
+
+namespace qh::installer {
+namespace {
+
+namespace fs = std::filesystem;
+using uidriver::Driver;
+using uidriver::waitFor;
+
+constexpr int kStepTimeout = 15000;
+constexpr DWORD kRunTimeout = 180000;
+
+const text kProg = u"Acme Notes";
+const text kEntryKey = text(kUninstallKey) + u"Acme Notes v1.0";
+
+std::wstring w(const text& t) { return toWide(t); }
+
+fs::path fromLinux(const char* path) {
+  std::string s = path ? path : "";
+  if (!s.empty() && s[0] == '/') s = "Z:" + s;
+  return fs::path(s);
+}
+
+text shellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return fromWide(path);
+}
+
+std::optional<text> regString(HKEY root, const text& key, const text& name) {
+  wchar_t buffer[2048];
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(root, w(key).c_str(), name.empty() ? nullptr : w(name).c_str(), RRF_RT_REG_SZ, nullptr, buffer,
+                   &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return fromWide(buffer);
+}
+
+std::optional<DWORD> regDword(HKEY root, const text& key, const text& name) {
+  DWORD value = 0, size = sizeof(value);
+  if (RegGetValueW(root, w(key).c_str(), w(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
+}
+
+bool exists(const text& path) {
+  std::error_code ec;
+  return fs::exists(fs::path(w(path)), ec);
+}
+
+text randomId() { return toText(100000 + std::mt19937(std::random_device{}())() % 900000); }
+
+// Runs `command` to its end; its exit code and what it wrote to stdout. Nothing: it did not end.
+// The output goes through a file, not a pipe: Wine's desktop and services, when a run starts
+// them, would inherit a pipe's end and keep it open for ever.
+struct Finished {
+  DWORD code;
+  std::string out;
+};
+std::optional<Finished> runToEnd(std::wstring command, const fs::path& directory, DWORD timeout = kRunTimeout) {
+  static int counter = 0;
+  const fs::path outFile = fs::temp_directory_path() / ("qh-unattended-out-" + std::to_string(GetCurrentProcessId()) +
+                                                        "-" + std::to_string(++counter) + ".txt");
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return std::nullopt;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      directory.empty() ? nullptr : directory.wstring().c_str(), &startup, &process);
+  CloseHandle(out);
+  std::optional<Finished> result;
+  if (started) {
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, timeout) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process.hProcess, &code);
+      result = Finished{code, qh::test::readBytes(outFile)};
+    } else {
+      TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hProcess);
+  }
+  std::error_code ec;
+  fs::remove(outFile, ec);
+  return result;
+}
+
+std::string fileText(const text& path) { return exists(path) ? qh::test::readBytes(fs::path(w(path))) : std::string(); }
+
+// What the example's installation leaves outside its folder, removed before and after.
+struct ExampleTraces {
+  text root;
+  void remove() const {
+    std::error_code ec;
+    fs::remove_all(fs::path(w(root)), ec);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Acme\\Notes");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Acme");
+    for (const wchar_t* ext : {L"acn", L"memo"}) {
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L".") + ext).c_str());
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(ext) + L"file").c_str());
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(kEntryKey).c_str());
+    for (const text& link : {kProg, text(u"reminders")}) {
+      fs::remove(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + link + u".lnk")), ec);
+      fs::remove(fs::path(w(shellFolder(CSIDL_COMMON_STARTUP) + u"\\" + link + u".lnk")), ec);
+    }
+    fs::remove_all(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + kProg)), ec);
+  }
+  ~ExampleTraces() { remove(); }
+};
+
+TEST(UnattendedPackage, TheSignedExampleInstallsSilentlyAndItsQuietUninstallRemovesIt) {
+  if (const char* reason = std::getenv("QH_SIGN_SKIP")) GTEST_SKIP() << reason;
+  if (const char* error = std::getenv("QH_SIGN_ERROR")) FAIL() << error;
+  const fs::path package = fromLinux(std::getenv("QH_SIGNED_PACKAGE"));
+  ASSERT_TRUE(!package.empty() && fs::is_regular_file(package)) << "run this test through run_unattended.sh";
+
+  const text root = u"C:\\QhSilent " + randomId();
+  const text folder = root + u"\\Acme  Notes";  // two blanks in a row, unquoted after /D=
+  const ExampleTraces traces{root};
+  traces.remove();
+  qh::test::ScratchDir scratch("unattended-package");
+  const text log = fromWide(scratch.path().wstring()) + u"\\install log.txt";
+
+  // A group name with a blank goes in quotes; the folder after /D= needs none.
+  const std::wstring command = L"\"" + package.wstring() + L"\" /S /LOG=\"" + w(log) +
+                               L"\" /TYPE=custom /GROUPS=\"SAMPLE NOTES\" /D=" + w(folder);
+  const std::optional<Finished> install = runToEnd(command, scratch.path());
+  ASSERT_TRUE(install) << "the silent install did not end";
+  EXPECT_EQ(install->code, DWORD(kExitDone)) << fileText(log);
+
+  // The required group and Sample notes; not the Daily reminder.
+  const std::vector<text> installed = {u"notes.exe", u"readme.txt", u"docs\\manual.txt", u"samples\\welcome.acn",
+                                       u"samples\\shopping.memo"};
+  const std::string logText = fileText(log);
+  for (const text& file : installed) {
+    EXPECT_TRUE(exists(folder + u"\\" + file)) << toUtf8(file);
+    EXPECT_NE(logText.find(toUtf8(u"File: " + folder + u"\\" + file)), std::string::npos) << toUtf8(file);
+  }
+  EXPECT_FALSE(exists(folder + u"\\reminders.acn"));
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, u"Software\\Acme\\Notes", u"Font"), text(u"Consolas"));
+  EXPECT_NE(logText.find("Registry value: HKEY_CURRENT_USER\\Software\\Acme\\Notes\\Font"), std::string::npos);
+  EXPECT_TRUE(regString(HKEY_CLASSES_ROOT, u"acnfile\\shell\\open\\command", u""));
+  EXPECT_NE(logText.find("Association: .acn"), std::string::npos);
+  const text menuLink = shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + kProg + u"\\" + kProg + u".lnk";
+  EXPECT_TRUE(exists(menuLink));
+  EXPECT_TRUE(exists(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + kProg + u".lnk"));
+  EXPECT_NE(logText.find(toUtf8(u"Link: ")), std::string::npos);
+  EXPECT_NE(logText.find("Exit code: 0"), std::string::npos);
+
+  // The complete uninstall entry.
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"DisplayName"), kProg);
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"DisplayVersion"), text(u"1.0"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"Publisher"), text(u"Acme"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"InstallLocation"), folder);
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"DisplayIcon"), folder + u"\\setup.ico");
+  EXPECT_TRUE(exists(folder + u"\\setup.ico"));
+  EXPECT_GT(regDword(HKEY_LOCAL_MACHINE, kEntryKey, u"EstimatedSize").value_or(0), 0u);
+  EXPECT_EQ(regDword(HKEY_LOCAL_MACHINE, kEntryKey, u"NoModify"), DWORD(1));
+  EXPECT_EQ(regDword(HKEY_LOCAL_MACHINE, kEntryKey, u"NoRepair"), DWORD(1));
+  const text quiet = regString(HKEY_LOCAL_MACHINE, kEntryKey, u"QuietUninstallString").value_or(u"<none>");
+  ASSERT_NE(quiet.find(u"setup.exe /S /uninstall: 1," + folder), text::npos) << toUtf8(quiet);
+
+  // Removal as a deployment tool does it: the registered command line as it stands.
+  const std::optional<Finished> removal = runToEnd(w(quiet), fs::path());
+  ASSERT_TRUE(removal) << "the silent removal did not end";
+  EXPECT_EQ(removal->code, DWORD(kExitDone));
+  for (const text& file : installed) EXPECT_FALSE(exists(folder + u"\\" + file)) << toUtf8(file);
+  EXPECT_FALSE(exists(folder));
+  EXPECT_FALSE(regString(HKEY_CURRENT_USER, u"Software\\Acme\\Notes", u"Font"));
+  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, u"acnfile\\shell\\open\\command", u""));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"DisplayName"));
+  EXPECT_FALSE(regDword(HKEY_LOCAL_MACHINE, kEntryKey, u"NoModify"));
+  EXPECT_FALSE(exists(menuLink));
+  EXPECT_FALSE(exists(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + kProg + u".lnk"));
+
+  // A refused switch comes back through the package as the start-up failure, nothing installed.
+  const std::optional<Finished> refused = runToEnd(L"\"" + package.wstring() + L"\" /S /TYPE=everything", scratch.path());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, DWORD(kExitStartUpFailed));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"DisplayName"));
+}
+
+// A deployment folder of setup.exe with a small setup and the given archive bytes.
+struct Deployment {
+  explicit Deployment(const std::string& name) : scratch(name), folder(scratch.path() / "deploy") {
+    fs::create_directories(folder);
+    id = randomId();
+    project.progName = u"QhSilent" + id;
+    project.version = u"1.0";
+    project.groups = {u"Minimal"};
+    project.files = {u"Minimal: C:\\build\\tool.bin (copy)"};
+    target = u"C:\\QhSilentExit" + id;
+    Win32Os os;
+    EXPECT_TRUE(builder::deploy::writeSetupIni(os, fromWide(folder.wstring()) + u"\\setup.ini", project));
+    const char* exe = std::getenv("QH_SETUP_EXE");
+    EXPECT_TRUE(exe && *exe);
+    fs::copy_file(fromLinux(exe), folder / "setup.exe", fs::copy_options::overwrite_existing);
+  }
+  ~Deployment() {
+    std::error_code ec;
+    fs::remove_all(fs::path(w(target)), ec);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(text(kUninstallKey) + project.progName + u" v1.0").c_str());
+    fs::remove_all(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + project.progName)), ec);
+  }
+  void archive(const std::string& name, const std::string& content) {
+    const fs::path source = scratch.path() / "payload" / name;
+    qh::test::writeBytes(source, content);
+    const zip::WriteResult r = zip::writeArchive(folder / "setup.qhs", {{source, fromUtf8(name)}});
+    EXPECT_TRUE(r.ok);
+  }
+  std::wstring setup(const std::wstring& arguments) const {
+    return L"\"" + (folder / "setup.exe").wstring() + L"\" " + arguments;
+  }
+  text log() const { return fromWide((scratch.path() / "setup.log").wstring()); }
+
+  qh::test::ScratchDir scratch;
+  fs::path folder;
+  text id, target;
+  builder::Project project;
+};
+
+TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
+  struct Case {
+    const char* name;
+    const char* payload;       // the archive entry's name; empty: a damaged archive
+    std::wstring switches;
+    DWORD code;
+    std::string logged;
+  };
+  // Incompressible content, so that the damage lands in the entry's data as written.
+  std::string noise(4000, 0);
+  uint32_t x = 7;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  const std::vector<Case> cases = {
+      {"refused switch", "tool.bin", L"/S /TYPE=everything", kExitStartUpFailed, "Error: /TYPE= takes"},
+      {"unknown group", "tool.bin", L"/S /GROUPS=Nothing", kExitStartUpFailed, "Error: Unknown group: Nothing"},
+      {"damaged payload", "", L"/S", kExitRunFailed, "Failed: "},
+      {"warning", "other.bin", L"/S", kExitDoneWithWarnings, "No files found for extraction"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deployment d(std::string("unattended-exit-") + (c.payload[0] ? c.payload : "damaged"));
+    if (c.payload[0]) {
+      d.archive(c.payload, "tool");
+    } else {
+      d.archive("tool.bin", noise);
+      std::string bytes = qh::test::readBytes(d.folder / "setup.qhs");
+      const size_t at = bytes.find(noise.substr(200, 16));
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + 20] ^= 0x5A;
+      qh::test::writeBytes(d.folder / "setup.qhs", bytes);
+    }
+    const std::optional<Finished> run =
+        runToEnd(d.setup(c.switches + L" /LOG=\"" + w(d.log()) + L"\" /D=" + w(d.target)), d.folder, 60000);
+    ASSERT_TRUE(run) << "setup did not end";
+    EXPECT_EQ(run->code, c.code);
+    const std::string log = fileText(d.log());
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    if (c.code == kExitStartUpFailed) EXPECT_FALSE(exists(d.target));
+  }
+
+  // /? with /S: the switches on stdout, and done.
+  Deployment d("unattended-help");
+  const std::optional<Finished> help = runToEnd(d.setup(L"/S /?"), d.folder, 30000);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->code, DWORD(kExitDone));
+  EXPECT_NE(help->out.find("/TYPE="), std::string::npos) << help->out;
+}
+
+TEST(UnattendedExitCodes, CancelInTheWizardEndsWithOne) {
+  Deployment d("unattended-cancel");
+  d.archive("tool.bin", "tool");
+  std::wstring command = d.setup(L"/LOG=\"" + w(d.log()) + L"\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, d.folder.wstring().c_str(),
+                             &startup, &process));
+  CloseHandle(process.hThread);
+  Driver driver(process.dwProcessId, kStepTimeout);
+  ASSERT_TRUE(driver.attach()) << driver.error();
+  ASSERT_TRUE(waitFor([&] { return !driver.text(IDC_HEADING).value_or(L"").empty(); }, kStepTimeout));
+  ASSERT_TRUE(driver.click(IDC_BUTTON1)) << driver.error();
+  HWND box = nullptr;
+  ASSERT_TRUE(driver.waitForDialog(box, kStepTimeout));
+  EXPECT_EQ(fromWide(Driver::messageText(box)), u"Are you sure you wish to cancel this setup?");
+  ASSERT_TRUE(driver.answer(box, IDYES)) << driver.error();
+  DWORD code = 99;
+  if (WaitForSingleObject(process.hProcess, kStepTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  else TerminateProcess(process.hProcess, 99);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, DWORD(kExitCancelled));
+  EXPECT_NE(fileText(d.log()).find("Cancelled: by the user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qh::installer
