@@ -5,8 +5,9 @@ the size table of the single-file installer's fixed cost.
     python3 bench/install_bench.py [--native build/native] [--win64 build/win64] [--win32 dist/win32]
                                    [--runs 5] [--work /tmp/qh-install-bench] [--sizes-only]
 
-Payload: 2,000 files of this machine, about 190 MB: the 18 largest Windows DLLs of the Wine
-package (all above 1 MiB) and 1,982 C headers from /usr/include (all below 1 MiB), each content
+Payload: 2,000 files of this machine: the 18 largest Windows programs and DLLs of the Wine
+package (all above 1 MiB), the smallest Wine program and 1,981 C headers from /usr/include (all
+below 1 MiB), each content
 and each file name once, every file in group "Minimal" with the folder it lies in as its sub
 folder. Three installs are measured: all files, the small ones alone, the large ones alone.
 
@@ -49,13 +50,18 @@ MINGW = 'x86_64-w64-mingw32-g++-posix'
 
 def payload(folder):
     p = db.Payload(folder)
-    dlls = [f for f in db.find(db.WINE_DLLS, os.path.isfile) if os.path.dirname(f) == db.WINE_DLLS]
-    large = sorted((f for f in dlls if os.path.getsize(f) > 1 << 20), key=os.path.getsize, reverse=True)
-    p.take(1 << 40, 'large', large[:18])
+    # Each part holds a program, which the deploy rule asks for: the largest Wine program among
+    # the large files, a small one among the small files.
+    files = [f for f in db.find(db.WINE_DLLS, os.path.isfile) if os.path.dirname(f) == db.WINE_DLLS]
+    large = sorted((f for f in files if os.path.getsize(f) > 1 << 20), key=os.path.getsize, reverse=True)
+    exes = [f for f in large if f.endswith('.exe')][:1]
+    p.take(1 << 40, 'large', exes + [f for f in large if f.endswith('.dll')][:18 - len(exes)])
+    small_exes = sorted((f for f in files if f.endswith('.exe') and os.path.getsize(f) < 1 << 20), key=os.path.getsize)
+    p.take(1 << 40, 'small', small_exes[:1])
     headers = [f for f in db.find('/usr/include', lambda f: f.endswith('.h')) if os.path.getsize(f) < 1 << 20]
     before = len(p.files)
     for f in headers:
-        if len(p.files) - before >= 1982:
+        if len(p.files) - before >= 1981:
             break
         p.take(1 << 40, 'small', [f])
     return p
