@@ -3,12 +3,20 @@ option(QH_BUILD_TESTS "Build the test programs" ON)
 
 set(QH_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The Windows programs are downloaded with every installer, so they are built for size: each
+# function and datum in a section of its own, and the linker drops every section nothing reaches
+# (the statically linked C++ library's too).
+if(WIN32)
+  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections)
+  set(QH_SIZE_LINK_OPTIONS -Wl,--gc-sections)
+endif()
+
 # qh_library(NAME SOURCES ... [DEPS ...])
 function(qh_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${QH_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(WIN32)
     target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
@@ -21,7 +29,8 @@ function(qh_program name)
   cmake_parse_arguments(A "WINDOWS;DIST" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${QH_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS})
+  target_link_options(${name} PRIVATE ${QH_SIZE_LINK_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   if(A_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})

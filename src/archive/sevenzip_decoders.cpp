@@ -389,10 +389,10 @@ Result FolderDecoder::read(uint8_t* buffer, size_t size, size_t* got) {
   return stages_[count_ - 1].read(buffer, size, got);
 }
 
-size_t bcjX86Decode(uint8_t* data, size_t size, uint32_t ip, uint32_t* state) {
-  // A call (E8) or jump (E9) whose 32-bit operand's top byte is 00 or FF was turned from a
-  // relative into an absolute target by the encoder. The mask remembers E8/E9 bytes among the
-  // last three positions: an operand overlapping them was not converted.
+size_t bcjX86Convert(uint8_t* data, size_t size, uint32_t ip, uint32_t* state, bool encoding) {
+  // A call (E8) or jump (E9) whose 32-bit operand's top byte is 00 or FF is turned from a
+  // relative into an absolute target by the encoder, and back by the decoder. The mask
+  // remembers E8/E9 bytes among the last three positions: an operand overlapping them is left.
   static const bool kMaskAllowed[8] = {true, true, true, false, true, false, false, false};
   static const unsigned kMaskToByte[8] = {0, 1, 2, 2, 3, 3, 3, 3};
   auto isTopByte = [](uint8_t b) { return b == 0 || b == 0xFF; };
@@ -422,20 +422,20 @@ size_t bcjX86Decode(uint8_t* data, size_t size, uint32_t ip, uint32_t* state) {
       ++pos;
       continue;
     }
-    uint32_t target = uint32_t(data[pos + 1]) | (uint32_t(data[pos + 2]) << 8) | (uint32_t(data[pos + 3]) << 16) |
-                      (uint32_t(data[pos + 4]) << 24);
-    uint32_t relative;
+    uint32_t operand = uint32_t(data[pos + 1]) | (uint32_t(data[pos + 2]) << 8) | (uint32_t(data[pos + 3]) << 16) |
+                       (uint32_t(data[pos + 4]) << 24);
+    uint32_t result;
     for (;;) {
-      relative = target - (ip + 5 + uint32_t(pos));
+      result = encoding ? operand + (ip + 5 + uint32_t(pos)) : operand - (ip + 5 + uint32_t(pos));
       if (mask == 0) break;
       unsigned shift = kMaskToByte[mask] * 8;
-      if (!isTopByte(uint8_t(relative >> (24 - shift)))) break;
-      target = relative ^ ((uint32_t(1) << (32 - shift)) - 1);
+      if (!isTopByte(uint8_t(result >> (24 - shift)))) break;
+      operand = result ^ ((uint32_t(1) << (32 - shift)) - 1);
     }
-    data[pos + 4] = uint8_t(~(((relative >> 24) & 1) - 1));
-    data[pos + 3] = uint8_t(relative >> 16);
-    data[pos + 2] = uint8_t(relative >> 8);
-    data[pos + 1] = uint8_t(relative);
+    data[pos + 4] = uint8_t(~(((result >> 24) & 1) - 1));
+    data[pos + 3] = uint8_t(result >> 16);
+    data[pos + 2] = uint8_t(result >> 8);
+    data[pos + 1] = uint8_t(result);
     pos += 5;
   }
   size_t gap = pos - prev;

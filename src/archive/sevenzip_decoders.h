@@ -40,9 +40,12 @@ class FolderDecoder {
   unsigned count_ = 0;
 };
 
-// Decodes x86 branch targets in place (BCJ). `ip` is the stream position of data[0]; `state`
-// carries the recent-E8 mask between calls. Returns how many bytes are final; the rest (at most
-// 4) must be passed again, with more data behind them, in the next call.
-size_t bcjX86Decode(uint8_t* data, size_t size, uint32_t ip, uint32_t* state);
+// Encodes or decodes x86 branch targets in place (BCJ). `ip` is the stream position of data[0];
+// `state` carries the recent-E8 mask between calls. Returns how many bytes are final; the rest
+// (at most 4) must be passed again, with more data behind them, in the next call.
+size_t bcjX86Convert(uint8_t* data, size_t size, uint32_t ip, uint32_t* state, bool encoding);
+inline size_t bcjX86Decode(uint8_t* data, size_t size, uint32_t ip, uint32_t* state) {
+  return bcjX86Convert(data, size, ip, state, false);
+}
 
 }  // namespace qh::sevenzip

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "LzmaEnc.h"
+#include "archive/sevenzip_decoders.h"
 #include "archive/sevenzip_format.h"
 #include "shared/text.h"
 
@@ -28,6 +29,7 @@ ISzAlloc gSdkAlloc = {sdkAlloc, sdkFree};
 constexpr size_t kSampleSize = 1 << 16;
 constexpr unsigned kSamples = 7;
 constexpr size_t kIoBufferSize = 1 << 16;
+constexpr uint64_t kSmallFolder = 4 << 20;
 
 std::FILE* openFile(const fs::path& path, const char* mode) {
 #ifdef _WIN32
@@ -130,6 +132,7 @@ class HeaderWriter {
 
 struct FolderPlan {
   bool lzma = false;
+  bool bcj = false;               // the x86 branch filter in front of LZMA
   std::vector<uint8_t> props;     // LZMA properties
   uint64_t packSize = 0;
   uint64_t unpackSize = 0;
@@ -150,7 +153,15 @@ void writeStreamsInfo(HeaderWriter& h, uint64_t packPos, const std::vector<Folde
   h.number(folders.size());
   h.byte(0);
   for (const FolderPlan& f : folders) {
-    h.number(1);  // one coder
+    if (f.bcj) {
+      // Two coders: the branch filter (whose output is the folder's) fed by LZMA (fed by the
+      // packed stream).
+      h.number(2);
+      h.byte(4);  // 4-byte id, no properties
+      for (uint8_t b : {0x03, 0x03, 0x01, 0x03}) h.byte(b);
+    } else {
+      h.number(1);  // one coder
+    }
     if (f.lzma) {
       h.byte(0x20 | 3);  // has properties, 3-byte id
       h.byte(0x03);
@@ -162,9 +173,16 @@ void writeStreamsInfo(HeaderWriter& h, uint64_t packPos, const std::vector<Folde
       h.byte(1);
       h.byte(0x00);
     }
+    if (f.bcj) {
+      h.number(0);  // bind pair: the filter's input 0 takes LZMA's output 1
+      h.number(1);
+    }
   }
   h.byte(kCodersUnpackSize);
-  for (const FolderPlan& f : folders) h.number(f.unpackSize);
+  for (const FolderPlan& f : folders) {
+    h.number(f.unpackSize);
+    if (f.bcj) h.number(f.unpackSize);  // the filter keeps the size
+  }
   if (folderCrc) {
     h.byte(kCrc);
     h.byte(1);
@@ -328,6 +346,51 @@ struct ItemReader {
   }
 };
 
+// The x86 branch filter between the items and the LZMA encoder: relative call and jump targets
+// become absolute ones, which repeat through a program where the relative ones do not.
+struct BcjReader {
+  ISeqInStream vt;
+  ISeqInStream* upstream;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kIoBufferSize);
+  size_t length = 0, converted = 0, outPos = 0;
+  uint32_t ip = 0, state = 0;
+  bool ended = false;
+
+  explicit BcjReader(ISeqInStream* from) : upstream(from) { vt.Read = &BcjReader::readThunk; }
+  static SRes readThunk(void* p, void* buf, size_t* size) { return static_cast<BcjReader*>(p)->read(buf, size); }
+
+  SRes read(void* out, size_t* size) {
+    for (;;) {
+      if (outPos < converted) {
+        const size_t n = std::min(*size, converted - outPos);
+        memcpy(out, buffer.data() + outPos, n);
+        outPos += n;
+        *size = n;
+        return SZ_OK;
+      }
+      // The bytes that still wait for their neighbours move to the front; then top up.
+      const size_t waiting = length - converted;
+      memmove(buffer.data(), buffer.data() + converted, waiting);
+      ip += uint32_t(converted);
+      length = waiting;
+      converted = outPos = 0;
+      while (length < buffer.size() && !ended) {
+        size_t n = buffer.size() - length;
+        const SRes r = upstream->Read(upstream, buffer.data() + length, &n);
+        if (r != SZ_OK) return r;
+        if (n == 0) ended = true;
+        length += n;
+      }
+      if (length == 0) {
+        *size = 0;
+        return SZ_OK;
+      }
+      converted = bcjX86Convert(buffer.data(), length, ip, &state, true);
+      if (ended) converted = length;  // the last few bytes cannot hold a branch
+    }
+  }
+};
+
 // Extracts the entries of an existing archive that are kept into numbered files of a folder.
 class KeepSink : public Sink {
  public:
@@ -450,14 +513,18 @@ bool encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, 
     }
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
-    props.level = level;
+    // Up to a few megabytes (an installer program and its configuration) the strongest
+    // settings cost a fraction of a second and pay on every download of the package.
+    props.level = folder.unpackSize <= kSmallFolder ? std::max(level, 9) : level;
     props.numThreads = 1;
     props.reduceSize = folder.unpackSize >= 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(folder.unpackSize);
+    BcjReader filtered(&reader.vt);
+    ISeqInStream* input = folder.bcj ? &filtered.vt : &reader.vt;
     uint8_t header[LZMA_PROPS_SIZE];
     SizeT headerSize = sizeof header;
     SRes res = LzmaEnc_SetProps(enc, &props);
     if (res == SZ_OK) res = LzmaEnc_WriteProperties(enc, header, &headerSize);
-    if (res == SZ_OK) res = LzmaEnc_Encode(enc, &sink.vt, &reader.vt, nullptr, &gSdkAlloc, &gSdkAlloc);
+    if (res == SZ_OK) res = LzmaEnc_Encode(enc, &sink.vt, input, nullptr, &gSdkAlloc, &gSdkAlloc);
     LzmaEnc_Destroy(enc, &gSdkAlloc, &gSdkAlloc);
     folder.props.assign(header, header + headerSize);
     if (res != SZ_OK && !sink.failed) {
@@ -496,20 +563,34 @@ bool packHeader(const std::vector<uint8_t>& header, std::vector<uint8_t>& packed
   return true;
 }
 
+// x86 code by its name, the way 7-Zip chooses its branch filter.
+bool isProgram(const std::u16string& name) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos) return false;
+  std::u16string ext = name.substr(dot + 1);
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  for (const char16_t* program : {u"exe", u"dll", u"sfx", u"ocx", u"sys", u"scr", u"cpl", u"ax"})
+    if (ext == program) return true;
+  return false;
+}
+
 AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int level) {
   // Stream order: the solid folder first, then one Copy folder per stored file; the file list
   // follows the same order, with empty files and folders last.
+  // Programs get a solid folder of their own behind the branch filter, as 7-Zip does.
   std::vector<FolderPlan> folders;
-  FolderPlan solid;
-  solid.lzma = true;
+  FolderPlan programs, solid;
+  programs.lzma = programs.bcj = solid.lzma = true;
   std::vector<size_t> order, empties;
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (it.isDirectory || it.size == 0)
       empties.push_back(i);
     else if (!it.stored)
-      solid.items.push_back(i);
+      (isProgram(it.name) ? programs : solid).items.push_back(i);
   }
+  if (!programs.items.empty()) folders.push_back(programs);
   if (!solid.items.empty()) folders.push_back(solid);
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];

@@ -1,5 +1,6 @@
 #include "installer/install_run.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "archive/zip_reader.h"
@@ -11,20 +12,37 @@
 
 namespace qh::installer {
 
-bool patternSelects(text_view pattern, text_view entryName) {
-  const text name = asciiLower(pattern);
-  const size_t star = name.find(u'*');
-  const text prefix = name.substr(0, star);
-  text tail;
-  if (CountStr(name, u"*") == 1 && prefix.find(u'.') == text::npos) {
-    tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-    // A pattern with fewer than four characters after its "*" ("*", "*.js") would otherwise
-    // demand a "*" in the entry name and select nothing.
-    if (tail.find(u'*') != text::npos) tail = name.substr(star + 1);
+namespace {
+
+// A file-entry name taken apart once: the lower-case prefix every selected entry begins with,
+// and the tail it must end with (empty when it need not).
+struct EntryPattern {
+  text prefix, tail;
+
+  explicit EntryPattern(text_view pattern) {
+    const text name = asciiLower(pattern);
+    const size_t star = name.find(u'*');
+    prefix = name.substr(0, star);
+    if (CountStr(name, u"*") == 1 && prefix.find(u'.') == text::npos) {
+      tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+      // A pattern with fewer than four characters after its "*" ("*", "*.js") would otherwise
+      // demand a "*" in the entry name and select nothing.
+      if (tail.find(u'*') != text::npos) tail = name.substr(star + 1);
+    }
   }
-  const text entry = asciiLower(entryName);
-  if (entry.compare(0, prefix.size(), prefix) != 0) return false;
-  return tail.empty() || (entry.size() >= tail.size() && entry.compare(entry.size() - tail.size(), text::npos, tail) == 0);
+
+  // `entry` is already lower-case.
+  bool selects(const text& entry) const {
+    if (entry.compare(0, prefix.size(), prefix) != 0) return false;
+    return tail.empty() ||
+           (entry.size() >= tail.size() && entry.compare(entry.size() - tail.size(), text::npos, tail) == 0);
+  }
+};
+
+}  // namespace
+
+bool patternSelects(text_view pattern, text_view entryName) {
+  return EntryPattern(pattern).selects(asciiLower(entryName));
 }
 
 namespace {
@@ -64,7 +82,9 @@ InstallRun::InstallRun(Os& os, TextHandler& handler, const InstallRequest& reque
     : os_(os), w_(&os), th_(handler), req_(request), page_(page), refresh_(std::move(refresh)) {}
 
 void InstallRun::refresh() {
-  if (refresh_) refresh_();
+  if (!refresh_) return;
+  lastRefresh_ = os_.tickCount();
+  refresh_();
 }
 
 void InstallRun::setStatus(const text& status) {
@@ -130,14 +150,32 @@ std::vector<text> InstallRun::chosenExtensions() const {
 }
 
 void InstallRun::selectEntries(const zip::Reader& archive) {
+  // Every entry a pattern selects begins with the pattern's prefix, so with the entries sorted by
+  // their lower-case names those candidates lie side by side: each pattern looks only at them
+  // instead of at the whole archive. The names are lower-cased once, not once per pattern.
+  const size_t count = archive.count();
+  std::vector<text> lower(count);
+  for (size_t i = 0; i < count; ++i) lower[i] = asciiLower(archive.entry(i).name);
+  std::vector<size_t> byName(count);
+  for (size_t i = 0; i < count; ++i) byName[i] = i;
+  std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
+
+  std::vector<size_t> chosen;
   for (const text& entry : installList()) {
     const text kind = textsep(entry, 0, u",", true);
     const text name = textsep(entry, 1, u",", true);
     const text field2 = textsep(entry, 2, u",", true);
     const text sub = field2 == name ? text() : asciiLower(field2);
-    for (size_t i = 0; i < archive.count(); ++i) {
+    const EntryPattern pattern(name);
+    auto it = std::lower_bound(byName.begin(), byName.end(), pattern.prefix,
+                               [&](size_t i, const text& prefix) { return lower[i] < prefix; });
+    chosen.clear();
+    for (; it != byName.end() && lower[*it].compare(0, pattern.prefix.size(), pattern.prefix) == 0; ++it)
+      if (pattern.selects(lower[*it])) chosen.push_back(*it);
+    // The entries in archive order, as a pass over the whole archive would find them.
+    std::sort(chosen.begin(), chosen.end());
+    for (size_t i : chosen) {
       const zip::EntryInfo& info = archive.entry(i);
-      if (!patternSelects(name, info.name)) continue;
       out_.extraction.push_back({int(toInt(kind, 0)), info.name, i, sub, info.size});
       totalSize_ += double(info.size);
     }
@@ -146,7 +184,9 @@ void InstallRun::selectEntries(const zip::Reader& archive) {
 
 void InstallRun::OnZipProgressEvent(const ExtractionItem& item, uint64_t bytesWritten) {
   page_.fileProgress = item.size == 0 ? 100 : int(bytesWritten * 100 / item.size);
-  refresh();
+  // Within a file the window is redrawn at a bounded rate: a redraw for every written chunk
+  // cost more than the writing. The end of each file redraws anyway (advanceOverall).
+  if (uint32_t(os_.tickCount() - lastRefresh_) >= kRefreshIntervalMs) refresh();
 }
 
 void InstallRun::advanceOverall(const ExtractionItem& item) {

@@ -82,6 +82,9 @@ text megabytes(uint64_t bytes);
 
 class InstallRun {
  public:
+  // The shortest time between two redraws while a file is being written.
+  static constexpr uint32_t kRefreshIntervalMs = 50;
+
   // `refresh` lets a view redraw the Install page between steps without taking window input.
   InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
              std::function<void()> refresh = {});
@@ -94,7 +97,8 @@ class InstallRun {
   // it); true: try again. Unset: the run gives up at once.
   std::function<bool(const text& message)> askRetry;
 
-  // Per-file progress, called while an entry is being written.
+  // Per-file progress, called while an entry is being written; redraws at most every
+  // kRefreshIntervalMs. The end of every file redraws.
   void OnZipProgressEvent(const ExtractionItem& item, uint64_t bytesWritten);
 
  private:
@@ -122,6 +126,7 @@ class InstallRun {
   const InstallRequest& req_;
   InstallPageState& page_;
   std::function<void()> refresh_;
+  uint32_t lastRefresh_ = 0;       // tick count of the last redraw
   InstallOutcome out_;
   double totalSize_ = 0;
   bool startMenuCreated_ = false;

@@ -441,12 +441,50 @@ void WizardView::refresh() {
   if (!wnd_) return;
   if (model_.ended) endProgram();
   refreshing_ = true;
-  refreshControls();
+  if (installing()) refreshInstallPage();
+  else refreshControls();
   refreshing_ = false;
 }
 
+bool WizardView::installing() const {
+  return model_.busy && model_.pageIndex == page::Install && shownPage_ == page::Install;
+}
+
+void WizardView::refreshInstallPage() {
+  const InstallPageState& state = model_.installPage;
+  bool changed = false;
+  auto changedControl = [&](int id) {
+    changed = true;
+    HWND control = item(id);
+    if (std::find(unpainted_.begin(), unpainted_.end(), control) == unpainted_.end()) unpainted_.push_back(control);
+  };
+  if (state.status != shownStatus_) {
+    shownStatus_ = state.status;
+    setText(IDC_LABEL23, state.status);
+    changedControl(IDC_LABEL23);
+  }
+  if (state.fileProgress != shownFileProgress_) {
+    shownFileProgress_ = state.fileProgress;
+    setProgress(IDC_PROGRESSBAR1, state.fileProgress);
+    changedControl(IDC_PROGRESSBAR1);
+  }
+  if (state.overallProgress != shownOverallProgress_) {
+    shownOverallProgress_ = state.overallProgress;
+    setProgress(IDC_PROGRESSBAR2, state.overallProgress);
+    changedControl(IDC_PROGRESSBAR2);
+  }
+  if (changed) ++installPageRedraws_;
+}
+
 void WizardView::paintNow() {
-  if (wnd_) RedrawWindow(wnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (!wnd_) return;
+  if (installing()) {
+    // Only what changed: walking the whole window costs round trips to the window system.
+    for (HWND control : unpainted_) UpdateWindow(control);
+  } else {
+    RedrawWindow(wnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
+  unpainted_.clear();
 }
 
 void WizardView::showPage(int index) {
@@ -502,9 +540,7 @@ void WizardView::refreshControls() {
   setText(IDC_SUMMARY_STARTMENU, m.summaryStartMenu);
   setText(IDC_SUMMARY_DESKTOP, m.summaryDesktop);
 
-  setText(IDC_LABEL23, m.installPage.status);
-  setProgress(IDC_PROGRESSBAR1, m.installPage.fileProgress);
-  setProgress(IDC_PROGRESSBAR2, m.installPage.overallProgress);
+  refreshInstallPage();
 
   setText(IDC_LABEL24, m.Label24);
   setState(IDC_CHECKBOX6, m.CheckBox6);
@@ -534,8 +570,12 @@ void WizardView::refreshPicture() {
 // ---- control access ---------------------------------------------------------------------------
 
 HWND WizardView::item(int id) const {
+  auto known = handles_.find(id);
+  if (known != handles_.end()) return known->second;
   const int p = pageOfControl(id);
-  return GetDlgItem(p >= 0 ? pages_[p] : wnd_, id);
+  HWND control = GetDlgItem(p >= 0 ? pages_[p] : wnd_, id);
+  if (control) handles_.emplace(id, control);
+  return control;
 }
 
 void WizardView::setText(int id, const text& value) { win32::setControlText(item(id), value); }

@@ -1,13 +1,17 @@
 // The installer window: binds the dialog templates to the wizard model. Every control event goes
 // to the model's handler (after copying what the user changed into the model), and afterwards
 // every control is brought in line with the model again; the same refresh runs inside the Ui's
-// message pump and whenever the install run asks for a redraw. The view keeps no state of its
-// own beyond the window handles and the fonts and pictures it made.
+// message pump and whenever the install run asks for a redraw. While the install run works only
+// the Install page can change, so then only its controls are compared, against what the view
+// last put into them, and only those that differ are touched and painted. The view keeps no
+// state of its own beyond the window handles, what the Install page shows, and the fonts and
+// pictures it made.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
+#include <map>
 #include <vector>
 
 #include "installer/installer_wizard.h"
@@ -37,6 +41,9 @@ class WizardView {
   void refresh();
   HWND window() const { return wnd_; }
 
+  // How many refreshes changed something on the Install page (a bar, the status text).
+  int installPageRedraws() const { return installPageRedraws_; }
+
  private:
   static INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,6 +64,9 @@ class WizardView {
   void paintNow();
   void showPage(int index);
   void refreshControls();
+  // True while the install run works on the shown Install page: nothing else can change.
+  bool installing() const;
+  void refreshInstallPage();
   void refreshPicture();
   void endProgram();
 
@@ -75,6 +85,12 @@ class WizardView {
   HWND app_ = nullptr;
   HWND wnd_ = nullptr;
   std::array<HWND, QH_PAGE_COUNT> pages_{};
+  mutable std::map<int, HWND> handles_;  // controls by ID, looked up once
+  // What the Install page shows; -1 and a text no status has force the first write.
+  text shownStatus_ = u"\x1F";
+  int shownFileProgress_ = -1, shownOverallProgress_ = -1;
+  std::vector<HWND> unpainted_;          // Install page controls changed since the last paint
+  int installPageRedraws_ = 0;
   int shownPage_ = -1;
   bool refreshing_ = false;
   int dpi_ = 96;

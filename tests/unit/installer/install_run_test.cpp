@@ -14,6 +14,8 @@ namespace {
 
 using test::Deployment;
 
+const text kFolderForMany = u"C:\\Apps\\Many";
+
 TEST(InstallPatterns, PrefixAndTailSelectArchiveEntries) {
   struct Case {
     text pattern, entry;
@@ -39,6 +41,42 @@ TEST(InstallPatterns, PrefixAndTailSelectArchiveEntries) {
     SCOPED_TRACE(toUtf8(c.pattern + u" / " + c.entry));
     EXPECT_EQ(patternSelects(c.pattern, c.entry), c.selected);
   }
+}
+
+// The archive is indexed by name rather than scanned once per file entry; the choice, its order
+// and its duplicates must stay what a scan of every pattern against every entry gives.
+TEST(InstallPatterns, ThousandsOfEntriesAreChosenAsByEveryPatternAgainstEveryEntry) {
+  const char16_t* stems[] = {u"data", u"Data", u"readme", u"README.", u"lib", u"a", u"ab", u"tool", u"x*y"};
+  const char16_t* ends[] = {u".dll", u".DLL", u".bin", u".txt", u".js", u".jsx", u"", u".txt.bak", u"bin"};
+  std::vector<std::pair<text, std::string>> payload;
+  for (int i = 0; i < 2000; ++i) {
+    const text stem = stems[i % 9] == text(u"x*y") ? u"xy" : text(stems[i % 9]);
+    payload.push_back({stem + fromUtf8(std::to_string(i)) + ends[(i / 9) % 9], std::string(size_t(i % 3), 'p')});
+  }
+  const std::vector<text> patterns = {u"*.dll", u"data*.bin", u"readme.*", u"README", u"a*b*.txt", u"*.js",
+                                      u"lib1", u"tool*", u"ab12*.txt", u"*bin", u"a1.dll", u"lib1", u"zzz", u"x"};
+  std::vector<text> ini = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1", u"",
+                           u"[Registry]", u"", u"[Minimal]"};
+  for (const text& p : patterns) ini.push_back(u"File=" + p);
+
+  std::vector<text> expected;
+  for (const text& p : patterns)
+    for (const auto& [name, content] : payload)
+      if (patternSelects(p, name)) expected.push_back(u"0," + name + u",," + fromUtf8(std::to_string(content.size())));
+  ASSERT_GT(expected.size(), 1500u);
+
+  Deployment d("select-many");
+  d.ini(ini);
+  d.archive(payload);
+  InstallerWizard w(d.os, d.ui);
+  w.FormActivate({});
+  w.DirectoryEdit1 = kFolderForMany;
+  w.CheckBox1.checked = true;
+  while (w.pageIndex != page::Finished && !w.ended && !w.installFailed) w.Button2Click();
+  ASSERT_EQ(w.pageIndex, page::Finished);
+  std::vector<text> lines;
+  for (const ExtractionItem& item : w.extraction) lines.push_back(item.line());
+  EXPECT_EQ(lines, expected);
 }
 
 // ---- the run through the wizard ---------------------------------------------------------------

@@ -179,7 +179,8 @@ TEST(SevenZipWriter, SevenZipTestsAndExtractsOurArchive) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(readBytes(dir / "out" / fs::u8path(name)) == bytes);
   }
-  // The incompressible file went into a Copy folder of its own, the rest into one LZMA folder.
+  // The incompressible file went into a Copy folder of its own, the program into an LZMA folder
+  // behind the branch filter, the rest into one LZMA folder.
   ASSERT_EQ(0, run("7zz l -slt " + quoted(archive) + " > " + quoted(dir / "list.txt")));
   std::string list = readBytes(dir / "list.txt");
   auto methodOf = [&](const std::string& name) {
@@ -190,7 +191,9 @@ TEST(SevenZipWriter, SevenZipTestsAndExtractsOurArchive) {
   };
   EXPECT_EQ("Copy", methodOf("payload.bin"));
   EXPECT_EQ(0u, methodOf("readme.txt").rfind("LZMA:", 0));
-  EXPECT_EQ(methodOf("readme.txt"), methodOf("setup.exe"));
+  EXPECT_EQ(std::string::npos, methodOf("readme.txt").find("BCJ"));
+  EXPECT_NE(std::string::npos, methodOf("setup.exe").find("BCJ")) << methodOf("setup.exe");
+  EXPECT_NE(std::string::npos, methodOf("setup.exe").find("LZMA:")) << methodOf("setup.exe");
 }
 
 TEST(SevenZipWriter, OurReaderReadsOurArchive) {

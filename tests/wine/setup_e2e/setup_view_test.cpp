@@ -1,5 +1,6 @@
-// The pieces of the installer window that need no running wizard: what setup.exe carries in its
-// resources, the gradient strip's drawing, the message box flags, and the DLL search restriction.
+// The pieces of the installer window: what setup.exe carries in its resources, the gradient
+// strip's drawing, the message box flags, the DLL search restriction, and how often the window
+// redraws the Install page while a run works.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +10,12 @@
 #include <string>
 
 #include "platform/win32/dll_search.h"
+#include <commctrl.h>
+
 #include "installer/ui/gradient.h"
 #include "installer/ui/resource.h"
+#include "installer/ui/wizard_view.h"
+#include "unit/installer/deployment_fixture.h"
 #include "platform/win32/win32_ui.h"
 #include "support/test_paths.h"
 
@@ -177,6 +182,54 @@ TEST(DllSearch, APlantedDllBesideTheProgramIsNotLoaded) {
   EXPECT_NE(byPath, nullptr);
   if (byPath) FreeLibrary(byPath);
   fs::remove(planted, ec);
+}
+
+// A run of many small files redraws the Install page only where something changed: the bars move
+// in whole percents, so the redraws stay bounded however many files there are, and the page
+// still ends with the file bar full and the last status shown.
+TEST(InstallPage, ManySmallFilesRedrawABoundedNumberOfTimes) {
+  ASSERT_FALSE(setupExe().empty()) << "QH_SETUP_EXE names no setup.exe";
+  // The window's templates and icon come from setup.exe itself.
+  HMODULE templates = LoadLibraryExW(setupExe().wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(templates);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  constexpr int kFiles = 3000;
+  installer::test::Deployment d("view-many-files");
+  d.ini({u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Many", u"Version=1", u"", u"[Registry]", u"",
+         u"[Minimal]", u"File=f*"});
+  std::vector<std::pair<text, std::string>> payload;
+  for (int i = 0; i < kFiles; ++i) payload.push_back({u"f" + fromUtf8(std::to_string(i)) + u".txt", std::string(1 + i % 50, 'x')});
+  d.archive(payload);
+
+  win32::Win32Ui windowUi;
+  InstallerWizard model(d.os, d.ui);
+  WizardView view(templates, model, windowUi, {});
+  ASSERT_TRUE(view.create());
+  // The view ends the process when the model ends; here that would hide a failure.
+  model.onEnd = [] {};
+  model.onRefresh = [&, redraw = model.onRefresh] {
+    if (!model.ended) redraw();
+  };
+  model.FormActivate({});
+  model.DirectoryEdit1 = u"C:\\Many";
+  model.CheckBox1.checked = true;
+  while (model.pageIndex != page::Finished && !model.ended && !model.installFailed) model.Button2Click();
+  ASSERT_EQ(model.pageIndex, page::Finished);
+  ASSERT_EQ(model.extraction.size(), size_t(kFiles));
+
+  // Status texts (4), the overall bar (at most 100 steps), the file bar: far fewer than files.
+  EXPECT_GE(view.installPageRedraws(), 3);
+  EXPECT_LE(view.installPageRedraws(), 120);
+  HWND page = GetDlgItem(view.window(), IDD_PAGE_FIRST + page::Install);
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_PROGRESSBAR1, PBM_GETPOS, 0, 0), 100);
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_PROGRESSBAR2, PBM_GETPOS, 0, 0),
+            std::min(100, model.installPage.overallProgress));
+  wchar_t status[64] = {};
+  GetDlgItemTextW(page, IDC_LABEL23, status, 64);
+  EXPECT_STREQ(status, L"Creating Shortcuts...");
+  DestroyWindow(view.window());
 }
 
 }  // namespace
