@@ -584,7 +584,7 @@ void WizardView::setCheck(int id, bool checked) {
     SendMessageW(control, BM_SETCHECK, state, 0);
 }
 
-void WizardView::setState(int id, const CheckState& state) {
+void WizardView::setState(int id, const ControlState& state) {
   setText(id, state.caption);
   setCheck(id, state.checked);
   setEnabled(id, state.enabled);
