@@ -4,9 +4,10 @@
 #include <ole2.h>
 
 #include "installer/installer_wizard.h"
-#include "installer/ui/win32_ui.h"
 #include "installer/ui/wizard_view.h"
 #include "platform/win32/dll_search.h"
+#include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_ui.h"
 #include "platform/win32/win32_os.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -19,9 +20,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
 
   qh::Win32Os os;
-  qh::installer::ui::Win32Ui ui;
+  qh::win32::Win32Ui ui;
   qh::installer::InstallerWizard model(os, ui);
-  qh::installer::ui::WizardView view(instance, model, ui, qh::installer::ui::commandLineArguments());
+  qh::installer::ui::WizardView view(instance, model, ui, qh::win32::commandLineArguments());
   if (!view.create()) {
     MessageBoxW(nullptr, L"The installer window could not be created.", L"Error", MB_OK | MB_ICONERROR);
     ExitProcess(0);

@@ -11,8 +11,14 @@
 
 #include "installer/ui/gradient.h"
 #include "installer/wizard_texts.h"
+#include "platform/win32/win32_controls.h"
 
 namespace qh::installer::ui {
+
+using win32::fontLike;
+using win32::joinLines;
+using win32::windowText;
+
 namespace {
 
 constexpr UINT kStartUpMessage = WM_APP + 1;
@@ -27,42 +33,7 @@ constexpr int kPageWidthDlu = 337, kPageHeightDlu = 148;
 // The page whose dialog holds control `id` (controls are numbered by page: 1100 + 100 * page).
 int pageOfControl(int id) { return id >= 1100 && id < 1100 + 100 * QH_PAGE_COUNT ? (id - 1100) / 100 : -1; }
 
-text joinLines(const std::vector<text>& lines) {
-  text all;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) all += u"\r\n";
-    all += lines[i];
-  }
-  return all;
-}
-
-text windowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-  const int n = GetWindowTextW(window, buffer.data(), length + 1);
-  buffer.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return fromWide(buffer);
-}
-
-HFONT fontLike(HFONT base, bool bold, bool italic) {
-  LOGFONTW font{};
-  GetObjectW(base ? base : GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  font.lfItalic = italic ? TRUE : FALSE;
-  return CreateFontIndirectW(&font);
-}
-
 }  // namespace
-
-std::vector<text> commandLineArguments() {
-  std::vector<text> args;
-  int count = 0;
-  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(fromWide(argv[i]));
-    LocalFree(argv);
-  }
-  return args;
-}
 
 WizardView::WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args)
     : instance_(instance), model_(model), ui_(ui), args_(std::move(args)) {}
@@ -241,13 +212,7 @@ void WizardView::fitPage(HWND page, int width, int height) {
 // ---- the message loop and the end ---------------------------------------------------------
 
 int WizardView::run() {
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (!IsDialogMessageW(wnd_, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  ui_.messageLoop();
   endProgram();
   return 0;
 }
@@ -572,17 +537,9 @@ HWND WizardView::item(int id) const {
   return GetDlgItem(p >= 0 ? pages_[p] : wnd_, id);
 }
 
-void WizardView::setText(int id, const text& value) {
-  HWND control = item(id);
-  if (control && windowText(control) != value) SetWindowTextW(control, toWide(value).c_str());
-}
+void WizardView::setText(int id, const text& value) { win32::setControlText(item(id), value); }
 
-void WizardView::setCheck(int id, bool checked) {
-  HWND control = item(id);
-  const WPARAM state = checked ? BST_CHECKED : BST_UNCHECKED;
-  if (control && static_cast<WPARAM>(SendMessageW(control, BM_GETCHECK, 0, 0)) != state)
-    SendMessageW(control, BM_SETCHECK, state, 0);
-}
+void WizardView::setCheck(int id, bool checked) { win32::setControlCheck(item(id), checked); }
 
 void WizardView::setState(int id, const ControlState& state) {
   setText(id, state.caption);
@@ -591,20 +548,10 @@ void WizardView::setState(int id, const ControlState& state) {
   setVisible(id, state.visible);
 }
 
-void WizardView::setEnabled(int id, bool enabled) {
-  HWND control = item(id);
-  if (control && (IsWindowEnabled(control) != FALSE) != enabled) EnableWindow(control, enabled);
-}
+void WizardView::setEnabled(int id, bool enabled) { win32::setControlEnabled(item(id), enabled); }
 
-void WizardView::setVisible(int id, bool visible) {
-  HWND control = item(id);
-  const bool shown = control && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE);
-  if (control && shown != visible) ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
-}
+void WizardView::setVisible(int id, bool visible) { win32::setControlVisible(item(id), visible); }
 
-void WizardView::setProgress(int id, int position) {
-  HWND control = item(id);
-  if (control && SendMessageW(control, PBM_GETPOS, 0, 0) != position) SendMessageW(control, PBM_SETPOS, position, 0);
-}
+void WizardView::setProgress(int id, int position) { win32::setControlProgress(item(id), position); }
 
 }  // namespace qh::installer::ui

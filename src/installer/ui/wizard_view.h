@@ -12,9 +12,11 @@
 
 #include "installer/installer_wizard.h"
 #include "installer/ui/resource.h"
-#include "installer/ui/win32_ui.h"
+#include "platform/win32/win32_ui.h"
 
 namespace qh::installer::ui {
+
+using win32::Win32Ui;
 
 inline constexpr wchar_t kWizardClass[] = L"QhHeronWizard";
 inline constexpr wchar_t kApplicationClass[] = L"QhSetupApplication";
@@ -82,8 +84,5 @@ class WizardView {
   HBITMAP tick_ = nullptr;
   HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
 };
-
-// The program's arguments as the system split them, without the program path.
-std::vector<text> commandLineArguments();
 
 }  // namespace qh::installer::ui

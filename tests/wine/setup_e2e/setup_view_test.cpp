@@ -11,13 +11,15 @@
 #include "platform/win32/dll_search.h"
 #include "installer/ui/gradient.h"
 #include "installer/ui/resource.h"
-#include "installer/ui/win32_ui.h"
+#include "platform/win32/win32_ui.h"
 #include "support/test_paths.h"
 
 namespace qh::installer::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using win32::messageBoxFlags;
+using win32::messageBoxResult;
 
 fs::path setupExe() {
   const char* path = std::getenv("QH_SETUP_EXE");

@@ -1,6 +1,7 @@
-// What the installer's wizard asks of a person, answered with the system's own dialogs: message
-// boxes with their icons, the folder browser, the hourglass, and the message pump that keeps the
-// window painted during long steps (the view refreshes its controls from the model after it).
+// What our window models ask of a person, answered with the system's own dialogs: message boxes
+// with their icons, a one-line input box, the Open/Save and folder dialogs, the hourglass, and the
+// one message pump that keeps a window painted during long steps (the view refreshes its controls
+// from the model after it). Both setup.exe and packsmith.exe use it.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,7 @@
 
 #include "platform/ui.h"
 
-namespace qh::installer::ui {
+namespace qh::win32 {
 
 class Win32Ui : public Ui {
  public:
@@ -17,7 +18,6 @@ class Win32Ui : public Ui {
   void attach(HWND owner, std::function<void()> afterPump);
 
   MsgResult messageBox(const text& message, const text& caption, MsgIcon icon, MsgButtons buttons) override;
-  // The installer asks for no typed values and no files; only the folder browser is offered.
   std::optional<text> inputBox(const text& caption, const text& prompt, const text& initial) override;
   std::optional<text> openFileDialog(const text& title, const std::vector<FileFilter>& filters,
                                      const text& initialDir) override;
@@ -25,11 +25,18 @@ class Win32Ui : public Ui {
                                      const text& initialDir, const text& defaultExt) override;
   std::optional<text> folderDialog(const text& title, const text& initialDir) override;
   void processMessages() override;
+  // The program's message loop: runs until WM_QUIT and returns its exit code. processMessages is
+  // the same pump run only until the queue is empty, for long steps inside a handler.
+  int messageLoop();
   void setBusy(bool busy) override;
 
   bool busy() const { return busy_; }
 
  private:
+  void dispatch(MSG& msg);
+  std::optional<text> fileDialog(const text& title, const std::vector<FileFilter>& filters, const text& initialDir,
+                                 const text& defaultExt, bool save);
+
   HWND owner_ = nullptr;
   std::function<void()> afterPump_;
   bool busy_ = false;
@@ -39,4 +46,4 @@ class Win32Ui : public Ui {
 UINT messageBoxFlags(MsgIcon icon, MsgButtons buttons);
 MsgResult messageBoxResult(int id);
 
-}  // namespace qh::installer::ui
+}  // namespace qh::win32
