@@ -40,6 +40,7 @@ class NewReleaseModel {
   // ---- handlers ----
   void Timer1Timer();   // the check, once
   void Button1Click();  // "&OK": hides the news and saves the settings
+  void FormClose() { Visible = false; }  // the close box only hides the news
   void Button2Click();  // "- Go to Download Page -"
 
   text requestAddress() const;
