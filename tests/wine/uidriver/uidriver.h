@@ -29,6 +29,8 @@ class Driver {
 
   // Waits for the wizard window to appear.
   bool attach();
+  // Drives `window` instead: another top-level window, such as a dialog of the program.
+  void attachTo(HWND window) { wizard_ = window; }
   HWND wizard() const { return wizard_; }
   bool alive() const { return wizard_ && IsWindow(wizard_); }
 

@@ -1,0 +1,107 @@
+#include "builder/ui/dialog_view.h"
+
+#include <exception>
+
+#include "platform/win32/win32_controls.h"
+#include "platform/win32/win32_ui.h"
+
+namespace qh::builder::ui {
+
+DialogView::~DialogView() {
+  if (wnd_ && IsWindow(wnd_)) DestroyWindow(wnd_);
+  if (bold_) DeleteObject(bold_);
+}
+
+void DialogView::run(HINSTANCE instance, HWND owner, DialogTemplate& dialog, bool topmost) {
+  topmost_ = topmost;
+  wnd_ = CreateDialogIndirectParamW(instance, dialog.get(), owner, proc, reinterpret_cast<LPARAM>(this));
+  if (!wnd_) return;
+  if (topmost) SetWindowPos(wnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  refresh();
+  ShowWindow(wnd_, SW_SHOW);
+  SetForegroundWindow(wnd_);
+  // The program's one pump, with the dialog as the window whose keys it routes (Tab, Enter, Esc).
+  win32::Win32Ui pump;
+  pump.attach(wnd_, nullptr);
+  MSG quit;
+  for (;;) {
+    pump.processMessages();
+    if (!open() || !IsWindow(wnd_)) break;
+    // A quit message is left for the program's main loop, which ends the program.
+    if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) break;
+    WaitMessage();
+  }
+  if (IsWindow(wnd_)) DestroyWindow(wnd_);
+  wnd_ = nullptr;
+  // The owner comes forward again, as after a modal dialog.
+  if (owner && IsWindow(owner)) SetActiveWindow(owner);
+}
+
+INT_PTR CALLBACK DialogView::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    auto* view = reinterpret_cast<DialogView*>(lParam);
+    view->wnd_ = window;
+    view->init();
+    return TRUE;
+  }
+  auto* view = reinterpret_cast<DialogView*>(GetWindowLongPtrW(window, DWLP_USER));
+  return view ? view->message(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR DialogView::message(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_CLOSE:
+      closeBox();
+      refresh();
+      return TRUE;
+  }
+  return other(message, wParam, lParam);
+}
+
+bool DialogView::command(int id, int code, HWND control) {
+  // Our own updates of the controls raise notifications too; they are not the user's.
+  if (refreshing_) return false;
+  // A handler must never let a failure cross into the system's window procedure.
+  bool handled = false;
+  try {
+    handled = dispatch(id, code, control);
+  } catch (const std::exception& e) {
+    handled = true;
+    MessageBoxW(wnd_, toWide(fromUtf8(e.what())).c_str(), L"Error", MB_OK | MB_ICONERROR);
+  }
+  if (handled) refresh();
+  return handled;
+}
+
+void DialogView::refresh() {
+  if (!wnd_ || !IsWindow(wnd_)) return;
+  refreshing_ = true;
+  refreshControls();
+  refreshing_ = false;
+}
+
+text DialogView::textOf(int id) const { return win32::windowText(item(id)); }
+
+bool DialogView::checkedOf(int id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void DialogView::setText(int id, const text& value) { win32::setControlText(item(id), value); }
+void DialogView::setCheck(int id, bool checked) { win32::setControlCheck(item(id), checked); }
+void DialogView::setEnabled(int id, bool enabled) { win32::setControlEnabled(item(id), enabled); }
+void DialogView::setVisible(int id, bool visible) { win32::setControlVisible(item(id), visible); }
+
+void DialogView::setState(int id, const ControlState& state) {
+  setEnabled(id, state.enabled);
+  setVisible(id, state.visible);
+}
+
+void DialogView::setBold(int id) {
+  if (!bold_) bold_ = win32::fontLike(reinterpret_cast<HFONT>(SendMessageW(wnd_, WM_GETFONT, 0, 0)), true, false);
+  SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(bold_), FALSE);
+}
+
+void DialogView::setCaption(const text& caption) { win32::setControlText(wnd_, caption); }
+
+}  // namespace qh::builder::ui
