@@ -448,7 +448,7 @@ void InstallerWizard::applyChoices() {
   const InstallType type = choices.type.value_or(InstallType::Full);
   if (type == InstallType::Custom) {
     RadioButton1Click();
-    for (CheckState& box : groupBoxes) box.checked = false;
+    for (ControlState& box : groupBoxes) box.checked = false;
     for (const text& name : choices.groups) {
       bool found = false;
       for (int k = 0; k < config.optionalGroupCount && k < kOptionalGroups; ++k)
