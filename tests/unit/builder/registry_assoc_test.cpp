@@ -135,6 +135,13 @@ TEST_F(Associations, ExtensionRulesAndMessages) {
       {u"htm", u".htm > tool.exe", u""},  // another extension, though .html contains it
       {u"ex", u".ex > tool.exe", u""},    // found only inside a program name
       {u"", u"", u""},
+      // Types that start programs: one such association would take over every program start.
+      {u"exe", u"", u"Files of the type \".exe\" start programs; associating them with a program would start it in "
+                    u"place of all others."},
+      {u".Bat", u"", u"Files of the type \".Bat\" start programs; associating them with a program would start it in "
+                     u"place of all others."},
+      {u".", u"", u"Files of the type \".\" start programs; associating them with a program would start it in place "
+                  u"of all others."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.typed));
