@@ -1,0 +1,214 @@
+// "Setup Details": the application's details with their required-field markers, the logo and
+// icon pickers with their previews, the agreement picker, the feedback field and the install
+// groups.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "builder/ui/main_view.h"
+#include "builder/ui/pages.h"
+#include "builder/ui/picture.h"
+#include "builder/ui/resource.h"
+#include "platform/win32/win32_controls.h"
+
+namespace qh::builder::ui {
+namespace {
+
+// A preview bitmap and what it was made from, so it is read again only when that changes.
+struct ShownPicture {
+  HBITMAP bitmap = nullptr;
+  text path;
+  int width = 0, height = 0;
+
+  ~ShownPicture() {
+    if (bitmap) DeleteObject(bitmap);
+  }
+  void update(const text& file, const Preview& preview, int w, int h) {
+    if (!preview.Loaded) w = h = 0;
+    if (file == path && w == width && h == height) return;
+    if (bitmap) DeleteObject(bitmap);
+    bitmap = w > 0 && h > 0 ? loadPicture(file, w, h) : nullptr;
+    path = file;
+    width = w;
+    height = h;
+  }
+};
+
+class DetailsPage : public PageView {
+ public:
+  explicit DetailsPage(MainView& main) : PageView(main, IDC_PAGE_DETAILS) {}
+  ~DetailsPage() override {
+    if (tint_) DeleteObject(tint_);
+  }
+
+ protected:
+  void build() override {
+    int l = IDC_DETAILS_LABEL_FIRST;
+    group(u" Application ", IDC_APPLICATION_GROUP, 8, 4, 470, 294);
+    label(u"Company/Developer:", 20, 30, 126, l++);
+    edit(IDC_EDIT2, 150, 26, 310);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE1, 150, 50, 310, 8);
+    label(u"Program Name:", 20, 66, 126, l++);
+    edit(IDC_EDIT3, 150, 62, 310);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE4, 150, 86, 310, 8);
+    label(u"Version:", 20, 102, 126, l++);
+    edit(IDC_EDIT4, 150, 98, 90);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE5, 150, 122, 90, 8);
+    label(u"Company Logo:", 20, 140, 126, l++);
+    edit(IDC_IMAGEEDIT1, 150, 136, 280);
+    button(u"...", IDC_IMAGEEDIT1_BUTTON, 434, 135, 26, 24);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE1, 150, 162, 310, 49, WS_EX_STATICEDGE);
+    label(u"Application Icon:", 20, 224, 126, l++);
+    edit(IDC_IMAGEEDIT2, 150, 220, 280);
+    button(u"...", IDC_IMAGEEDIT2_BUTTON, 434, 219, 26, 24);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE2, 150, 246, 49, 49, WS_EX_STATICEDGE);
+
+    label(u"Agreement Text:", 20, 314, 126, l++);
+    edit(IDC_AGREEMENTEDIT1, 150, 310, 280);
+    button(u"...", IDC_AGREEMENTEDIT1_BUTTON, 434, 309, 26, 24);
+    label(u"Feedback Email or URL:", 20, 348, 126, l++);
+    edit(IDC_EDIT5, 150, 344, 310);
+
+    group(u" Installation Groups ", IDC_GROUPS_GROUP, 490, 4, 230, 366);
+    add(WC_LISTBOXW, text(), LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+        IDC_LISTBOX11, 502, 24, 206, 232, WS_EX_CLIENTEDGE);
+    button(u"Add group...", IDC_BITBTN7, 502, 264, 206, 26);
+    button(u"Edit group...", IDC_BITBTN8, 502, 296, 206, 26);
+    button(u"Delete group", IDC_BITBTN9, 502, 328, 206, 26);
+    tint_ = CreateSolidBrush(RGB(kEditingTint.r, kEditingTint.g, kEditingTint.b));
+  }
+
+ public:
+  bool command(int id, int code, HWND control) override {
+    MainModel& m = model();
+    const bool clicked = code == BN_CLICKED, changed = code == EN_CHANGE;
+    // Text fields that mark the project changed as they are typed in.
+    auto typed = [&](text& field) {
+      if (!changed) return false;
+      field = win32::windowText(control);
+      m.Edit2Change();
+      return true;
+    };
+    // The picture paths are taken when the user leaves the field: each path is checked as a
+    // picture, and a path half typed is none.
+    auto picked = [&](text& field, void (MainModel::*change)()) {
+      if (code != EN_KILLFOCUS) return false;
+      const text now = win32::windowText(control);
+      if (now == field) return false;
+      field = now;
+      (m.*change)();
+      return true;
+    };
+    switch (id) {
+      case IDC_EDIT2: return typed(m.Edit2);
+      case IDC_EDIT3: return typed(m.Edit3);
+      case IDC_EDIT4: return typed(m.Edit4);
+      case IDC_EDIT5: return typed(m.Edit5);
+      case IDC_IMAGEEDIT1: return picked(m.ImageEdit1, &MainModel::ImageEdit1Change);
+      case IDC_IMAGEEDIT2: return picked(m.ImageEdit2, &MainModel::ImageEdit2Change);
+      case IDC_AGREEMENTEDIT1:
+        if (!changed) return false;
+        m.AgreementEdit1 = win32::windowText(control);
+        m.AgreementEdit1Change();
+        return true;
+      case IDC_IMAGEEDIT1_BUTTON:
+        if (clicked) m.ImageEdit1ButtonClick();
+        return clicked;
+      case IDC_IMAGEEDIT2_BUTTON:
+        if (clicked) m.ImageEdit2ButtonClick();
+        return clicked;
+      case IDC_AGREEMENTEDIT1_BUTTON:
+        if (clicked) m.AgreementEdit1ButtonClick();
+        return clicked;
+      case IDC_LISTBOX11:
+        if (code != LBN_SELCHANGE) return false;
+        readSelection(IDC_LISTBOX11, m.ListBox11);
+        return true;
+      case IDC_BITBTN7:
+        if (clicked) m.BitBtn7Click();
+        return clicked;
+      case IDC_BITBTN8:
+        if (clicked) m.BitBtn8Click();
+        return clicked;
+      case IDC_BITBTN9:
+        if (clicked) m.BitBtn9Click();
+        return clicked;
+    }
+    return false;
+  }
+
+  HBRUSH listColour(HWND list) override {
+    return list == item(IDC_LISTBOX11) && model().ListBox11.Tinted ? tint_ : nullptr;
+  }
+
+  void drawItem(const DRAWITEMSTRUCT& d) override {
+    HDC dc = d.hDC;
+    RECT r = d.rcItem;
+    if (d.CtlID == IDC_IMAGE1 || d.CtlID == IDC_IMAGE2) {
+      FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+      const ShownPicture& shown = d.CtlID == IDC_IMAGE1 ? logo_ : icon_;
+      if (!shown.bitmap) return;
+      HDC source = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(source, shown.bitmap);
+      const int inset = px(2);
+      BitBlt(dc, r.left + inset, r.top + inset, shown.width, shown.height, source, 0, 0, SRCCOPY);
+      SelectObject(source, old);
+      DeleteDC(source);
+      return;
+    }
+    // A required-field marker: a red ellipse, its pen three pixels wide.
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    const int pen = std::max(1, px(3));
+    HPEN red = CreatePen(PS_SOLID, pen, RGB(kRequiredMarker.r, kRequiredMarker.g, kRequiredMarker.b));
+    HGDIOBJ oldPen = SelectObject(dc, red), oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Ellipse(dc, r.left + pen / 2, r.top + pen / 2, r.right - pen / 2, r.bottom - pen / 2);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(red);
+  }
+
+  void refresh() override {
+    const MainModel& m = model();
+    setText(IDC_EDIT2, m.Edit2);
+    setText(IDC_EDIT3, m.Edit3);
+    setText(IDC_EDIT4, m.Edit4);
+    setText(IDC_EDIT5, m.Edit5);
+    setText(IDC_AGREEMENTEDIT1, m.AgreementEdit1);
+    // A picture path being typed stays as typed until the user leaves the field.
+    HWND focus = GetFocus();
+    if (focus != item(IDC_IMAGEEDIT1)) setText(IDC_IMAGEEDIT1, m.ImageEdit1);
+    if (focus != item(IDC_IMAGEEDIT2)) setText(IDC_IMAGEEDIT2, m.ImageEdit2);
+    setVisible(IDC_SHAPE1, m.Shape1Visible);
+    setVisible(IDC_SHAPE4, m.Shape4Visible);
+    setVisible(IDC_SHAPE5, m.Shape5Visible);
+    refreshPicture(IDC_IMAGE1, logo_, m.ImageEdit1, m.logoPreview);
+    refreshPicture(IDC_IMAGE2, icon_, m.ImageEdit2, m.iconPreview);
+
+    const bool tintChanged = tinted_ != m.ListBox11.Tinted;
+    tinted_ = m.ListBox11.Tinted;
+    setList(IDC_LISTBOX11, m.ListBox11, groupsShown_);
+    if (tintChanged) InvalidateRect(item(IDC_LISTBOX11), nullptr, TRUE);
+    for (auto [id, c] : {std::pair{IDC_BITBTN7, &m.BitBtn7}, {IDC_BITBTN8, &m.BitBtn8}, {IDC_BITBTN9, &m.BitBtn9}}) {
+      setVisible(id, c->Visible);
+      setEnabled(id, c->Enabled);
+    }
+  }
+
+ private:
+  void refreshPicture(int id, ShownPicture& shown, const text& path, const Preview& preview) {
+    const HBITMAP before = shown.bitmap;
+    const int width = shown.width, height = shown.height;
+    shown.update(path, preview, px(preview.Width), px(preview.Height));
+    if (shown.bitmap != before || shown.width != width || shown.height != height) InvalidateRect(item(id), nullptr, TRUE);
+  }
+
+  HBRUSH tint_ = nullptr;
+  bool tinted_ = false;
+  std::vector<text> groupsShown_;
+  ShownPicture logo_, icon_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageView> makeDetailsPage(MainView& main) { return std::make_unique<DetailsPage>(main); }
+
+}  // namespace qh::builder::ui
