@@ -42,38 +42,41 @@ class DetailsPage : public PageView {
 
  protected:
   void build() override {
+    // Captions in a column on the left, fields beside them; each required field has its red
+    // marker under its left end.
     int l = IDC_DETAILS_LABEL_FIRST;
-    group(u" Application ", IDC_APPLICATION_GROUP, 8, 4, 470, 294);
-    label(u"Company/Developer:", 20, 30, 126, l++);
-    edit(IDC_EDIT2, 150, 26, 310);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE1, 150, 50, 310, 8);
-    label(u"Program Name:", 20, 66, 126, l++);
-    edit(IDC_EDIT3, 150, 62, 310);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE4, 150, 86, 310, 8);
-    label(u"Version:", 20, 102, 126, l++);
-    edit(IDC_EDIT4, 150, 98, 90);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE5, 150, 122, 90, 8);
-    label(u"Company Logo:", 20, 140, 126, l++);
-    edit(IDC_IMAGEEDIT1, 150, 136, 280);
-    button(u"...", IDC_IMAGEEDIT1_BUTTON, 434, 135, 26, 24);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE1, 150, 162, 310, 49, WS_EX_STATICEDGE);
-    label(u"Application Icon:", 20, 224, 126, l++);
-    edit(IDC_IMAGEEDIT2, 150, 220, 280);
-    button(u"...", IDC_IMAGEEDIT2_BUTTON, 434, 219, 26, 24);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE2, 150, 246, 49, 49, WS_EX_STATICEDGE);
+    constexpr int kField = 164, kWidth = 300;
+    group(u" Application ", IDC_APPLICATION_GROUP, 8, 4, 470, 300);
+    label(u"Company/Developer:", 20, 30, 140, l++);
+    edit(IDC_EDIT2, kField, 26, kWidth);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE1, kField, 50, 26, 11);
+    label(u"Program Name:", 20, 68, 140, l++);
+    edit(IDC_EDIT3, kField, 64, kWidth);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE4, kField, 88, 26, 11);
+    label(u"Version:", 20, 106, 140, l++);
+    edit(IDC_EDIT4, kField, 102, 90);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE5, kField, 126, 26, 11);
+    label(u"Company Logo:", 20, 146, 140, l++);
+    edit(IDC_IMAGEEDIT1, kField, 142, kWidth - 30);
+    button(u"...", IDC_IMAGEEDIT1_BUTTON, kField + kWidth - 26, 141, 26, 24);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE1, kField, 168, kWidth, 49, WS_EX_STATICEDGE);
+    label(u"Application Icon:", 20, 230, 140, l++);
+    edit(IDC_IMAGEEDIT2, kField, 226, kWidth - 30);
+    button(u"...", IDC_IMAGEEDIT2_BUTTON, kField + kWidth - 26, 225, 26, 24);
+    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE2, kField, 252, 49, 49, WS_EX_STATICEDGE);
 
-    label(u"Agreement Text:", 20, 314, 126, l++);
-    edit(IDC_AGREEMENTEDIT1, 150, 310, 280);
-    button(u"...", IDC_AGREEMENTEDIT1_BUTTON, 434, 309, 26, 24);
-    label(u"Feedback Email or URL:", 20, 348, 126, l++);
-    edit(IDC_EDIT5, 150, 344, 310);
+    label(u"Agreement Text:", 20, 322, 140, l++);
+    edit(IDC_AGREEMENTEDIT1, kField, 318, kWidth - 30);
+    button(u"...", IDC_AGREEMENTEDIT1_BUTTON, kField + kWidth - 26, 317, 26, 24);
+    label(u"Feedback Email or URL:", 20, 356, 140, l++);
+    edit(IDC_EDIT5, kField, 352, kWidth);
 
-    group(u" Installation Groups ", IDC_GROUPS_GROUP, 490, 4, 230, 366);
+    group(u" Installation Groups ", IDC_GROUPS_GROUP, 490, 4, 230, 372);
     add(WC_LISTBOXW, text(), LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
-        IDC_LISTBOX11, 502, 24, 206, 232, WS_EX_CLIENTEDGE);
-    button(u"Add group...", IDC_BITBTN7, 502, 264, 206, 26);
-    button(u"Edit group...", IDC_BITBTN8, 502, 296, 206, 26);
-    button(u"Delete group", IDC_BITBTN9, 502, 328, 206, 26);
+        IDC_LISTBOX11, 502, 24, 206, 238, WS_EX_CLIENTEDGE);
+    button(u"Add group...", IDC_BITBTN7, 502, 270, 206, 26);
+    button(u"Edit group...", IDC_BITBTN8, 502, 302, 206, 26);
+    button(u"Delete group", IDC_BITBTN9, 502, 334, 206, 26);
     tint_ = CreateSolidBrush(RGB(kEditingTint.r, kEditingTint.g, kEditingTint.b));
   }
 

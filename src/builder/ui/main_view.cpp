@@ -446,6 +446,11 @@ LRESULT MainView::message(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_ENTERIDLE:
+      // A box or dialog a handler opened is waiting for the user: the window shows what the
+      // handler has done so far (a list tinted while it is edited, buttons hidden).
+      refresh();
+      break;
     case WM_SETCURSOR:
       if (ui_.busy()) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -92,7 +92,7 @@ HWND PageView::add(const wchar_t* cls, const text& caption, DWORD style, int con
 }
 
 HWND PageView::label(const text& caption, int x, int y, int w, int controlId) {
-  return add(WC_STATICW, caption, SS_LEFT | SS_NOPREFIX, controlId, x, y, w, 16);
+  return add(WC_STATICW, caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, controlId, x, y, w, 16);
 }
 
 HWND PageView::group(const text& caption, int controlId, int x, int y, int w, int h) {

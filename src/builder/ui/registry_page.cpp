@@ -11,29 +11,44 @@
 namespace qh::builder::ui {
 namespace {
 
-// The add button's picture: a green arrow pointing at the list.
-HBITMAP drawAddPicture(int size) {
+// The add button's picture: a green arrow pointing at the list, as an icon so the button can
+// draw it greyed while it is disabled.
+HICON drawAddPicture(int size) {
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, picture);
-  RECT all{0, 0, size, size};
-  FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
   auto p = [size](int v) { return MulDiv(v, size, 16); };
+  POINT arrow[] = {{p(1), p(6)}, {p(9), p(6)}, {p(9), p(2)}, {p(15), p(8)}, {p(9), p(14)}, {p(9), p(10)}, {p(1), p(10)}};
+  HDC dc = CreateCompatibleDC(nullptr);
+  // The mask: white (transparent) everywhere but the arrow.
+  HGDIOBJ old = SelectObject(dc, mask);
+  RECT all{0, 0, size, size};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  Polygon(dc, arrow, 7);
+  // The colours: the arrow on black.
+  SelectObject(dc, colour);
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   HBRUSH green = CreateSolidBrush(RGB(40, 150, 60));
   HPEN edge = CreatePen(PS_SOLID, 1, RGB(20, 90, 30));
-  HGDIOBJ oldBrush = SelectObject(dc, green), oldPen = SelectObject(dc, edge);
-  POINT arrow[] = {{p(1), p(6)}, {p(9), p(6)}, {p(9), p(2)}, {p(15), p(8)}, {p(9), p(14)}, {p(9), p(10)}, {p(1), p(10)}};
+  SelectObject(dc, green);
+  SelectObject(dc, edge);
   Polygon(dc, arrow, 7);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(green);
-  DeleteObject(edge);
   SelectObject(dc, old);
   DeleteDC(dc);
-  return picture;
+  DeleteObject(green);
+  DeleteObject(edge);
+  // No alpha was drawn: make the arrow's pixels opaque so the icon is read by its mask alone.
+  auto* pixel = static_cast<DWORD*>(bits);
+  for (int i = 0; i < size * size; ++i) pixel[i] = pixel[i] ? (pixel[i] | 0xff000000u) : 0;
+  ICONINFO icon{TRUE, 0, 0, mask, colour};
+  HICON result = CreateIconIndirect(&icon);
+  DeleteObject(colour);
+  DeleteObject(mask);
+  return result;
 }
 
 class RegistryPage : public PageView {
@@ -41,12 +56,12 @@ class RegistryPage : public PageView {
   explicit RegistryPage(MainView& main) : PageView(main, IDC_PAGE_REGISTRY) {}
   ~RegistryPage() override {
     if (tint_) DeleteObject(tint_);
-    if (addPicture_) DeleteObject(addPicture_);
+    if (addPicture_) DestroyIcon(addPicture_);
   }
 
  protected:
   void build() override {
-    add(WC_BUTTONW, text(), BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP, IDC_BITBTN1, 8, 6, 40, 30);
+    add(WC_BUTTONW, text(), BS_PUSHBUTTON | BS_ICON | WS_TABSTOP, IDC_BITBTN1, 8, 6, 40, 30);
     label(u"Root Key:", 8, 44, 300, IDC_COMBOBOX1_LABEL);
     add(WC_COMBOBOXW, text(), CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, IDC_COMBOBOX1, 8, 62, 300, 200);
     label(u"Key:", 8, 96, 300, IDC_EDIT1_LABEL);
@@ -137,9 +152,9 @@ class RegistryPage : public PageView {
     const MainModel& m = model();
     const int size = px(16);
     if (size != pictureSize_) {
-      HBITMAP picture = drawAddPicture(size);
-      SendMessageW(item(IDC_BITBTN1), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
-      if (addPicture_) DeleteObject(addPicture_);
+      HICON picture = drawAddPicture(size);
+      SendMessageW(item(IDC_BITBTN1), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture));
+      if (addPicture_) DestroyIcon(addPicture_);
       addPicture_ = picture;
       pictureSize_ = size;
     }
@@ -161,7 +176,7 @@ class RegistryPage : public PageView {
 
  private:
   HBRUSH tint_ = nullptr;
-  HBITMAP addPicture_ = nullptr;
+  HICON addPicture_ = nullptr;
   int pictureSize_ = 0;
   bool tinted_ = false;
   std::vector<text> rootsShown_, keysShown_;

@@ -30,6 +30,8 @@ class Driver {
   // Waits for the wizard window to appear.
   bool attach();
   HWND wizard() const { return wizard_; }
+  // Drives `window` (another program's main window, found by the caller) in the same way.
+  void adopt(HWND window) { wizard_ = window; }
   bool alive() const { return wizard_ && IsWindow(wizard_); }
 
   HWND control(int id) const;
