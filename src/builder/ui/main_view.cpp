@@ -381,6 +381,9 @@ void MainView::endProgram() {
   ended_ = true;
   // The process ends with the main window.
   DestroyWindow(wnd_);
+  // Ended from inside another handler's box (Exit chosen while a box was closing): the box's own
+  // loop would take the quit message, and the handlers below have nothing left to do.
+  if (depth_ > 1) ExitProcess(static_cast<UINT>(m_.main.ExitCode));
   PostQuitMessage(m_.main.ExitCode);
 }
 

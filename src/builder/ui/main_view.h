@@ -92,6 +92,13 @@ class MainView {
   std::array<std::unique_ptr<PageView>, 3> pages_;
   int shownPage_ = -1;
   std::vector<text> recentShown_;
+  // How many handlers are running, one inside another's box or wait.
+  struct Depth {
+    int& n;
+    explicit Depth(int& d) : n(++d) {}
+    ~Depth() { --n; }
+  };
+  int depth_ = 0;
   bool refreshing_ = false, ended_ = false;
   bool optionsShown_ = false, filesShown_ = false, releaseShown_ = false, timerRunning_ = false;
   int dpi_ = 96;
@@ -102,6 +109,7 @@ class MainView {
 
 template <typename F>
 void MainView::handle(F&& f) {
+  Depth depth(depth_);
   try {
     f();
   } catch (const std::exception& e) {
@@ -112,6 +120,7 @@ void MainView::handle(F&& f) {
 
 template <typename F>
 void MainView::event(F&& f) {
+  Depth depth(depth_);
   bool handled = false;
   try {
     handled = f();

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <shlobj.h>
+
+#include <random>
+
 #include "builder/ui/resource.h"
 #include "screenshot.h"
 #include "support/test_paths.h"
@@ -83,6 +87,56 @@ std::string bitmapFile(int width, int height) {
     }
   return b;
 }
+
+// The installer's controls the walk below uses (its resource header shares names with ours).
+namespace setup {
+constexpr int kCancel = 1001, kNext = 1002, kHeading = 1004, kAgree = 1202, kFolder = 1305, kMenuFolder = 1502,
+              kWarning = 1901;
+constexpr int kWelcome = 0, kLicense = 1, kLocation = 2, kType = 3, kFolderPage = 4, kAssociations = 5, kSummary = 6,
+              kFinished = 8;
+}  // namespace setup
+
+std::wstring shellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+// What an installation of the test's project leaves outside the scratch folder, removed again;
+// the screensaver it sets is put back.
+struct InstallTraces {
+  std::wstring root, prog, version, key, extension, menu;
+  std::optional<std::wstring> screensaver;
+  InstallTraces(std::wstring r, std::wstring p, std::wstring v, std::wstring k, std::wstring e, std::wstring m)
+      : root(std::move(r)), prog(std::move(p)), version(std::move(v)), key(std::move(k)), extension(std::move(e)),
+        menu(std::move(m)) {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD size = sizeof(buffer);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"SCRNSAVE.EXE", RRF_RT_REG_SZ, nullptr, buffer,
+                     &size) == ERROR_SUCCESS)
+      screensaver = buffer;
+  }
+  ~InstallTraces() {
+    std::error_code ec;
+    fs::remove_all(fs::path(root), ec);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"." + extension).c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (extension + L"file").c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                   (L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + prog + L" v" + version).c_str());
+    for (int folder : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_STARTUP})
+      for (const wchar_t* link : {L"\\tool.lnk", L"\\licence.lnk", L"\\tool.exe.lnk", L"\\licence.txt.lnk"})
+        fs::remove(fs::path(shellFolder(folder) + link), ec);
+    fs::remove(fs::path(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\" + prog + L".lnk"), ec);
+    fs::remove_all(fs::path(shellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + menu), ec);
+    fs::remove_all(fs::path(shellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + prog), ec);
+    if (screensaver)
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"SCRNSAVE.EXE", REG_SZ, screensaver->c_str(),
+                      DWORD((screensaver->size() + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"SCRNSAVE.EXE");
+  }
+};
 
 // Every visible control of `parent` lies inside its client area; the first that does not is named.
 std::string cutOff(HWND parent) {
@@ -257,6 +311,7 @@ class Builder {
   }
   std::wstring messageBox() {
     box_ = dialog();
+    if (!box_) photo("zz-no-box");
     return box_ ? Driver::messageText(box_) : L"<no box>";
   }
   void answer(int button) {
@@ -349,6 +404,11 @@ struct Payload {
 };
 
 TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
+  // Names of this run's own, so what the installation leaves can be told apart and removed.
+  const std::wstring id = std::to_wstring(100000 + std::random_device{}() % 900000);
+  const std::wstring prog = L"Notepadder" + id, key = L"Software\\QhPacksmithE2e" + id, ext = L"n" + id.substr(0, 4);
+  const std::wstring installRoot = L"C:\\QhPacksmithE2e" + id, menu = L"QhPacksmith Menu " + id;
+  InstallTraces traces(installRoot, prog, L"2.10", key, ext, menu);
   Builder b("packsmith-project");
   Payload payload(b.folder());
   b.writeSettings("Projects=" + payload.folder.string() + "\r\nCheckUpdates=0\r\n");
@@ -373,7 +433,7 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
 
   // Setup Details by typing and picking.
   TYPE(b, IDC_EDIT2, L"Acme Tools");
-  TYPE(b, IDC_EDIT3, L"Notepadder");
+  TYPE(b, IDC_EDIT3, prog);
   TYPE(b, IDC_EDIT4, L"2");
   EXPECT_TRUE(b.visible(IDC_SHAPE5));
   TYPE(b, IDC_EDIT4, L"2.10");
@@ -440,9 +500,9 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   b.selectLine(IDC_LISTBOX1, 0);
   ASSERT_TRUE(waitFor([&] { return b.enabled(IDC_BITBTN16); }, kStepTimeout));
   CLICK(b, IDC_BITBTN16);
-  EXPECT_EQ(b.inputBox(L"npd"), L"Add file association");
+  EXPECT_EQ(b.inputBox(ext), L"Add file association");
   ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_LABEL6) == L"1/28"; }, kStepTimeout));
-  const std::vector<std::wstring> associations{L".npd > tool.exe,bin"};
+  const std::vector<std::wstring> associations{L"." + ext + L" > tool.exe,bin"};
   EXPECT_EQ(b.lines(IDC_LISTBOX4), associations);
   b.photo("21-files-filled");
 
@@ -455,19 +515,19 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
     int type;
     const wchar_t *name, *data, *entry;
   };
-  const Value values[] = {
-      {IDC_RADIOBUTTON5, L"Colour", L"blue", L"HKEY_LOCAL_MACHINE\\Software\\Acme\\Colour= blue (string)"},
-      {IDC_RADIOBUTTON6, L"Enabled", L"on", L"HKEY_LOCAL_MACHINE\\Software\\Acme\\Enabled= on (boolean)"},
-      {IDC_RADIOBUTTON7, L"Count", L"5", L"HKEY_LOCAL_MACHINE\\Software\\Acme\\Count= 5 (integer)"}};
+  const std::wstring root = L"HKEY_LOCAL_MACHINE\\" + key + L"\\";
+  const Value values[] = {{IDC_RADIOBUTTON5, L"Colour", L"blue", L"Colour= blue (string)"},
+                          {IDC_RADIOBUTTON6, L"Enabled", L"on", L"Enabled= on (boolean)"},
+                          {IDC_RADIOBUTTON7, L"Count", L"5", L"Count= 5 (integer)"}};
   std::vector<std::wstring> registry;
   for (const Value& v : values) {
-    TYPE(b, IDC_EDIT1, L"Software\\Acme");
+    TYPE(b, IDC_EDIT1, key);
     TYPE(b, IDC_EDIT6, v.name);
     TYPE(b, IDC_EDIT7, v.data);
     CLICK(b, v.type);
     ASSERT_TRUE(waitFor([&] { return b.enabled(IDC_BITBTN1); }, kStepTimeout));
     CLICK(b, IDC_BITBTN1);
-    registry.push_back(v.entry);
+    registry.push_back(root + v.entry);
     ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX2) == registry; }, kStepTimeout));
   }
   // Editing an entry fills the form, tints the list and offers only Cancel Edit.
@@ -497,7 +557,7 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
   EXPECT_EQ(b.title(), std::wstring(kTitle) + L": demo.qhp");
   EXPECT_EQ(b.textOf(IDC_EDIT2), L"Acme Tools");
-  EXPECT_EQ(b.textOf(IDC_EDIT3), L"Notepadder");
+  EXPECT_EQ(b.textOf(IDC_EDIT3), prog);
   EXPECT_EQ(b.textOf(IDC_EDIT4), L"2.10");
   EXPECT_EQ(b.textOf(IDC_EDIT5), L"support@acme.example");
   EXPECT_EQ(b.textOf(IDC_IMAGEEDIT1), payload.path("logo.bmp"));
@@ -520,6 +580,64 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   const fs::path deployment = b.folder() / "_deployment";
   for (const char* name : {"setup.ini", "setup.qhs", "setup.exe", "setup.ico", "agreement.txt", "logo.bmp"})
     EXPECT_TRUE(fs::exists(deployment / name)) << name;
+
+  // The deployed setup installs what the project names.
+  {
+    PROCESS_INFORMATION process{};
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    std::wstring command = L"\"" + (deployment / "setup.exe").wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               deployment.wstring().c_str(), &startup, &process));
+    CloseHandle(process.hThread);
+    Driver setupDriver(process.dwProcessId, kStepTimeout);
+    struct Ender {
+      HANDLE h;
+      ~Ender() {
+        if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) TerminateProcess(h, 1);
+        CloseHandle(h);
+      }
+    } ender{process.hProcess};
+    ASSERT_TRUE(setupDriver.attach()) << setupDriver.error();
+    auto onPage = [&](int index, int timeoutMs = kStepTimeout) {
+      return waitFor([&] { return setupDriver.page() == index; }, timeoutMs);
+    };
+    auto next = [&] { return setupDriver.click(setup::kNext); };
+    ASSERT_TRUE(onPage(setup::kWelcome));
+    EXPECT_TRUE(waitFor([&] { return setupDriver.text(setup::kHeading) == prog + L" v2.10 Setup"; }, kStepTimeout));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(onPage(setup::kLicense));
+    ASSERT_TRUE(setupDriver.tick(setup::kAgree, true));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(onPage(setup::kLocation));
+    ASSERT_TRUE(setupDriver.type(setup::kFolder, installRoot + L"\\App"));
+    ASSERT_TRUE(next());
+    HWND question = nullptr;
+    ASSERT_TRUE(setupDriver.waitForDialog(question, kStepTimeout));
+    ASSERT_TRUE(setupDriver.answer(question, IDYES));
+    ASSERT_TRUE(onPage(setup::kType));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(onPage(setup::kFolderPage));
+    ASSERT_TRUE(setupDriver.type(setup::kMenuFolder, menu));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(onPage(setup::kAssociations));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(onPage(setup::kSummary));
+    ASSERT_TRUE(setupDriver.click(setup::kNext, false));
+    ASSERT_TRUE(onPage(setup::kFinished, kDeployTimeout));
+    EXPECT_EQ(setupDriver.text(setup::kWarning).value_or(L"?"), L"") << "the install run reported a problem";
+    b.photo("51-installed");
+    ASSERT_TRUE(next());
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, kStepTimeout), WAIT_OBJECT_0);
+  }
+  const fs::path installed = fs::path(installRoot) / "App";
+  for (const char* name : {"bin\\tool.exe", "readme.txt", "saver.scr", "docs\\legal\\licence.txt"})
+    EXPECT_TRUE(fs::exists(installed / name)) << name;
+  wchar_t colour[64] = {};
+  DWORD size = sizeof(colour);
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Colour", RRF_RT_REG_SZ, nullptr, colour, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(colour), L"blue");
 
   // ... and into one self-extracting executable.
   b.command(IDM_MODE_SFX);
@@ -618,8 +736,12 @@ TEST(PacksmithEndToEnd, TheWindowAndItsPagesFitAt144Dpi) {
   b.command(IDM_CLOSE);
   EXPECT_EQ(b.messageBox(), kSaveQuestion);
   ASSERT_NO_FATAL_FAILURE(b.answer(IDNO));
+  ASSERT_TRUE(waitFor([&] { return !b.visible(IDC_NOTEBOOK); }, kStepTimeout));
   b.command(IDM_EXIT);
-  EXPECT_EQ(b.exitCode(kStepTimeout), std::optional<DWORD>(0));
+  const auto code = b.exitCode(kStepTimeout);
+  if (!code) b.photo("zz-no-exit");
+  EXPECT_EQ(code, std::optional<DWORD>(0)) << "title " << std::string(b.title().begin(), b.title().end())
+                                           << " window " << IsWindow(b.main());
 }
 
 }  // namespace
