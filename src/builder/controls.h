@@ -1,33 +1,22 @@
-// Plain state of the controls the window models own. A Win32 view copies these into its
+// Plain state of the list controls the window models own (buttons, check boxes and menu
+// entries are a ControlState). A Win32 view copies these into its
 // controls after each handler and reports user input back into them; nothing here draws.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/control_state.h"
 #include "shared/text.h"
 
 namespace qh::builder {
-
-// A button, toolbar button or check box.
-struct Control {
-  bool Enabled = true;
-  bool Visible = true;
-};
-
-struct MenuItem {
-  text Caption;
-  bool Enabled = true;
-  bool Visible = true;
-  bool Checked = false;
-};
 
 // A list box used as an ordered list of lines, with a selection flag per line.
 struct ListBox {
   std::vector<text> Items;
   std::vector<bool> Selected;
-  bool Enabled = true;
-  bool Tinted = false;  // the "being edited" colour
+  bool enabled = true;
+  bool tinted = false;  // the "being edited" colour
 
   int Count() const { return int(Items.size()); }
   void Add(text line) {

@@ -1,4 +1,5 @@
-// File dialog filters and the error report for file failures, shared by the builder's windows.
+// The builder's titles, file dialog filters and the error report for file failures, shared by
+// the builder's windows.
 #pragma once
 
 #include <vector>
@@ -8,6 +9,9 @@
 #include "shared/text.h"
 
 namespace qh::builder {
+
+inline constexpr text_view kAppTitle = u"Crateline Wizard";
+inline constexpr text_view kWindowTitle = u"Crateline Wizard v2.00";
 
 inline constexpr text_view kProjectFilter = u"Project Files (*.qhp)|*.qhp";
 inline constexpr text_view kLogoFilter =

@@ -18,12 +18,12 @@ void EditFileModel::BrowseClick() { chooseFile(); }
 
 void EditFileModel::ConfirmClick() {
   if (FileName.empty() && !chooseFile()) return;
-  if (result_) *result_ = formatFileEntry(ComboBox1.Text, FileName, Edit1, Kind);
+  result = formatFileEntry(group.Text, FileName, subFolder, Kind);
   Visible = false;
 }
 
 void EditFileModel::CancelClick() {
-  if (result_) result_->clear();
+  result.clear();
   Visible = false;
 }
 

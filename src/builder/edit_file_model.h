@@ -1,6 +1,6 @@
 // The Edit File dialog: group, sub folder and kind of one file entry, for "Add file" and
 // "Edit file..." of the main window. The main window fills it, shows it and waits until it is
-// hidden; the confirm button leaves one entry in the result label, Cancel leaves it empty.
+// hidden; the confirm button leaves one entry in `result`, Cancel leaves it empty.
 #pragma once
 
 #include "builder/controls.h"
@@ -17,13 +17,14 @@ class EditFileModel {
   text Caption = u"Edit File";
   bool Visible = false;
   text ConfirmCaption = u"Change";  // the right-hand button: "Add" or "Change"
-  ComboBox ComboBox1;               // "Installation group:" (editable: a name outside the list may be typed)
-  text Edit1;                       // "Sub Folder:"
+  ComboBox group;                   // ComboBox1, "Installation group:" (editable: a name outside the list may be typed)
+  text subFolder;                   // Edit1, "Sub Folder:"
   FileKind Kind = FileKind::Copy;   // "Copy only", "Copy + Desktop shortcut", "Copy + Startup shortcut", "Screensaver"
   text FileName;                    // the file the entry names, shown under "File(s):"
 
-  // Where the confirm button leaves its entry (the main window's result label).
-  void bindResult(text* label) { result_ = label; }
+  // The entry the confirm button built, in the file-entry layout (the main window's Label20);
+  // empty when the dialog was cancelled.
+  text result;
 
   // Shows the dialog. When adding, the file is asked for at once with an open-file dialog.
   void Show();
@@ -41,7 +42,6 @@ class EditFileModel {
   bool chooseFile();
 
   Ui& ui_;
-  text* result_ = nullptr;
 };
 
 }  // namespace qh::builder

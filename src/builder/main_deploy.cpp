@@ -9,8 +9,8 @@ class WindowSink : public deploy::DeploySink {
  public:
   WindowSink(MainModel& main, Ui& ui) : main_(main), ui_(ui) {}
   void status(const text& status) override { main_.StatusText = status; }
-  void progress(int percent) override { main_.ProgressBar1Position = percent; }
-  void progressVisible(bool visible) override { main_.ProgressBar1Visible = visible; }
+  void progress(int percent) override { main_.progressPosition = percent; }
+  void progressVisible(bool visible) override { main_.progressVisible = visible; }
   void processMessages() override { ui_.processMessages(); }
 
  private:
@@ -21,13 +21,13 @@ class WindowSink : public deploy::DeploySink {
 }  // namespace
 
 deploy::DeployRequest MainModel::deployRequest() const {
-  return deploy::makeRequest(project(), Label9, options_.fields(), curDir);
+  return deploy::makeRequest(project(), projectPath, settings(), curDir);
 }
 
 void MainModel::btnDeployClick() {
-  if (Label9 == u"none") {
+  if (projectPath.empty()) {
     btnSaveClick();
-    if (Label9 == u"none") return;
+    if (projectPath.empty()) return;
   }
   std::unique_ptr<deploy::Packer> packer = makePacker ? makePacker() : nullptr;
   if (!packer) {

@@ -1,76 +1,50 @@
-// The builder's main window as a model: the project being edited (details, groups, files,
-// associations, registry values), its commands, the file browser, the recent list and the title.
-// A Win32 view binds these members to its controls and calls the handlers by the controls'
-// names; tests do the same without a window.
+// The builder's main window as a model: the window's own state (title, status bar, toolbar,
+// menus) and its commands, over one model per page of the editor and one for the recent list.
+// The handlers keep the names a view calls them by; those of a page forward to its model. A
+// Win32 view binds the members to its controls; tests do the same without a window.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "builder/controls.h"
 #include "builder/deploy/console_packer.h"
 #include "builder/deploy/console_runner.h"
 #include "builder/deploy/deploy_run.h"
+#include "builder/details_model.h"
+#include "builder/dialogs.h"
 #include "builder/edit_file_model.h"
-#include "builder/entries.h"
+#include "builder/files_model.h"
 #include "builder/options_model.h"
-#include "builder/picture_info.h"
 #include "builder/project_file.h"
+#include "builder/recent_model.h"
+#include "builder/registry_model.h"
+#include "platform/control_state.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "shared/text_handler.h"
 
 namespace qh::builder {
 
-inline constexpr text_view kAppTitle = u"Crateline Wizard";
-inline constexpr text_view kWindowTitle = u"Crateline Wizard v2.00";
 // The maker's web host for the help pages; a setting of the build, not of the user.
 inline constexpr text_view kDefaultWebHost = u"http://www.quill-heron.com";
 
-inline constexpr int kMaxGroups = 11;
-inline constexpr int kAssociationPlaces = 28;
-inline constexpr int kRecentMax = 9;
-inline constexpr int kMaxIncludeFiles = 1000;
-
-struct Preview {
-  bool Loaded = false;
-  int Width = 0;
-  int Height = 0;
-};
-
-struct DriveItem {
-  text Caption;     // "C:" and the volume label
-  int ImageIndex;   // 0 fixed and others, 1 removable, 2 CD-ROM
-  text Root;        // "c:\"
-};
-
-// The folder tree of one drive: the current folder and the nodes opened along it.
-struct FolderTree {
-  text Drive;                  // "c:\"
-  text Directory;              // current folder, "c:\work\app"
-  std::vector<text> Expanded;  // node texts opened from the root down ("c:\", "work", "app")
-  int TopItem = 0;
-};
-
-struct FileListBox {
-  text Directory;
-  std::vector<text> Items;
-  std::vector<bool> Selected;
-};
+// Whether the project in the editor differs from its file (the window's Label7).
+enum class SaveState { New, Changed, Saved };
 
 class MainModel {
  public:
-  MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& files);
+  MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& editFile);
+  MainModel(const MainModel&) = delete;
+  MainModel& operator=(const MainModel&) = delete;
 
   // ==== window ====
   text Caption = text(kWindowTitle);
   text StatusText = u"Loading...";
-  bool ProgressBar1Visible = false;
-  int ProgressBar1Position = 0;  // 0..100
-  bool ActivityIndicator1Visible = true;
-  bool PleaseWaitVisible = true;
+  bool progressVisible = false;    // ProgressBar1
+  int progressPosition = 0;        // 0..100
+  bool activityVisible = true;     // ActivityIndicator1, runs until start-up has finished
+  bool pleaseWaitVisible = true;   // the "Please Wait" notice
   bool Terminated = false;  // the program has been asked to end
   int ExitCode = 0;
   text webHost = text(kDefaultWebHost);
@@ -78,84 +52,63 @@ class MainModel {
   int startupDelaySeconds = 1;    // the pause that lets the window paint before start-up work
 
   // Toolbar
-  Control btnNew{false}, btnOpen{false}, btnSave{false}, btnDeploy{false}, btnSettings{false}, btnexit, btnHelp;
+  ControlState btnNew{.enabled = false}, btnOpen{.enabled = false}, btnSave{.enabled = false};
+  ControlState btnDeploy{.enabled = false}, btnSettings{.enabled = false}, btnexit, btnHelp;
   // Menus
-  MenuItem NewProject1{u"New Project", false}, OpenProject1{u"Open Project...", false}, Recent{u"Recent", false};
-  MenuItem SaveProject1{u"Save Project", false}, SaveAs1{u"Save Project As...", false}, Close1{u"Close", false};
-  MenuItem Exit1{u"Exit"};
-  MenuItem DeployEXE1{u"Deploy EXE", false}, DeploymentMode1{u"Deployment Mode", false};
-  MenuItem modeSFX{u"Single SFX", true, true, true}, modeFiles{u"Installation files"};
-  MenuItem Settings1{u"Settings...", false};
-  MenuItem OnLineHelp1{u"On-Line Help..."}, Knownissues1{u"Known issues..."};
-  std::array<MenuItem, kRecentMax> recentMenu;  // recent1 .. Recent9
+  ControlState NewProject1{u"New Project", false}, OpenProject1{u"Open Project...", false}, Recent{u"Recent", false};
+  ControlState SaveProject1{u"Save Project", false}, SaveAs1{u"Save Project As...", false}, Close1{u"Close", false};
+  ControlState Exit1{u"Exit"};
+  ControlState DeployEXE1{u"Deploy EXE", false}, DeploymentMode1{u"Deployment Mode", false};
+  ControlState modeSFX{u"Single SFX", true, true, true}, modeFiles{u"Installation files"};
+  ControlState Settings1{u"Settings...", false};
+  ControlState OnLineHelp1{u"On-Line Help..."}, Knownissues1{u"Known issues..."};
 
   // ==== editor ====
-  bool TabbedNotebook1Visible = false;  // "Setup Details", "Setup Files", "Registry Keys"
-  int TabbedNotebook1PageIndex = 0;
-  Control BitBtn19{true, false};  // the editor's small close button
+  bool pagesVisible = false;  // TabbedNotebook1: "Setup Details", "Setup Files", "Registry Keys"
+  int pageIndex = 0;
+  ControlState closeButton{.visible = false};  // BitBtn19, the editor's small close button
+  DetailsModel details;
+  FilesModel files;
+  RegistryModel registry;
+  RecentModel recent;
 
-  // Setup Details
-  text Edit2;           // "Company/Developer:"
-  text Edit3;           // "Program Name:"
-  text Edit4;           // "Version:"
-  text ImageEdit1;      // "Company Logo:"
-  text ImageEdit2;      // "Application Icon:"
-  text AgreementEdit1;  // "Agreement Text:"
-  text Edit5;           // "Feedback Email or URL:"
-  text pickerInitialDir;  // where the logo, icon and agreement pickers start
-  bool Shape1Visible = true, Shape4Visible = true, Shape5Visible = true;  // required-field markers
-  Preview logoPreview, iconPreview;
-  ListBox ListBox11;  // install groups
-  Control BitBtn7, BitBtn8, BitBtn9;  // "Add group...", "Edit group...", "Delete group"
-
-  // Setup Files
-  ListBox ListBox1;   // files to include
-  Control BitBtn11, BitBtn4, BitBtn16{false}, BitBtn3;  // "Add file", "Edit file...", "Add file association...", "Remove file from list"
-  ComboBox ComboBox2;  // " Associated Group "
-  FileKind targetKind = FileKind::Copy;  // " Target Options " (RadioButton1..4)
-  text Edit8;          // "Sub folder(s):"
-  std::vector<DriveItem> ComboBoxEx1Items;  // drive list
-  int ComboBoxEx1Index = -1;
-  FolderTree DirectoryOutline1;
-  FileListBox FileList1;
-  ListBox ListBox4;    // associations
-  text Label6 = u"0/28";  // association counter
-
-  // Registry Keys
-  ComboBox ComboBox1;  // "Root Key:"
-  text Edit1;          // "Key:"
-  text Edit6;          // "Name:"
-  text Edit7;          // "Value:"
-  RegType valueType = RegType::String;  // " Value Types " (RadioButton5..7)
-  Control BitBtn1{false};  // add or store
-  ListBox ListBox2;        // registry keys to include
-  Control BitBtn2, BitBtn6, BitBtn12{true, false};  // "Edit Key", "Delete Key", "Cancel Edit"
-
-  // Invisible state
-  text Label9 = u"none";  // project path
-  text Label7 = u"new";   // save-state marker: "new", "change" or "saved"
-  text curDir;            // the builder's own folder, with "\"
-  std::vector<text> ListBox3;  // recent projects, newest first
-  text Label20;           // the Edit File dialog's result
+  // ==== invisible state ====
+  text projectPath;                    // Label9; empty while the project has no file
+  SaveState saveState = SaveState::New;  // Label7
+  text curDir;                         // the builder's own folder, with "\"
 
   // ==== start-up and exit ====
   void FormActivate();  // start-up work, once per program run
   void btnexitClick();
   void FormClose() { btnexitClick(); }
-  bool startupFinished() const { return !ActivityIndicator1Visible; }
+  bool startupFinished() const { return !activityVisible; }
   void enableProjectCommands();
+
+  // ==== settings ====
+  // All settings as they are in effect: the Options dialog's fields and this window's part.
+  Settings settings() const;
+  bool saveINI();  // writes them all; false (after telling the user) on failure
+  // Reads the settings file. Start-up passes true: only then does a project named on the
+  // command line open.
+  void loadINI(bool startUp = false);
+  void btnSettingsClick();
+  void Settings1Click() { btnSettingsClick(); }
 
   // ==== project ====
   void btnNewClick();
+  void NewProject1Click() { btnNewClick(); }
   void btnOpenClick();
+  void OpenProject1Click() { btnOpenClick(); }
   bool openProject(const text& filename);
   bool btnSaveClick();  // true when the file was written
+  void SaveProject1Click() { btnSaveClick(); }
   void SaveAs1Click();
   void Close1Click();
   void BitBtn19Click() { Close1Click(); }
+  void Exit1Click() { btnexitClick(); }
   void ResetAll();
-  void Edit2Change();
-  bool projectOpen() const { return TabbedNotebook1Visible; }
+  void Edit2Change();  // any edit of the project: marks it changed and applies the checks
+  bool projectOpen() const { return pagesVisible; }
   Project project() const;
 
   // ==== deployment ====
@@ -167,44 +120,58 @@ class MainModel {
   // a caller (a test, a front end without a command processor) supplies another packer.
   std::function<std::unique_ptr<deploy::Packer>()> makePacker;
   deploy::DeployRequest deployRequest() const;
-
-  // ==== details, groups, previews, mode, help ====
-  void GroupChange();
-  void BitBtn7Click();  // "Add group..."
-  void BitBtn8Click();  // "Edit group..."
-  void BitBtn9Click();  // "Delete group"
-  void SetImage(int imageNo);
-  // A new logo, icon or agreement path is an edit of the project like any other.
-  void ImageEdit1Change();
-  void ImageEdit2Change();
-  void AgreementEdit1Change();
-  void ImageEdit1ButtonClick();
-  void ImageEdit2ButtonClick();
-  void AgreementEdit1ButtonClick();
   void modeSFXClick();
   void modeFilesClick();
+
+  // ==== help ====
   void OnLineHelp1Click();
   void btnHelpClick() { OnLineHelp1Click(); }
   void Knownissues1Click();
-  void btnSettingsClick();
 
-  // ==== registry values and associations ====
-  void Edit1Change();
-  void Edit6Change() { Edit1Change(); }
+  // ==== page "Setup Details" ====
+  void GroupChange();  // the other group pickers follow the group list
+  void BitBtn7Click() { details.BitBtn7Click(); }
+  void BitBtn8Click() { details.BitBtn8Click(); }
+  void BitBtn9Click() { details.BitBtn9Click(); }
+  void SetImage(int imageNo) { details.SetImage(imageNo); }
+  void ImageEdit1Change() { details.ImageEdit1Change(); }
+  void ImageEdit2Change() { details.ImageEdit2Change(); }
+  void AgreementEdit1Change() { details.AgreementEdit1Change(); }
+  void ImageEdit1ButtonClick() { details.ImageEdit1ButtonClick(); }
+  void ImageEdit2ButtonClick() { details.ImageEdit2ButtonClick(); }
+  void AgreementEdit1ButtonClick() { details.AgreementEdit1ButtonClick(); }
+
+  // ==== page "Setup Files" ====
+  void ListBox1Click() { files.ListBox1Click(); }
+  void ListBox1KeyDown() { files.ListBox1Click(); }
+  void BitBtn10Click() { files.BitBtn10Click(); }  // "Include selected file"
+  void FileList1DblClick() { files.BitBtn10Click(); }
+  void ListBox1DragDrop() { files.BitBtn10Click(); }
+  void ListBox4DragDrop() { files.BitBtn10Click(); }
+  void BitBtn11Click() { files.BitBtn11Click(); }  // "Add file"
+  void BitBtn4Click() { files.BitBtn4Click(); }    // "Edit file..."
+  void BitBtn3Click() { files.BitBtn3Click(); }    // "Remove file from list"
+  void BitBtn16Click() { files.BitBtn16Click(); }  // "Add file association..."
+  void BitBtn17Click() { files.BitBtn17Click(); }  // "Remove association"
+  void updateAssocCounter() { files.updateAssocCounter(); }
+  void fillDrives() { files.fillDrives(); }
+  void ComboBoxEx1Change(int index) { files.ComboBoxEx1Change(index); }
+  void DirectoryOutline1Change(const text& folder) { files.DirectoryOutline1Change(folder); }
+  void ExpandDirectoryOutline() { files.ExpandDirectoryOutline(); }
+
+  // ==== page "Registry Keys" ====
+  void Edit1Change() { registry.Edit1Change(); }
+  void Edit6Change() { registry.Edit1Change(); }
   void Edit7Change() { Edit2Change(); }
-  void BitBtn1Click();   // add or store
-  void BitBtn2Click();   // "Edit Key"
-  void BitBtn12Click();  // "Cancel Edit"
-  void BitBtn6Click();   // "Delete Key"
-  void BitBtn16Click();  // "Add file association..."
-  void BitBtn17Click();  // "Remove association"
-  void updateAssocCounter();
-  bool registryEditing() const { return ListBox2.Tinted; }
+  void BitBtn1Click() { registry.BitBtn1Click(); }   // add or store
+  void BitBtn2Click() { registry.BitBtn2Click(); }   // "Edit Key"
+  void BitBtn12Click() { registry.BitBtn12Click(); } // "Cancel Edit"
+  void BitBtn6Click() { registry.BitBtn6Click(); }   // "Delete Key"
 
   // ==== recent list and title ====
-  void addRecent(const text& recent);
-  void removeRecent(const text& recent);
-  void updateRecent();
+  void addRecent(const text& path) { recent.addRecent(path); }
+  void removeRecent(const text& path) { recent.removeRecent(path); }
+  void updateRecent() { recent.updateRecent(); }
   void openRecent(int n);  // 1..9
   void recent1Click() { openRecent(1); }
   void recent2Click() { openRecent(2); }
@@ -217,46 +184,25 @@ class MainModel {
   void Recent9Click() { openRecent(9); }
   void updateTitle();
 
-  // ==== files page ====
-  void ListBox1Click();
-  void ListBox1KeyDown() { ListBox1Click(); }
-  void BitBtn10Click();  // "Include selected file"
-  void FileList1DblClick() { BitBtn10Click(); }
-  void ListBox1DragDrop() { BitBtn10Click(); }
-  void ListBox4DragDrop() { BitBtn10Click(); }
-  void BitBtn11Click();  // "Add file"
-  void BitBtn4Click();   // "Edit file..."
-  void BitBtn3Click();   // "Remove file from list"
-  void fillDrives();
-  void ComboBoxEx1Change(int index);
-  void DirectoryOutline1Change(const text& folder);
-  void ExpandDirectoryOutline();
-  void fileListFollowsTree();
-  void showFileListFolder(const text& folder);
-  std::vector<text> subFolders(const text& folder);  // for the view's tree nodes
-
-  FileEntry parseEntry(text_view line);  // with the disk as the judge of "," in paths
-
  private:
+  void carryOut(OptionsModel::Request request);
+  void applySettings(const Settings& s);
+  void finishLoading(bool startUp);
   bool saveQuestion();  // false when the command must not go on
   bool defaultProjectFolderExists();
-  void treeToDefaultProjectFolder();
-  void selectTreeDrive();
-  void waitForEditFileDialog();
   void openHelpPage(const text& query);
   void reportIoError(const text& what, const text& path);
   void setDeployEnabled(bool on);
   void setProjectCommandsEnabled(bool on);
   void applyChecks();  // required-field markers and the deploy rule
+  void projectGone();  // the project in the editor is reset or closed
 
   Os& os_;
   Ui& ui_;
   TextHandler& th_;
   OptionsModel& options_;
-  EditFileModel& files_;
+  EditFileModel& editFile_;
   bool startupRan_ = false;
-  int generation_ = 0;          // counts project resets, so a wait can tell its project went away
-  int registryEditIndex_ = -1;  // the registry entry being edited
 
  public:
   deploy::tDos Dos1;  // the console runner the deployment's tools run through

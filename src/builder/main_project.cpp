@@ -1,50 +1,49 @@
 // The project as a whole: reset, new, open, save, close, exit and the save question.
 #include <algorithm>
 
-#include "builder/dialogs.h"
 #include "builder/main_model.h"
 #include "shared/text_file.h"
 
 namespace qh::builder {
 
-MainModel::MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& files)
-    : os_(os), ui_(ui), th_(th), options_(options), files_(files),
-      Dos1(os, th, [this] { ui_.processMessages(); }) {
-  options_.bindMain(this);
+MainModel::MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& editFile)
+    : details(os, ui), files(os, ui, editFile, Terminated), registry(options), recent(ui), os_(os), ui_(ui), th_(th),
+      options_(options), editFile_(editFile), Dos1(os, th, [this] { ui_.processMessages(); }) {
+  options_.onRequest = [this](OptionsModel::Request request) { carryOut(request); };
+  details.changed = files.changed = registry.changed = [this] { Edit2Change(); };
+  details.groupsChanged = [this] { GroupChange(); };
+  recent.changed = [this] { saveINI(); };
   // The builder packs with the outside tools beside it, run by its one console runner.
   makePacker = [this] { return std::make_unique<deploy::ConsolePacker>(Dos1, curDir); };
-  files_.bindResult(&Label20);
-  for (int i = 0; i < kRecentMax; ++i) recentMenu[i] = {u"Recent " + toText(i + 1), true, false};
-  ComboBox1.Items = {u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE"};
-  ComboBox1.ItemIndex = 1;
-  ComboBox1.Text = u"HKEY_LOCAL_MACHINE";
 }
 
 Project MainModel::project() const {
   Project p;
-  p.company = Edit2;
-  p.progName = Edit3;
-  p.version = Edit4;
-  p.logo = ImageEdit1;
-  p.icon = ImageEdit2;
-  p.agreement = AgreementEdit1;
-  p.feedback = Edit5;
-  p.groups = ListBox11.Items;
-  p.files = ListBox1.Items;
-  p.associations = ListBox4.Items;
-  p.registry = ListBox2.Items;
+  p.company = details.company;
+  p.progName = details.programName;
+  p.version = details.version;
+  p.logo = details.logo;
+  p.icon = details.icon;
+  p.agreement = details.agreement;
+  p.feedback = details.feedback;
+  p.groups = details.groups.Items;
+  p.files = files.entries.Items;
+  p.associations = files.associations.Items;
+  p.registry = registry.entries.Items;
   return p;
 }
 
 void MainModel::reportIoError(const text& what, const text& path) { showIoError(ui_, os_, what, path); }
 
-bool MainModel::defaultProjectFolderExists() { return !options_.Edit6.empty() && os_.dirExists(options_.Edit6); }
+bool MainModel::defaultProjectFolderExists() {
+  return !options_.projectFolder.empty() && os_.dirExists(options_.projectFolder);
+}
 
 // Asked before New, Open, Close, Exit and opening a recent project. Answering Yes saves; when that
 // save does not happen (its dialog cancelled, the file not writable) the command stops, so the
 // changes are not lost behind the user's back.
 bool MainModel::saveQuestion() {
-  if (!projectOpen() || Label7 == u"saved") return true;
+  if (!projectOpen() || saveState == SaveState::Saved) return true;
   const MsgResult answer = ui_.messageBox(u"Would you like to save current changes first?", text(kAppTitle),
                                           MsgIcon::Confirmation, MsgButtons::YesNo);
   if (answer != MsgResult::Yes) return true;
@@ -52,47 +51,49 @@ bool MainModel::saveQuestion() {
 }
 
 void MainModel::setProjectCommandsEnabled(bool on) {
-  btnSave.Enabled = on;
-  SaveProject1.Enabled = on;
-  SaveAs1.Enabled = on;
-  Close1.Enabled = on;
+  btnSave.enabled = on;
+  SaveProject1.enabled = on;
+  SaveAs1.enabled = on;
+  Close1.enabled = on;
 }
 
+void MainModel::projectGone() { files.projectGone(); }
+
 void MainModel::ResetAll() {
-  ++generation_;
-  TabbedNotebook1Visible = false;
-  TabbedNotebook1PageIndex = 0;
+  projectGone();
+  pagesVisible = false;
+  pageIndex = 0;
 
-  Edit2 = options_.Edit2;
-  Edit5 = options_.Edit4;
-  ImageEdit1 = options_.LogoEdit1;
-  SetImage(1);
-  Edit3.clear();
-  ImageEdit2.clear();
-  SetImage(2);
-  AgreementEdit1.clear();
-  Edit4 = u"1.00";
+  details.company = options_.company;
+  details.feedback = options_.feedback;
+  details.logo = options_.logo;
+  details.SetImage(1);
+  details.programName.clear();
+  details.icon.clear();
+  details.SetImage(2);
+  details.agreement.clear();
+  details.version = u"1.00";
 
-  ListBox11.SetItems({u"Minimal"});
-  ListBox1.Clear();
-  ListBox4.Clear();
-  ListBox2.Clear();
-  updateAssocCounter();
+  details.groups.SetItems({u"Minimal"});
+  files.entries.Clear();
+  files.associations.Clear();
+  registry.entries.Clear();
+  files.updateAssocCounter();
   GroupChange();
-  ListBox1Click();
+  files.ListBox1Click();
 
   // An edit of a registry entry under way belongs to the project that is going away.
-  BitBtn12Click();
+  registry.BitBtn12Click();
 
-  Label7 = u"new";
-  Label9 = u"none";
+  saveState = SaveState::New;
+  projectPath.clear();
   setProjectCommandsEnabled(true);
 
   if (defaultProjectFolderExists()) {
-    treeToDefaultProjectFolder();
-    pickerInitialDir = options_.Edit6;
+    files.treeToFolder(options_.projectFolder);
+    details.pickerInitialDir = options_.projectFolder;
   }
-  selectTreeDrive();
+  files.selectTreeDrive();
   applyChecks();
 }
 
@@ -102,17 +103,17 @@ void MainModel::btnNewClick() {
   if (!startupFinished()) return;
   if (!saveQuestion()) return;
   ResetAll();
-  AgreementEdit1 = options_.Edit3;
-  TabbedNotebook1Visible = true;
-  BitBtn19.Visible = true;
-  fileListFollowsTree();
+  details.agreement = options_.agreement;
+  pagesVisible = true;
+  closeButton.visible = true;
+  files.fileListFollowsTree();
   updateTitle();
 }
 
 void MainModel::btnOpenClick() {
   StatusText.clear();
   if (!saveQuestion()) return;
-  const text initial = defaultProjectFolderExists() ? options_.Edit6 : text();
+  const text initial = defaultProjectFolderExists() ? options_.projectFolder : text();
   auto chosen = ui_.openFileDialog(u"Open Project", parseFilter(kProjectFilter), initial);
   if (chosen && !chosen->empty()) openProject(*chosen);
 }
@@ -132,76 +133,76 @@ bool MainModel::openProject(const text& filename) {
   Project p = project();
   p.groups.clear();
   readProjectLines(lines, p);
-  Edit2 = p.company;
-  Edit3 = p.progName;
-  Edit4 = p.version;
-  Edit5 = p.feedback;
-  AgreementEdit1 = p.agreement;
-  ImageEdit1 = p.logo;
-  SetImage(1);
-  ImageEdit2 = p.icon;
-  SetImage(2);
-  ListBox11.SetItems(p.groups);
-  ListBox1.SetItems(p.files);
-  ListBox4.SetItems(p.associations);
-  ListBox2.SetItems(p.registry);
+  details.company = p.company;
+  details.programName = p.progName;
+  details.version = p.version;
+  details.feedback = p.feedback;
+  details.agreement = p.agreement;
+  details.logo = p.logo;
+  details.SetImage(1);
+  details.icon = p.icon;
+  details.SetImage(2);
+  details.groups.SetItems(p.groups);
+  files.entries.SetItems(p.files);
+  files.associations.SetItems(p.associations);
+  registry.entries.SetItems(p.registry);
 
-  addRecent(filename);
+  recent.addRecent(filename);
   GroupChange();
-  Label9 = filename;
-  TabbedNotebook1Visible = true;
-  BitBtn19.Visible = true;
+  projectPath = filename;
+  pagesVisible = true;
+  closeButton.visible = true;
 
-  if (defaultProjectFolderExists()) treeToDefaultProjectFolder();
-  selectTreeDrive();
-  fileListFollowsTree();
+  if (defaultProjectFolderExists()) files.treeToFolder(options_.projectFolder);
+  files.selectTreeDrive();
+  files.fileListFollowsTree();
 
-  updateAssocCounter();
+  files.updateAssocCounter();
   Edit2Change();
-  Label7 = u"saved";
+  saveState = SaveState::Saved;
   updateTitle();
   return true;
 }
 
 bool MainModel::btnSaveClick() {
-  const text initial = defaultProjectFolderExists() ? options_.Edit6 : text();
-  if (Label9 == u"none") {
+  const text initial = defaultProjectFolderExists() ? options_.projectFolder : text();
+  if (projectPath.empty()) {
     auto chosen = ui_.saveFileDialog(u"Save Project", parseFilter(kProjectFilter), initial, text());
     if (!chosen || chosen->empty()) return false;
-    Label9 = *chosen;
+    projectPath = *chosen;
   }
   // Any three-letter extension counts as the user's choice; anything else gets ".qhp".
-  if (Label9.size() < 4 || Label9[Label9.size() - 4] != u'.') Label9 += u".qhp";
+  if (projectPath.size() < 4 || projectPath[projectPath.size() - 4] != u'.') projectPath += u".qhp";
 
-  if (!writeTextFile(os_, Label9, projectFileLines(project()))) {
-    reportIoError(u"Cannot create file", Label9);
+  if (!writeTextFile(os_, projectPath, projectFileLines(project()))) {
+    reportIoError(u"Cannot create file", projectPath);
     return false;
   }
-  addRecent(Label9);
-  Label7 = u"saved";
+  recent.addRecent(projectPath);
+  saveState = SaveState::Saved;
   StatusText = u"Saved";
   updateTitle();
   return true;
 }
 
 void MainModel::SaveAs1Click() {
-  Label9 = u"none";
+  projectPath.clear();
   btnSaveClick();
 }
 
 void MainModel::Close1Click() {
   if (!saveQuestion()) return;
-  ++generation_;
-  TabbedNotebook1Visible = false;
+  projectGone();
+  pagesVisible = false;
   setDeployEnabled(false);
   setProjectCommandsEnabled(false);
-  BitBtn19.Visible = false;
-  Label9 = u"none";
+  closeButton.visible = false;
+  projectPath.clear();
   updateTitle();
 }
 
 void MainModel::btnexitClick() {
-  if (startupFinished()) options_.saveINI();
+  if (startupFinished()) saveINI();
   saveQuestion();  // leaving cannot be cancelled: a failed save still ends the program
   ui_.processMessages();
   Terminated = true;
@@ -209,21 +210,19 @@ void MainModel::btnexitClick() {
 }
 
 void MainModel::applyChecks() {
-  Shape1Visible = Edit2.size() < 4;
-  Shape4Visible = Edit3.size() < 4;
-  Shape5Visible = Edit4.size() < 3;
+  details.updateMarkers();
   setDeployEnabled(deploy::deployRuleProblems(project()).empty());
 }
 
 void MainModel::Edit2Change() {
-  Label7 = u"change";
+  saveState = SaveState::Changed;
   applyChecks();
 }
 
 void MainModel::setDeployEnabled(bool on) {
-  btnDeploy.Enabled = on;
-  DeployEXE1.Enabled = on;
-  DeploymentMode1.Enabled = on;
+  btnDeploy.enabled = on;
+  DeployEXE1.enabled = on;
+  DeploymentMode1.enabled = on;
 }
 
 }  // namespace qh::builder

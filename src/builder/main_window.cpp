@@ -1,6 +1,5 @@
-// The window as a whole: start-up, the install groups, the logo and icon previews, the
-// deployment mode and the help pages.
-#include "builder/dialogs.h"
+// The window as a whole: start-up, the settings, the install groups, the deployment mode and the
+// help pages.
 #include "builder/main_model.h"
 #include "shared/text_fields.h"
 
@@ -13,19 +12,98 @@ void MainModel::FormActivate() {
   startupRan_ = true;
   th_.pause(startupDelaySeconds);
   curDir = os_.exeFolder();
-  fillDrives();
-  options_.loadINI(/*startUp=*/true);
+  files.fillDrives();
+  loadINI(/*startUp=*/true);
   StatusText = u"Welcome";
 }
 
 void MainModel::enableProjectCommands() {
-  btnNew.Enabled = true;
-  btnOpen.Enabled = true;
-  btnSettings.Enabled = true;
-  NewProject1.Enabled = true;
-  OpenProject1.Enabled = true;
-  Recent.Enabled = true;
-  Settings1.Enabled = true;
+  btnNew.enabled = true;
+  btnOpen.enabled = true;
+  btnSettings.enabled = true;
+  NewProject1.enabled = true;
+  OpenProject1.enabled = true;
+  Recent.enabled = true;
+  Settings1.enabled = true;
+}
+
+// ---- settings ----
+
+Settings MainModel::settings() const {
+  Settings s = options_.fields();
+  s.modeSFX = modeSFX.checked;
+  s.recent = recent.paths;
+  return s;
+}
+
+// What the settings file says about this window: the deployment mode, the recent list, and
+// perhaps a folder for the browser's file list.
+void MainModel::applySettings(const Settings& s) {
+  if (s.modeSFX)
+    modeSFXClick();
+  else
+    modeFilesClick();
+  recent.paths = s.recent;
+  if (s.setupFiles && os_.dirExists(*s.setupFiles)) files.showFileListFolder(*s.setupFiles);
+}
+
+bool MainModel::saveINI() {
+  const bool written = options_.writeINI(settings());
+  // Settings is disabled while OK writes; it must come back even when the write failed.
+  btnSettings.enabled = Settings1.enabled = true;
+  return written;
+}
+
+void MainModel::loadINI(bool startUp) {
+  if (options_.Visible) return;
+  Settings s = settings();
+  switch (options_.readINI(s)) {
+    case SettingsRead::Missing:
+      saveINI();  // the first run: the defaults become the file
+      break;
+    case SettingsRead::Unreadable:
+      break;
+    case SettingsRead::Read:
+    case SettingsRead::Reset:
+      applySettings(s);
+      recent.updateRecent();  // shows the list and writes the file back
+      break;
+    case SettingsRead::ResetFailed:
+      applySettings(s);
+      break;
+  }
+  finishLoading(startUp);
+}
+
+void MainModel::finishLoading(bool startUp) {
+  pleaseWaitVisible = false;
+  if (startUp) {
+    // A path with blanks may come unquoted, split over several arguments.
+    text project;
+    for (const text& arg : commandLine) project += (project.empty() ? text() : text(u" ")) + arg;
+    if (!project.empty()) openProject(project);
+  }
+  ui_.processMessages();
+  activityVisible = false;
+  enableProjectCommands();
+}
+
+void MainModel::carryOut(OptionsModel::Request request) {
+  switch (request) {
+    case OptionsModel::Request::Save:
+      btnSettings.enabled = Settings1.enabled = false;
+      saveINI();
+      return;
+    case OptionsModel::Request::Reload:
+      btnSettings.enabled = Settings1.enabled = false;
+      loadINI();
+      return;
+    case OptionsModel::Request::ClearRecent:
+      if (recent.paths.empty()) return;
+      recent.clear();
+      ui_.messageBox(u"Recent items cleared", text(kAppTitle), MsgIcon::Information, MsgButtons::Ok);
+      return;
+  }
 }
 
 void MainModel::btnSettingsClick() { options_.Show(); }
@@ -33,112 +111,20 @@ void MainModel::btnSettingsClick() { options_.Show(); }
 // ---- install groups ----
 
 void MainModel::GroupChange() {
-  ComboBox2.SetItemsSelectFirst(ListBox11.Items);
-  files_.ComboBox1.SetItemsSelectFirst(ListBox11.Items);
-}
-
-void MainModel::BitBtn7Click() {
-  if (ListBox11.Count() >= kMaxGroups) return;
-  auto name = ui_.inputBox(u"Add Setup Group", u"Name:", text());
-  if (!name) return;
-  if (*name == u"Full Installation")
-    ui_.messageBox(u"Full Installation is already an option available during setup!", text(kAppTitle),
-                   MsgIcon::Warning, MsgButtons::Ok);
-  else
-    ListBox11.Add(*name);
-  GroupChange();
-  Edit2Change();
-}
-
-void MainModel::BitBtn8Click() {
-  ListBox11.Tinted = true;
-  ListBox11.Enabled = false;
-  BitBtn7.Visible = BitBtn8.Visible = BitBtn9.Visible = false;
-  for (int i = 0; i < ListBox11.Count(); ++i) {
-    if (!ListBox11.Selected[i]) continue;
-    if (auto name = ui_.inputBox(u"EDIT Setup Group", u"Name:", ListBox11.Items[i])) ListBox11.Items[i] = *name;
-  }
-  ListBox11.Tinted = false;
-  ListBox11.Enabled = true;
-  BitBtn7.Visible = BitBtn8.Visible = BitBtn9.Visible = true;
-  GroupChange();
-  Edit2Change();
-}
-
-void MainModel::BitBtn9Click() {
-  for (int i = ListBox11.Count() - 1; i >= 0; --i)
-    if (ListBox11.Selected[i]) ListBox11.Delete(i);
-  GroupChange();
-  Edit2Change();
-}
-
-// ---- logo and icon ----
-
-// A path that names no file, or a file that is no picture, is emptied: the preview shows only
-// what a deployment can really copy.
-void MainModel::SetImage(int imageNo) {
-  text& path = imageNo == 1 ? ImageEdit1 : ImageEdit2;
-  Preview& preview = imageNo == 1 ? logoPreview : iconPreview;
-  preview = {};
-  if (path.empty()) return;
-  std::string bytes;
-  if (!os_.fileExists(path) || !os_.readFile(path, bytes)) {
-    path.clear();
-    return;
-  }
-  auto size = pictureSize(path, bytes);
-  if (!size) {
-    path.clear();
-    return;
-  }
-  const PictureSize shown = previewSize(*size);
-  preview = {true, shown.width, shown.height};
-}
-
-void MainModel::ImageEdit1Change() {
-  SetImage(1);
-  Edit2Change();
-}
-
-void MainModel::ImageEdit2Change() {
-  SetImage(2);
-  Edit2Change();
-}
-
-void MainModel::AgreementEdit1Change() { Edit2Change(); }
-
-void MainModel::ImageEdit1ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Company Logo", parseFilter(kLogoFilter), pickerInitialDir)) {
-    if (!os_.fileExists(*chosen)) return;  // the logo picker takes existing files only
-    ImageEdit1 = *chosen;
-    ImageEdit1Change();
-  }
-}
-
-void MainModel::ImageEdit2ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Application Icon", parseFilter(kIconFilter), pickerInitialDir)) {
-    ImageEdit2 = *chosen;
-    ImageEdit2Change();
-  }
-}
-
-void MainModel::AgreementEdit1ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Agreement Text", parseFilter(kTextFilter), pickerInitialDir)) {
-    AgreementEdit1 = *chosen;
-    AgreementEdit1Change();
-  }
+  files.groupPicker.SetItemsSelectFirst(details.groups.Items);
+  editFile_.group.SetItemsSelectFirst(details.groups.Items);
 }
 
 // ---- deployment mode ----
 
 void MainModel::modeSFXClick() {
-  modeSFX.Checked = true;
-  modeFiles.Checked = false;
+  modeSFX.checked = true;
+  modeFiles.checked = false;
 }
 
 void MainModel::modeFilesClick() {
-  modeSFX.Checked = false;
-  modeFiles.Checked = true;
+  modeSFX.checked = false;
+  modeFiles.checked = true;
 }
 
 // ---- help pages ----

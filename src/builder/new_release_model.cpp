@@ -62,24 +62,24 @@ bool announcesNewerRelease(text_view reply, text_view thisRelease, text_view pro
 
 NewReleaseModel::NewReleaseModel(Os& os, Ui& ui, OptionsModel& options, ReleaseCheckConfig config)
     : os_(os), ui_(ui), options_(options), config_(std::move(config)), source_(os) {
-  Label2 = config_.releaseText;
-  Label3 = config_.productNumber + u",http://" + config_.makerHost + u"/cgi-bin/default.pl?00,infobramble,";
+  releaseText = config_.releaseText;
+  productLine = config_.productNumber + u",http://" + config_.makerHost + u"/cgi-bin/default.pl?00,infobramble,";
 }
 
 text NewReleaseModel::requestAddress() const {
-  return u"http://" + config_.makerHost + u"/cgi-bin/userc.pl?00," + textsep(Label3, 0, u",", true);
+  return u"http://" + config_.makerHost + u"/cgi-bin/userc.pl?00," + textsep(productLine, 0, u",", true);
 }
 
-text NewReleaseModel::downloadAddress() const { return textsep(Label3, 1, u",", false); }
+text NewReleaseModel::downloadAddress() const { return textsep(productLine, 1, u",", false); }
 
 void NewReleaseModel::Timer1Timer() {
   // A timer message already queued must not start a second check.
   if (!Timer1Enabled) return;
   Timer1Enabled = false;
-  if (!options_.CheckBox1) return;
+  if (!options_.checkUpdates) return;
   const text reply = source_.getSource(requestAddress(), true, true);
-  if (!announcesNewerRelease(reply, Label2, productOf(Label2))) return;
-  Label1 = showableReply(reply) + u" is available for download!" + newLine(2) + downloadAddress();
+  if (!announcesNewerRelease(reply, releaseText, productOf(releaseText))) return;
+  news = showableReply(reply) + u" is available for download!" + newLine(2) + downloadAddress();
   Visible = true;
 }
 

@@ -27,15 +27,15 @@ class NewReleaseModel {
   // ---- what the window shows ----
   text Caption = u"New Release";
   bool Visible = false;
-  text Label1 = u"New release now available!";  // the news
+  text news = u"New release now available!";  // Label1
   text Button1Caption = u"&OK";
   text Button2Caption = u"- Go to Download Page -";
   bool Timer1Enabled = true;
   int Timer1Interval = 10000;
   // The check's configuration, as the window carries it: this build's release text, and the
   // product line (product number, ",", the download-page address, whose final "," is its own).
-  text Label2;
-  text Label3;
+  text releaseText;  // Label2
+  text productLine;  // Label3
 
   // ---- handlers ----
   void Timer1Timer();   // the check, once

@@ -1,7 +1,11 @@
 // The Options dialog and the settings file behind it. The settings live in the dialog's fields
-// while the builder runs; every other part of the builder reads them from here, and packsmith.ini
-// is rewritten from them.
+// while the builder runs; every other part of the builder reads them from here. The file also
+// carries the main window's deployment mode and recent list, so writing and reading it whole is
+// the main window's business: the dialog asks for it through one call and never sees the main
+// window.
 #pragma once
+
+#include <functional>
 
 #include "builder/controls.h"
 #include "builder/settings.h"
@@ -11,41 +15,57 @@
 
 namespace qh::builder {
 
-class MainModel;
+// How reading the settings file went.
+enum class SettingsRead {
+  Missing,     // no file yet (the first run)
+  Unreadable,  // the file could not be read; the user has been told
+  Read,        // the file's values are in the fields and in the settings handed back
+  Reset,       // the file was damaged: kept as a backup, the defaults replace it
+  ResetFailed  // the file was damaged and no backup could be made; the defaults are in effect
+};
 
 class OptionsModel {
  public:
   OptionsModel(Os& os, Ui& ui, TextHandler& th);
-  void bindMain(MainModel* main) { main_ = main; }
 
   // ---- what the dialog shows ----
   text Caption = u"Options";
   bool Visible = false;
   int PageIndex = 0;  // "New Setup Details", "Default Locations", "Deployment Actions"
   // New Setup Details
-  text Edit2;      // "Company Name:"
-  text Edit4;      // "Feedback Email or URL:"
-  text LogoEdit1;  // "Company Logo:"
-  text Edit3;      // "Agreement Text:"
+  text company;    // Edit2, "Company Name:"
+  text feedback;   // Edit4, "Feedback Email or URL:"
+  text logo;       // LogoEdit1, "Company Logo:"
+  text agreement;  // Edit3, "Agreement Text:"
   // Default Locations
-  text Edit6;                        // "Project File Folder:"
-  text Edit10 = u"_deployment";      // "Deploy sub folder:"
-  ComboBox ComboBox1;                // "Default Registry Key:" root
-  text Edit1;                        // the key beside it
+  text projectFolder;                   // Edit6, "Project File Folder:"
+  text deploySubFolder = u"_deployment";  // Edit10, "Deploy sub folder:"
+  ComboBox defaultRoot;                 // ComboBox1, "Default Registry Key:"
+  text defaultKey;                      // Edit1, the key beside it
   // Deployment Actions
-  text Edit7;  // "Run Before:"
-  text Edit8;  // its "Parameters:"
-  text Edit5;  // "Run After:"
-  text Edit9;  // its "Parameters:"
-  bool CheckBox2 = false;  // "Open destination folder once deployed"
+  text runBefore;        // Edit7, "Run Before:"
+  text runBeforeParams;  // Edit8, its "Parameters:"
+  text runAfter;         // Edit5, "Run After:"
+  text runAfterParams;   // Edit9, its "Parameters:"
+  bool openDeployFolder = false;  // CheckBox2, "Open destination folder once deployed"
   // Bottom bar
-  bool CheckBox1 = true;  // "Check for updates"
+  bool checkUpdates = true;  // CheckBox1, "Check for updates"
+
+  // ---- what the buttons ask of the builder ----
+  enum class Request {
+    Save,        // write the whole settings file
+    Reload,      // read the whole settings file again
+    ClearRecent  // empty the recent list
+  };
+  // Set by the main model, which carries each request out. Without it the dialog stands alone:
+  // Save writes its own fields, Reload reads into them, ClearRecent does nothing.
+  std::function<void(Request)> onRequest;
 
   // ---- handlers ----
-  void Show();                     // on its first page, without blocking the main window
-  void Button1Click();             // "&OK"
-  void Button2Click();             // "&Cancel"
-  void Button3Click();             // "Clear Recent Items"
+  void Show();                       // on its first page, without blocking the main window
+  void Button1Click();               // "&OK"
+  void Button2Click();               // "&Cancel"
+  void Button3Click();               // "Clear Recent Items"
   void Edit2KeyPress(char16_t key);  // Enter in the company or feedback field is OK
   void FormClose() { Visible = false; }  // the close box only hides; the fields stay in effect
   void LogoEdit1ButtonClick();
@@ -54,25 +74,30 @@ class OptionsModel {
   void Edit7ButtonClick();
   void Edit5ButtonClick();
 
+  // Every setting, as the builder should write them now.
+  void saveINI() { ask(Request::Save); }
+  void loadINI() { ask(Request::Reload); }
+
   // ---- the settings file ----
   text settingsFile() const;
-  // Writes every setting from the current fields; false (after telling the user) on failure.
-  bool saveINI();
-  // Reads the settings file into the fields. Start-up passes true: only then does a project
-  // named on the command line open.
-  void loadINI(bool startUp = false);
+  // Writes `all` (the fields and the main window's part); false, after telling the user, on
+  // failure.
+  bool writeINI(const Settings& all);
+  // Reads the file over `all` (which comes with the values now in effect): what the file names
+  // replaces them, in `all` and in the fields.
+  SettingsRead readINI(Settings& all);
 
+  // The dialog's fields as settings; the main window's part keeps its defaults.
   Settings fields() const;
   void setFields(const Settings& s);
 
  private:
-  void finishLoading(bool startUp);
-  void repairSettings(const text& path);
+  void ask(Request request);
+  SettingsRead repairSettings(const text& path, Settings& all);
 
   Os& os_;
   Ui& ui_;
   TextHandler& th_;
-  MainModel* main_ = nullptr;
 };
 
 }  // namespace qh::builder

@@ -145,9 +145,9 @@ bool InstallerWizard::locateInstallation() {
 }
 
 void InstallerWizard::prepareTypePage() {
-  CheckBox8 = {texts::kRequiredComponents, true, false, true};
+  CheckBox8 = {.caption = text(texts::kRequiredComponents), .enabled = false, .checked = true};
   for (int k = 1; k <= kOptionalGroups; ++k) {
-    CheckState& box = groupBoxes[k - 1];
+    ControlState& box = groupBoxes[k - 1];
     box.caption = config.groupCaptions[k];
     box.visible = config.optionalGroupCount >= k;
     box.checked = true;
@@ -159,7 +159,7 @@ void InstallerWizard::prepareTypePage() {
 void InstallerWizard::prepareAssociationsPage() {
   const size_t lines = config.associationLines.size();
   for (size_t i = 0; i < aCheck.size(); ++i) {
-    CheckState& box = aCheck[i];
+    ControlState& box = aCheck[i];
     box.checked = true;
     // The first box stays visible without lines; the page is then never shown.
     box.visible = i < lines || i == 0;
@@ -252,25 +252,25 @@ void InstallerWizard::CheckBox1Click() {
 
 void InstallerWizard::RadioButton1Click() {
   installType = InstallType::Custom;
-  for (CheckState& box : groupBoxes) box.enabled = true;
+  for (ControlState& box : groupBoxes) box.enabled = true;
 }
 
 void InstallerWizard::RadioButton2Click() {
   installType = InstallType::Minimal;
-  for (CheckState& box : groupBoxes) box.checked = false, box.enabled = false;
+  for (ControlState& box : groupBoxes) box.checked = false, box.enabled = false;
 }
 
 void InstallerWizard::RadioButton3Click() {
   installType = InstallType::Full;
-  for (CheckState& box : groupBoxes) box.checked = true, box.enabled = false;
+  for (ControlState& box : groupBoxes) box.checked = true, box.enabled = false;
 }
 
 void InstallerWizard::Button4Click() {
-  for (CheckState& box : aCheck) box.checked = false;
+  for (ControlState& box : aCheck) box.checked = false;
 }
 
 void InstallerWizard::Button5Click() {
-  for (CheckState& box : aCheck) box.checked = true;
+  for (ControlState& box : aCheck) box.checked = true;
 }
 
 void InstallerWizard::DirectoryEdit1ButtonClick() {

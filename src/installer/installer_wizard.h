@@ -17,6 +17,7 @@
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_run.h"
+#include "platform/control_state.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 #include "shared/text_handler.h"
@@ -27,18 +28,6 @@ namespace page {
 constexpr int Welcome = 0, License = 1, Location = 2, Type = 3, Folder = 4, Associations = 5, Summary = 6,
               Install = 7, Finished = 8, UnWelcome = 9, UnFeedback = 10, UnInstall = 11, UnFinished = 12;
 }
-
-struct CheckState {
-  text caption;
-  bool checked = false;
-  bool enabled = true;
-  bool visible = true;
-};
-
-struct ButtonState {
-  text caption;
-  bool enabled = true;
-};
 
 enum class InstallType { Custom, Minimal, Full };
 
@@ -88,31 +77,31 @@ class InstallerWizard {
   int pageIndex = page::Welcome;
   text heading;                      // setup heading, in the band at the top
   text Image1;                       // setup.ico beside the program, or empty: no picture
-  ButtonState Button1{u"Cancel"};
-  ButtonState Button2{u"Next"};
-  ButtonState Button3{u"Back", false};
+  ControlState Button1{u"Cancel"};
+  ControlState Button2{u"Next"};
+  ControlState Button3{u"Back", false};
   bool busy = false;                 // hourglass pointer
 
   // Welcome
   text welcomeLine;
   // License
   std::vector<text> Memo1;           // the licence text, one entry per line
-  CheckState CheckBox1{u"I agree to these terms and conditions"};
+  ControlState CheckBox1{u"I agree to these terms and conditions"};
   bool licenceFocus = false;         // set when the License page is entered
   // Location
   text DirectoryEdit1;               // installation folder
   text browserStart;                 // where the folder browser opens
   // Type
   InstallType installType = InstallType::Full;
-  CheckState CheckBox8{u"Required components", true, false, true};
+  ControlState CheckBox8{.caption = u"Required components", .enabled = false, .checked = true};
   // Optional groups 1..10: CheckBox2, 3, 4, 5, 7, 11, 12, 13, 14, 15.
-  std::array<CheckState, kOptionalGroups> groupBoxes;
+  std::array<ControlState, kOptionalGroups> groupBoxes;
   // Folder
   text Edit1;                        // Start menu folder name
-  CheckState CheckBox9{u"Create desktop shortcut", true};
+  ControlState CheckBox9{.caption = u"Create desktop shortcut", .checked = true};
   // Associations
   text associationPrompt;
-  std::array<CheckState, kAssociationBoxes> aCheck;  // aCheck1..aCheck28
+  std::array<ControlState, kAssociationBoxes> aCheck;  // aCheck1..aCheck28
   // Summary: the values beside "Installation Folder:", "Installation Type:",
   // "Start Menu folder:" and "Create Desktop shortcut:".
   text summaryFolder, summaryType, summaryStartMenu, summaryDesktop;
@@ -120,7 +109,7 @@ class InstallerWizard {
   InstallPageState installPage;
   // Finished
   text Label24;                      // warning
-  CheckState CheckBox6{u"Run Application"};
+  ControlState CheckBox6{u"Run Application"};
   text Tasks = u"Tasks";             // run target, never shown
   // Un-Feedback
   text Memo2;                        // feedback text

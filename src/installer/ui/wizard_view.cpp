@@ -541,7 +541,7 @@ void WizardView::setText(int id, const text& value) { win32::setControlText(item
 
 void WizardView::setCheck(int id, bool checked) { win32::setControlCheck(item(id), checked); }
 
-void WizardView::setState(int id, const CheckState& state) {
+void WizardView::setState(int id, const ControlState& state) {
   setText(id, state.caption);
   setCheck(id, state.checked);
   setEnabled(id, state.enabled);

@@ -63,7 +63,7 @@ class WizardView {
   HWND item(int id) const;
   void setText(int id, const text& value);
   void setCheck(int id, bool checked);
-  void setState(int id, const CheckState& state);
+  void setState(int id, const ControlState& state);
   void setEnabled(int id, bool enabled);
   void setVisible(int id, bool visible);
   void setProgress(int id, int position);

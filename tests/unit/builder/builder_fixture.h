@@ -23,9 +23,9 @@ class BuilderTest : public ::testing::Test {
   qh::test::SandboxOs os{scratch.path()};
   TextHandler th{os};
   qh::test::ScriptedUi ui;
-  EditFileModel files{ui};
+  EditFileModel editFile{ui};
   OptionsModel options{os, ui, th};
-  MainModel main{os, ui, th, options, files};
+  MainModel main{os, ui, th, options, editFile};
 
   BuilderTest() {
     std::filesystem::create_directories(os.nativePath(u"c:\\users\\user\\appdata\\roaming"));

@@ -17,18 +17,18 @@ class MainWindow : public BuilderTest {
 
 TEST_F(MainWindow, StartUpRunsOnceAndEnablesTheCommands) {
   EXPECT_EQ(main.StatusText, u"");  // New cleared "Welcome"
-  EXPECT_FALSE(main.ActivityIndicator1Visible);
-  EXPECT_TRUE(main.btnNew.Enabled && main.btnOpen.Enabled && main.btnSettings.Enabled);
-  EXPECT_TRUE(main.NewProject1.Enabled && main.OpenProject1.Enabled && main.Recent.Enabled && main.Settings1.Enabled);
+  EXPECT_FALSE(main.activityVisible);
+  EXPECT_TRUE(main.btnNew.enabled && main.btnOpen.enabled && main.btnSettings.enabled);
+  EXPECT_TRUE(main.NewProject1.enabled && main.OpenProject1.enabled && main.Recent.enabled && main.Settings1.enabled);
   EXPECT_EQ(main.curDir, os.exeFolder());
 
   // A later activation (after a dialog closed) must not reset or reread anything.
-  main.Edit3 = u"Typed";
+  main.details.programName = u"Typed";
   main.Edit2Change();
-  options.Edit2 = u"changed in memory";
+  options.company = u"changed in memory";
   main.FormActivate();
-  EXPECT_EQ(main.Edit3, u"Typed");
-  EXPECT_EQ(options.Edit2, u"changed in memory");
+  EXPECT_EQ(main.details.programName, u"Typed");
+  EXPECT_EQ(options.company, u"changed in memory");
 }
 
 TEST_F(MainWindow, RequiredFieldMarkersAndDeployRule) {
@@ -49,18 +49,18 @@ TEST_F(MainWindow, RequiredFieldMarkersAndDeployRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.company) + "/" + toUtf8(c.name) + "/" + toUtf8(c.version));
-    main.Edit2 = c.company;
-    main.Edit3 = c.name;
-    main.Edit4 = c.version;
-    main.ListBox1.SetItems(c.files);
+    main.details.company = c.company;
+    main.details.programName = c.name;
+    main.details.version = c.version;
+    main.files.entries.SetItems(c.files);
     main.Edit2Change();
-    EXPECT_EQ(main.Label7, u"change");
-    EXPECT_EQ(main.Shape1Visible, c.shape1);
-    EXPECT_EQ(main.Shape4Visible, c.shape4);
-    EXPECT_EQ(main.Shape5Visible, c.shape5);
-    EXPECT_EQ(main.btnDeploy.Enabled, c.deploy);
-    EXPECT_EQ(main.DeployEXE1.Enabled, c.deploy);
-    EXPECT_EQ(main.DeploymentMode1.Enabled, c.deploy);
+    EXPECT_EQ(main.saveState, SaveState::Changed);
+    EXPECT_EQ(main.details.companyMarker, c.shape1);
+    EXPECT_EQ(main.details.programNameMarker, c.shape4);
+    EXPECT_EQ(main.details.versionMarker, c.shape5);
+    EXPECT_EQ(main.btnDeploy.enabled, c.deploy);
+    EXPECT_EQ(main.DeployEXE1.enabled, c.deploy);
+    EXPECT_EQ(main.DeploymentMode1.enabled, c.deploy);
   }
 }
 
@@ -72,80 +72,80 @@ TEST_F(MainWindow, AddGroupLimitsAndRefusal) {
   main.BitBtn7Click();
   main.BitBtn7Click();
   main.BitBtn7Click();  // cancelled
-  EXPECT_EQ(main.ListBox11.Items, (std::vector<text>{u"Minimal", u"full installation", u""}));
-  EXPECT_EQ(main.ComboBox2.Items, main.ListBox11.Items);
+  EXPECT_EQ(main.details.groups.Items, (std::vector<text>{u"Minimal", u"full installation", u""}));
+  EXPECT_EQ(main.files.groupPicker.Items, main.details.groups.Items);
   EXPECT_EQ(ui.dialogTitles.back(), u"Add Setup Group");
 
-  while (main.ListBox11.Count() < 11) main.ListBox11.Add(u"g");
+  while (main.details.groups.Count() < 11) main.details.groups.Add(u"g");
   ui.inputAnswers = {text(u"twelfth")};
   main.BitBtn7Click();
-  EXPECT_EQ(main.ListBox11.Count(), 11);
+  EXPECT_EQ(main.details.groups.Count(), 11);
   EXPECT_EQ(ui.inputAnswers.size(), 1u);  // not even asked
 }
 
 TEST_F(MainWindow, EditAndDeleteGroups) {
-  main.ListBox11.SetItems({u"Minimal", u"Docs", u"Tools"});
-  main.ListBox1.SetItems({u"Docs: c:\\a\\r.txt (copy)"});
-  main.ListBox11.Select(1);
-  main.ListBox11.Select(2);
+  main.details.groups.SetItems({u"Minimal", u"Docs", u"Tools"});
+  main.files.entries.SetItems({u"Docs: c:\\a\\r.txt (copy)"});
+  main.details.groups.Select(1);
+  main.details.groups.Select(2);
   ui.inputAnswers = {text(u"Manuals"), std::nullopt};
   main.BitBtn8Click();
-  EXPECT_EQ(main.ListBox11.Items, (std::vector<text>{u"Minimal", u"Manuals", u"Tools"}));
+  EXPECT_EQ(main.details.groups.Items, (std::vector<text>{u"Minimal", u"Manuals", u"Tools"}));
   ASSERT_EQ(ui.inputRequests.size(), 2u);
   EXPECT_EQ(ui.inputRequests[0].caption, u"EDIT Setup Group");
   EXPECT_EQ(ui.inputRequests[0].prompt, u"Name:");
   EXPECT_EQ(ui.inputRequests[0].initial, u"Docs");
   EXPECT_EQ(ui.inputRequests[1].initial, u"Tools");
-  EXPECT_TRUE(main.ListBox11.Enabled);
-  EXPECT_FALSE(main.ListBox11.Tinted);
-  EXPECT_TRUE(main.BitBtn7.Visible && main.BitBtn8.Visible && main.BitBtn9.Visible);
-  EXPECT_EQ(main.ListBox1.Items[0], u"Docs: c:\\a\\r.txt (copy)");  // entries keep their group
+  EXPECT_TRUE(main.details.groups.enabled);
+  EXPECT_FALSE(main.details.groups.tinted);
+  EXPECT_TRUE(main.details.addGroupButton.visible && main.details.editGroupButton.visible && main.details.deleteGroupButton.visible);
+  EXPECT_EQ(main.files.entries.Items[0], u"Docs: c:\\a\\r.txt (copy)");  // entries keep their group
 
-  main.ListBox11.Select(0);
+  main.details.groups.Select(0);
   main.BitBtn9Click();
-  EXPECT_TRUE(main.ListBox11.Items.empty());
-  EXPECT_TRUE(main.ComboBox2.Items.empty());
-  EXPECT_TRUE(files.ComboBox1.Items.empty());
+  EXPECT_TRUE(main.details.groups.Items.empty());
+  EXPECT_TRUE(main.files.groupPicker.Items.empty());
+  EXPECT_TRUE(editFile.group.Items.empty());
 }
 
 TEST_F(MainWindow, PreviewsEmptyPathsTheyCannotShow) {
   put(u"c:\\art\\wide.png", png(200, 100));
   put(u"c:\\art\\small.png", png(32, 16));
   put(u"c:\\art\\fake.png", "not a picture");
-  main.ImageEdit1 = u"c:\\art\\wide.png";
+  main.details.logo = u"c:\\art\\wide.png";
   main.ImageEdit1Change();
-  EXPECT_TRUE(main.logoPreview.Loaded);
-  EXPECT_EQ(main.logoPreview.Width, 86);
-  EXPECT_EQ(main.logoPreview.Height, 43);
-  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_TRUE(main.details.logoPreview.Loaded);
+  EXPECT_EQ(main.details.logoPreview.Width, 86);
+  EXPECT_EQ(main.details.logoPreview.Height, 43);
+  EXPECT_EQ(main.saveState, SaveState::Changed);
 
-  main.ImageEdit2 = u"c:\\art\\small.png";
+  main.details.icon = u"c:\\art\\small.png";
   main.ImageEdit2Change();
-  EXPECT_EQ(main.iconPreview.Width, 32);
+  EXPECT_EQ(main.details.iconPreview.Width, 32);
 
   for (const char16_t* bad : {u"c:\\art\\fake.png", u"c:\\art\\missing.png"}) {
-    main.ImageEdit1 = bad;
+    main.details.logo = bad;
     main.ImageEdit1Change();
-    EXPECT_EQ(main.ImageEdit1, u"");
-    EXPECT_FALSE(main.logoPreview.Loaded);
+    EXPECT_EQ(main.details.logo, u"");
+    EXPECT_FALSE(main.details.logoPreview.Loaded);
   }
 }
 
 TEST_F(MainWindow, LogoFromAProjectFileIsCheckedToo) {
   putLines(u"c:\\p\\l.qhp", {u"[Crateline Project v2.00]", u"Logo=c:\\gone.png", u"Icon=c:\\gone.ico"});
   main.openProject(u"c:\\p\\l.qhp");
-  EXPECT_EQ(main.ImageEdit1, u"");
-  EXPECT_EQ(main.ImageEdit2, u"");
+  EXPECT_EQ(main.details.logo, u"");
+  EXPECT_EQ(main.details.icon, u"");
 }
 
 TEST_F(MainWindow, DeploymentModeMarksAreExclusive) {
-  EXPECT_TRUE(main.modeSFX.Checked);
+  EXPECT_TRUE(main.modeSFX.checked);
   main.modeFilesClick();
-  EXPECT_TRUE(main.modeFiles.Checked);
-  EXPECT_FALSE(main.modeSFX.Checked);
+  EXPECT_TRUE(main.modeFiles.checked);
+  EXPECT_FALSE(main.modeSFX.checked);
   main.modeSFXClick();
-  EXPECT_TRUE(main.modeSFX.Checked);
-  EXPECT_FALSE(main.modeFiles.Checked);
+  EXPECT_TRUE(main.modeSFX.checked);
+  EXPECT_FALSE(main.modeFiles.checked);
 }
 
 TEST_F(MainWindow, HelpPagesOpenInTheBrowserOfTheClassesRoot) {

@@ -28,27 +28,27 @@ class ProjectCommands : public BuilderTest {
 };
 
 TEST_F(ProjectCommands, NewStartsFromTheNewProjectDefaults) {
-  options.Edit2 = u"Acme Ltd";
-  options.Edit4 = u"support@acme.test";
-  options.Edit3 = u"c:\\legal\\eula.txt";
+  options.company = u"Acme Ltd";
+  options.feedback = u"support@acme.test";
+  options.agreement = u"c:\\legal\\eula.txt";
   main.btnNewClick();
 
-  EXPECT_TRUE(main.TabbedNotebook1Visible);
-  EXPECT_TRUE(main.BitBtn19.Visible);
-  EXPECT_EQ(main.Edit2, u"Acme Ltd");
-  EXPECT_EQ(main.Edit5, u"support@acme.test");
-  EXPECT_EQ(main.AgreementEdit1, u"c:\\legal\\eula.txt");
-  EXPECT_EQ(main.Edit3, u"");
-  EXPECT_EQ(main.Edit4, u"1.00");
-  EXPECT_EQ(main.ListBox11.Items, std::vector<text>{u"Minimal"});
-  EXPECT_EQ(main.ComboBox2.Text, u"Minimal");
-  EXPECT_EQ(files.ComboBox1.Text, u"Minimal");
-  EXPECT_EQ(main.Label6, u"0/28");
-  EXPECT_EQ(main.Label7, u"new");
-  EXPECT_EQ(main.Label9, u"none");
+  EXPECT_TRUE(main.pagesVisible);
+  EXPECT_TRUE(main.closeButton.visible);
+  EXPECT_EQ(main.details.company, u"Acme Ltd");
+  EXPECT_EQ(main.details.feedback, u"support@acme.test");
+  EXPECT_EQ(main.details.agreement, u"c:\\legal\\eula.txt");
+  EXPECT_EQ(main.details.programName, u"");
+  EXPECT_EQ(main.details.version, u"1.00");
+  EXPECT_EQ(main.details.groups.Items, std::vector<text>{u"Minimal"});
+  EXPECT_EQ(main.files.groupPicker.Text, u"Minimal");
+  EXPECT_EQ(editFile.group.Text, u"Minimal");
+  EXPECT_EQ(main.files.associationCounter, u"0/28");
+  EXPECT_EQ(main.saveState, SaveState::New);
+  EXPECT_TRUE(main.projectPath.empty());
   EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00");
-  EXPECT_TRUE(main.btnSave.Enabled && main.SaveProject1.Enabled && main.SaveAs1.Enabled && main.Close1.Enabled);
-  EXPECT_FALSE(main.btnDeploy.Enabled);
+  EXPECT_TRUE(main.btnSave.enabled && main.SaveProject1.enabled && main.SaveAs1.enabled && main.Close1.enabled);
+  EXPECT_FALSE(main.btnDeploy.enabled);
   EXPECT_TRUE(ui.messages.empty());  // no project was open: no question
 }
 
@@ -68,11 +68,11 @@ TEST_F(ProjectCommands, SaveNamesTheFileByTheExtensionRule) {
     ui.messageAnswers = {MsgResult::No};
     ui.fileAnswers = {text(c.chosen)};
     EXPECT_TRUE(main.btnSaveClick());
-    EXPECT_EQ(main.Label9, c.written);
+    EXPECT_EQ(main.projectPath, c.written);
     EXPECT_TRUE(os.fileExists(c.written));
-    EXPECT_EQ(main.Label7, u"saved");
+    EXPECT_EQ(main.saveState, SaveState::Saved);
     EXPECT_EQ(main.StatusText, u"Saved");
-    EXPECT_EQ(main.ListBox3.front(), c.written);
+    EXPECT_EQ(main.recent.paths.front(), c.written);
   }
   EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00: my.project.qhp");
 }
@@ -82,14 +82,14 @@ TEST_F(ProjectCommands, OpenThenSaveReproducesTheFile) {
   putLines(u"c:\\p\\demo.qhp", kFullProject);
   ASSERT_TRUE(main.openProject(u"c:\\p\\demo.qhp"));
 
-  EXPECT_EQ(main.Edit3, u"Demo Tool");
-  EXPECT_EQ(main.Edit5, u"mailto:a=b");
-  EXPECT_EQ(main.ListBox4.Items, std::vector<text>{u".abc > tool.exe"});
-  EXPECT_EQ(main.Label6, u"1/28");
-  EXPECT_EQ(main.ComboBox2.Items, (std::vector<text>{u"Minimal", u"Extras"}));
-  EXPECT_EQ(main.Label7, u"saved");
+  EXPECT_EQ(main.details.programName, u"Demo Tool");
+  EXPECT_EQ(main.details.feedback, u"mailto:a=b");
+  EXPECT_EQ(main.files.associations.Items, std::vector<text>{u".abc > tool.exe"});
+  EXPECT_EQ(main.files.associationCounter, u"1/28");
+  EXPECT_EQ(main.files.groupPicker.Items, (std::vector<text>{u"Minimal", u"Extras"}));
+  EXPECT_EQ(main.saveState, SaveState::Saved);
   EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00: demo.qhp");
-  EXPECT_TRUE(main.btnDeploy.Enabled);  // details complete and a program listed
+  EXPECT_TRUE(main.btnDeploy.enabled);  // details complete and a program listed
 
   EXPECT_TRUE(main.btnSaveClick());
   EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), kFullProject);
@@ -106,7 +106,7 @@ TEST_F(ProjectCommands, VersionOneFileIsWrittenBackAsVersionTwo) {
 
 TEST_F(ProjectCommands, BadOrMissingFileLeavesTheOpenProjectAlone) {
   main.btnNewClick();
-  main.Edit3 = u"Unsaved name";
+  main.details.programName = u"Unsaved name";
   main.Edit2Change();
   putLines(u"c:\\p\\bad.qhp", {u"[Heron Installer v2.00]", u"ProgName=Other"});
 
@@ -118,17 +118,17 @@ TEST_F(ProjectCommands, BadOrMissingFileLeavesTheOpenProjectAlone) {
   EXPECT_NE(ui.lastMessage().message.find(u"c:\\p\\missing.qhp"), text::npos);
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Error);
 
-  EXPECT_EQ(main.Edit3, u"Unsaved name");
-  EXPECT_EQ(main.Label7, u"change");
-  EXPECT_TRUE(main.ListBox3.empty());
+  EXPECT_EQ(main.details.programName, u"Unsaved name");
+  EXPECT_EQ(main.saveState, SaveState::Changed);
+  EXPECT_TRUE(main.recent.paths.empty());
 }
 
 TEST_F(ProjectCommands, ReadsAnsiTextWithAnyLineEnd) {
   // Windows-1252: 0xE9 is "e" with acute accent; LF-only and CR LF lines mixed.
   put(u"c:\\p\\ansi.qhp", "[Crateline Project v2.00]\nCompany=Caf\xE9 Ltd\r\nProgName=Men\xFC\n");
   ASSERT_TRUE(main.openProject(u"c:\\p\\ansi.qhp"));
-  EXPECT_EQ(main.Edit2, u"Caf\u00E9 Ltd");
-  EXPECT_EQ(main.Edit3, u"Men\u00FC");
+  EXPECT_EQ(main.details.company, u"Caf\u00E9 Ltd");
+  EXPECT_EQ(main.details.programName, u"Men\u00FC");
   ASSERT_TRUE(main.btnSaveClick());
   const std::string bytes = qh::test::readBytes(os.nativePath(u"c:\\p\\ansi.qhp"));
   EXPECT_NE(bytes.find("Company=Caf\xE9 Ltd\r\nProgName=Men\xFC\r\n"), std::string::npos);
@@ -137,10 +137,10 @@ TEST_F(ProjectCommands, ReadsAnsiTextWithAnyLineEnd) {
 TEST_F(ProjectCommands, FileWithoutGroupsOpensWithEmptyPickers) {
   putLines(u"c:\\p\\g.qhp", {u"[Crateline Project v2.00]", u"ProgName=x"});
   ASSERT_TRUE(main.openProject(u"c:\\p\\g.qhp"));
-  EXPECT_TRUE(main.ListBox11.Items.empty());
-  EXPECT_TRUE(main.ComboBox2.Items.empty());
-  EXPECT_EQ(main.ComboBox2.Text, u"");
-  EXPECT_TRUE(files.ComboBox1.Items.empty());
+  EXPECT_TRUE(main.details.groups.Items.empty());
+  EXPECT_TRUE(main.files.groupPicker.Items.empty());
+  EXPECT_EQ(main.files.groupPicker.Text, u"");
+  EXPECT_TRUE(editFile.group.Items.empty());
 }
 
 TEST_F(ProjectCommands, OpeningReplacesTheAssociationsOfThePreviousProject) {
@@ -148,8 +148,8 @@ TEST_F(ProjectCommands, OpeningReplacesTheAssociationsOfThePreviousProject) {
   putLines(u"c:\\p\\b.qhp", {u"[Crateline Project v2.00]", u"Associate=.c|c.exe"});
   main.openProject(u"c:\\p\\a.qhp");
   main.openProject(u"c:\\p\\b.qhp");
-  EXPECT_EQ(main.ListBox4.Items, std::vector<text>{u".c > c.exe"});
-  EXPECT_EQ(main.Label6, u"1/28");
+  EXPECT_EQ(main.files.associations.Items, std::vector<text>{u".c > c.exe"});
+  EXPECT_EQ(main.files.associationCounter, u"1/28");
 }
 
 TEST_F(ProjectCommands, SaveQuestionPaths) {
@@ -164,24 +164,24 @@ TEST_F(ProjectCommands, SaveQuestionPaths) {
   EXPECT_EQ(ui.messages[0].buttons, MsgButtons::YesNo);
 
   // Yes saves, then the command goes on.
-  main.Edit3 = u"First";
+  main.details.programName = u"First";
   ui.messageAnswers = {MsgResult::Yes};
   ui.fileAnswers = {text(u"c:\\p\\first")};
   main.btnNewClick();
   EXPECT_EQ(linesOf(u"c:\\p\\first.qhp")[2], u"ProgName=First");
-  EXPECT_EQ(main.Edit3, u"");
+  EXPECT_EQ(main.details.programName, u"");
 
   // Yes with the save dialog cancelled keeps the project: nothing is dropped.
-  main.Edit3 = u"Second";
+  main.details.programName = u"Second";
   main.Edit2Change();
   ui.messageAnswers = {MsgResult::Yes};
   ui.fileAnswers = {std::nullopt};
   main.btnNewClick();
-  EXPECT_EQ(main.Edit3, u"Second");
+  EXPECT_EQ(main.details.programName, u"Second");
   ui.messageAnswers = {MsgResult::Yes};
   ui.fileAnswers = {std::nullopt};
   main.Close1Click();
-  EXPECT_TRUE(main.TabbedNotebook1Visible);
+  EXPECT_TRUE(main.pagesVisible);
 
   // A saved project asks nothing.
   ui.fileAnswers = {text(u"c:\\p\\second.qhp")};
@@ -196,13 +196,13 @@ TEST_F(ProjectCommands, CloseHidesTheProjectAndItsCommands) {
   putLines(u"c:\\p\\demo.qhp", kFullProject);
   main.openProject(u"c:\\p\\demo.qhp");
   main.Close1Click();
-  EXPECT_FALSE(main.TabbedNotebook1Visible);
-  EXPECT_FALSE(main.BitBtn19.Visible);
-  EXPECT_FALSE(main.btnDeploy.Enabled || main.DeployEXE1.Enabled || main.DeploymentMode1.Enabled);
-  EXPECT_FALSE(main.btnSave.Enabled || main.SaveProject1.Enabled || main.SaveAs1.Enabled || main.Close1.Enabled);
-  EXPECT_EQ(main.Label9, u"none");
+  EXPECT_FALSE(main.pagesVisible);
+  EXPECT_FALSE(main.closeButton.visible);
+  EXPECT_FALSE(main.btnDeploy.enabled || main.DeployEXE1.enabled || main.DeploymentMode1.enabled);
+  EXPECT_FALSE(main.btnSave.enabled || main.SaveProject1.enabled || main.SaveAs1.enabled || main.Close1.enabled);
+  EXPECT_TRUE(main.projectPath.empty());
   EXPECT_EQ(main.Caption, u"Crateline Wizard v2.00");
-  EXPECT_TRUE(main.btnNew.Enabled && main.btnOpen.Enabled);
+  EXPECT_TRUE(main.btnNew.enabled && main.btnOpen.enabled);
 }
 
 TEST_F(ProjectCommands, SaveAsForgetsThePathEvenWhenCancelled) {
@@ -212,10 +212,10 @@ TEST_F(ProjectCommands, SaveAsForgetsThePathEvenWhenCancelled) {
   main.btnSaveClick();
   ui.fileAnswers = {std::nullopt};
   main.SaveAs1Click();
-  EXPECT_EQ(main.Label9, u"none");
+  EXPECT_TRUE(main.projectPath.empty());
   ui.fileAnswers = {text(u"c:\\p\\two.qhp")};
   main.btnSaveClick();
-  EXPECT_EQ(main.Label9, u"c:\\p\\two.qhp");
+  EXPECT_EQ(main.projectPath, u"c:\\p\\two.qhp");
   EXPECT_EQ(ui.dialogTitles.size(), 3u);
 }
 
@@ -223,14 +223,14 @@ TEST_F(ProjectCommands, OpenDialogReadsTheChosenFile) {
   putLines(u"c:\\p\\o.qhp", {u"[Crateline Project v2.00]", u"ProgName=Opened"});
   ui.fileAnswers = {text(u"c:\\p\\o.qhp")};
   main.btnOpenClick();
-  EXPECT_EQ(main.Edit3, u"Opened");
+  EXPECT_EQ(main.details.programName, u"Opened");
   ui.fileAnswers = {std::nullopt};
   main.btnOpenClick();  // cancelled: nothing changes
-  EXPECT_EQ(main.Edit3, u"Opened");
+  EXPECT_EQ(main.details.programName, u"Opened");
 }
 
 TEST_F(ProjectCommands, DialogsStartInTheDefaultProjectFolderWhenItExists) {
-  options.Edit6 = u"c:\\projects";
+  options.projectFolder = u"c:\\projects";
   ui.fileAnswers = {std::nullopt};
   main.btnOpenClick();
   ASSERT_EQ(ui.fileRequests.size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(ProjectCommands, DialogsStartInTheDefaultProjectFolderWhenItExists) {
   ASSERT_EQ(ui.fileRequests.size(), 3u);
   EXPECT_EQ(ui.fileRequests[1].initialDir, u"c:\\projects");
   EXPECT_EQ(ui.fileRequests[2].initialDir, u"c:\\projects");
-  EXPECT_EQ(main.pickerInitialDir, u"c:\\projects");
+  EXPECT_EQ(main.details.pickerInitialDir, u"c:\\projects");
 }
 
 TEST_F(ProjectCommands, SaveFailureIsReportedAndKeepsTheMarker) {
@@ -259,7 +259,7 @@ TEST_F(ProjectCommands, SaveFailureIsReportedAndKeepsTheMarker) {
   ui.fileAnswers = {text(u"c:\\locked\\p.qhp")};
   EXPECT_FALSE(main.btnSaveClick());
   EXPECT_EQ(ui.lastMessage().message, u"Cannot create file \"c:\\locked\\p.qhp\". Access is denied.");
-  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_EQ(main.saveState, SaveState::Changed);
   EXPECT_NE(main.StatusText, u"Saved");
 }
 

@@ -23,17 +23,17 @@ TEST_F(RecentList, NewestFirstOnceEachAtMostNine) {
   std::vector<text> paths;
   for (int i = 0; i < 10; ++i) paths.push_back(project("p" + std::to_string(i)));
   for (const text& p : paths) ASSERT_TRUE(main.openProject(p));
-  ASSERT_EQ(main.ListBox3.size(), 9u);
-  EXPECT_EQ(main.ListBox3.front(), paths[9]);
-  EXPECT_EQ(main.ListBox3.back(), paths[1]);  // the first one opened dropped off
+  ASSERT_EQ(main.recent.paths.size(), 9u);
+  EXPECT_EQ(main.recent.paths.front(), paths[9]);
+  EXPECT_EQ(main.recent.paths.back(), paths[1]);  // the first one opened dropped off
 
   main.openProject(paths[5]);  // moves to the top, held once
-  EXPECT_EQ(main.ListBox3.front(), paths[5]);
-  EXPECT_EQ(std::count(main.ListBox3.begin(), main.ListBox3.end(), paths[5]), 1);
-  EXPECT_EQ(main.ListBox3.size(), 9u);
-  EXPECT_EQ(recentLinesInFile(), main.ListBox3);
-  for (const auto& item : main.recentMenu) EXPECT_TRUE(item.Visible);
-  EXPECT_EQ(main.recentMenu[0].Caption, paths[5]);
+  EXPECT_EQ(main.recent.paths.front(), paths[5]);
+  EXPECT_EQ(std::count(main.recent.paths.begin(), main.recent.paths.end(), paths[5]), 1);
+  EXPECT_EQ(main.recent.paths.size(), 9u);
+  EXPECT_EQ(recentLinesInFile(), main.recent.paths);
+  for (const auto& item : main.recent.menu) EXPECT_TRUE(item.visible);
+  EXPECT_EQ(main.recent.menu[0].caption, paths[5]);
 }
 
 TEST_F(RecentList, TwelveFromTheFileStayTwelve) {
@@ -41,15 +41,15 @@ TEST_F(RecentList, TwelveFromTheFileStayTwelve) {
   for (int i = 0; i < 12; ++i) lines.push_back(u"Recent=c:\\old\\" + toText(i) + u".qhp");
   putLines(kSettingsFile, lines);
   main.Close1Click();
-  main.ListBox3.clear();
+  main.recent.paths.clear();
   options.loadINI();
-  ASSERT_EQ(main.ListBox3.size(), 12u);
-  EXPECT_EQ(main.recentMenu[8].Caption, u"c:\\old\\8.qhp");
+  ASSERT_EQ(main.recent.paths.size(), 12u);
+  EXPECT_EQ(main.recent.menu[8].caption, u"c:\\old\\8.qhp");
   main.openProject(project("fresh"));
-  ASSERT_EQ(main.ListBox3.size(), 12u);
-  EXPECT_EQ(main.ListBox3[0], u"c:\\p\\fresh.qhp");
-  EXPECT_EQ(main.ListBox3[8], u"c:\\old\\7.qhp");  // "8" was in tenth place after the insertion
-  EXPECT_EQ(main.ListBox3[9], u"c:\\old\\9.qhp");
+  ASSERT_EQ(main.recent.paths.size(), 12u);
+  EXPECT_EQ(main.recent.paths[0], u"c:\\p\\fresh.qhp");
+  EXPECT_EQ(main.recent.paths[8], u"c:\\old\\7.qhp");  // "8" was in tenth place after the insertion
+  EXPECT_EQ(main.recent.paths[9], u"c:\\old\\9.qhp");
 }
 
 TEST_F(RecentList, AmpersandPathOpensFromTheMenu) {
@@ -57,10 +57,10 @@ TEST_F(RecentList, AmpersandPathOpensFromTheMenu) {
   putLines(path, {u"[Crateline Project v2.00]", u"ProgName=Research"});
   main.openProject(path);
   main.Close1Click();
-  EXPECT_EQ(main.recentMenu[0].Caption, u"c:\\R&&D\\a&&&&b.qhp");
+  EXPECT_EQ(main.recent.menu[0].caption, u"c:\\R&&D\\a&&&&b.qhp");
   main.recent1Click();
-  EXPECT_EQ(main.Edit3, u"Research");
-  EXPECT_EQ(main.ListBox3.front(), path);
+  EXPECT_EQ(main.details.programName, u"Research");
+  EXPECT_EQ(main.recent.paths.front(), path);
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -74,20 +74,20 @@ TEST_F(RecentList, MissingProjectIsReportedAndDropped) {
   main.recent2Click();
   EXPECT_EQ(ui.lastMessage().message, u"Could not find: c:\\p\\a.qhp");
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Error);
-  EXPECT_EQ(main.ListBox3, std::vector<text>{b});
-  EXPECT_FALSE(main.recentMenu[1].Visible);  // no stale entry after the end
+  EXPECT_EQ(main.recent.paths, std::vector<text>{b});
+  EXPECT_FALSE(main.recent.menu[1].visible);  // no stale entry after the end
   EXPECT_EQ(recentLinesInFile(), std::vector<text>{b});
 }
 
 TEST_F(RecentList, OpeningFromTheMenuAsksToSaveFirst) {
   const text a = project("a");
   main.openProject(a);
-  main.Edit3 = u"changed";
+  main.details.programName = u"changed";
   main.Edit2Change();
   ui.messageAnswers = {MsgResult::No};
   main.recent1Click();
   EXPECT_EQ(ui.lastMessage().message, u"Would you like to save current changes first?");
-  EXPECT_EQ(main.Edit3, u"a");
+  EXPECT_EQ(main.details.programName, u"a");
 }
 
 TEST_F(RecentList, ClearRecentItems) {
@@ -96,8 +96,8 @@ TEST_F(RecentList, ClearRecentItems) {
   main.openProject(project("a"));
   main.openProject(project("b"));
   options.Button3Click();
-  EXPECT_TRUE(main.ListBox3.empty());
-  for (const auto& item : main.recentMenu) EXPECT_FALSE(item.Visible);
+  EXPECT_TRUE(main.recent.paths.empty());
+  for (const auto& item : main.recent.menu) EXPECT_FALSE(item.visible);
   EXPECT_EQ(ui.lastMessage().message, u"Recent items cleared");
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Information);
   EXPECT_TRUE(recentLinesInFile().empty());

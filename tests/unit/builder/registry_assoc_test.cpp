@@ -8,13 +8,13 @@ class RegistryAndAssociations : public BuilderTest {
   void SetUp() override { startAndNew(); }
 
   void addKey(const text& root, const text& key, const text& name, const text& value, RegType type) {
-    main.ComboBox1.Text = root;
-    main.Edit1 = key;
-    main.Edit6 = name;
+    main.registry.rootKey.Text = root;
+    main.registry.key = key;
+    main.registry.valueName = name;
     main.Edit1Change();
-    main.Edit7 = value;
+    main.registry.value = value;
     main.Edit7Change();
-    main.valueType = type;
+    main.registry.valueType = type;
     main.BitBtn1Click();
   }
 };
@@ -26,92 +26,92 @@ TEST_F(RegistryAndAssociations, AddButtonWantsFourCharactersInKeyAndName) {
     bool enabled;
   } cases[] = {{u"Soft", u"Path", true}, {u"Soft", u"Pat", false}, {u"Sof", u"Path", false}, {u"Soft", u"", false}};
   for (const auto& c : cases) {
-    main.Edit1 = c.key;
-    main.Edit6 = c.name;
+    main.registry.key = c.key;
+    main.registry.valueName = c.name;
     main.Edit1Change();
-    EXPECT_EQ(main.BitBtn1.Enabled, c.enabled) << toUtf8(c.key) << "/" << toUtf8(c.name);
+    EXPECT_EQ(main.registry.storeButton.enabled, c.enabled) << toUtf8(c.key) << "/" << toUtf8(c.name);
   }
 }
 
 TEST_F(RegistryAndAssociations, AddEditStoreAndCancel) {
-  options.ComboBox1.Text = u"HKEY_CURRENT_USER";
-  options.Edit1 = u"Software\\Default";
+  options.defaultRoot.Text = u"HKEY_CURRENT_USER";
+  options.defaultKey = u"Software\\Default";
   addKey(u"HKEY_LOCAL_MACHINE", u"Software\\Example\\", u"Path", u"on", RegType::Boolean);
-  ASSERT_EQ(main.ListBox2.Items, std::vector<text>{u"HKEY_LOCAL_MACHINE\\Software\\Example\\Path= on (boolean)"});
-  EXPECT_EQ(main.Label7, u"change");
+  ASSERT_EQ(main.registry.entries.Items, std::vector<text>{u"HKEY_LOCAL_MACHINE\\Software\\Example\\Path= on (boolean)"});
+  EXPECT_EQ(main.saveState, SaveState::Changed);
   // leaving the form returns to the default root and key
-  EXPECT_EQ(main.ComboBox1.Text, u"HKEY_CURRENT_USER");
-  EXPECT_EQ(main.Edit1, u"Software\\Default");
-  EXPECT_EQ(main.Edit6, u"");
-  EXPECT_FALSE(main.BitBtn1.Enabled);
+  EXPECT_EQ(main.registry.rootKey.Text, u"HKEY_CURRENT_USER");
+  EXPECT_EQ(main.registry.key, u"Software\\Default");
+  EXPECT_EQ(main.registry.valueName, u"");
+  EXPECT_FALSE(main.registry.storeButton.enabled);
 
-  main.valueType = RegType::Integer;
-  main.ListBox2.SelectOnly(0);
+  main.registry.valueType = RegType::Integer;
+  main.registry.entries.SelectOnly(0);
   main.BitBtn2Click();
-  EXPECT_TRUE(main.ListBox2.Tinted);
-  EXPECT_FALSE(main.ListBox2.Enabled);
-  EXPECT_TRUE(main.BitBtn12.Visible);
-  EXPECT_FALSE(main.BitBtn2.Visible || main.BitBtn6.Visible);
-  EXPECT_EQ(main.ComboBox1.Text, u"HKEY_LOCAL_MACHINE");
-  EXPECT_EQ(main.Edit1, u"Software\\Example");
-  EXPECT_EQ(main.Edit6, u"Path");
-  EXPECT_EQ(main.Edit7, u"on");
-  EXPECT_EQ(main.valueType, RegType::Boolean);
-  EXPECT_TRUE(main.BitBtn1.Enabled);
+  EXPECT_TRUE(main.registry.entries.tinted);
+  EXPECT_FALSE(main.registry.entries.enabled);
+  EXPECT_TRUE(main.registry.cancelEditButton.visible);
+  EXPECT_FALSE(main.registry.editButton.visible || main.registry.deleteButton.visible);
+  EXPECT_EQ(main.registry.rootKey.Text, u"HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(main.registry.key, u"Software\\Example");
+  EXPECT_EQ(main.registry.valueName, u"Path");
+  EXPECT_EQ(main.registry.value, u"on");
+  EXPECT_EQ(main.registry.valueType, RegType::Boolean);
+  EXPECT_TRUE(main.registry.storeButton.enabled);
 
-  main.Edit7 = u"off";
+  main.registry.value = u"off";
   main.BitBtn1Click();  // stores in place
-  EXPECT_EQ(main.ListBox2.Items, std::vector<text>{u"HKEY_LOCAL_MACHINE\\Software\\Example\\Path= off (boolean)"});
-  EXPECT_FALSE(main.ListBox2.Tinted);
+  EXPECT_EQ(main.registry.entries.Items, std::vector<text>{u"HKEY_LOCAL_MACHINE\\Software\\Example\\Path= off (boolean)"});
+  EXPECT_FALSE(main.registry.entries.tinted);
 
   main.BitBtn2Click();
-  main.valueType = RegType::String;
+  main.registry.valueType = RegType::String;
   main.BitBtn12Click();  // Cancel Edit stores nothing and keeps the type choice
-  EXPECT_EQ(main.ListBox2.Count(), 1);
-  EXPECT_EQ(main.valueType, RegType::String);
-  EXPECT_FALSE(main.BitBtn12.Visible);
-  EXPECT_TRUE(main.BitBtn2.Visible && main.BitBtn6.Visible);
+  EXPECT_EQ(main.registry.entries.Count(), 1);
+  EXPECT_EQ(main.registry.valueType, RegType::String);
+  EXPECT_FALSE(main.registry.cancelEditButton.visible);
+  EXPECT_TRUE(main.registry.editButton.visible && main.registry.deleteButton.visible);
 }
 
 TEST_F(RegistryAndAssociations, ValueWithBackslashEditsBackWhole) {
   addKey(u"HKEY_CURRENT_USER", u"Software\\Example", u"Home", u"C:\\Program Files (x86)\\Ex", RegType::String);
-  main.ListBox2.SelectOnly(0);
+  main.registry.entries.SelectOnly(0);
   main.BitBtn2Click();
-  EXPECT_EQ(main.Edit1, u"Software\\Example");
-  EXPECT_EQ(main.Edit6, u"Home");
-  EXPECT_EQ(main.Edit7, u"C:\\Program Files (x86)\\Ex");
+  EXPECT_EQ(main.registry.key, u"Software\\Example");
+  EXPECT_EQ(main.registry.valueName, u"Home");
+  EXPECT_EQ(main.registry.value, u"C:\\Program Files (x86)\\Ex");
   main.BitBtn1Click();
-  EXPECT_EQ(main.ListBox2.Items[0], u"HKEY_CURRENT_USER\\Software\\Example\\Home= C:\\Program Files (x86)\\Ex (string)");
+  EXPECT_EQ(main.registry.entries.Items[0], u"HKEY_CURRENT_USER\\Software\\Example\\Home= C:\\Program Files (x86)\\Ex (string)");
 }
 
 TEST_F(RegistryAndAssociations, DeleteKeyMarksTheProjectChanged) {
   addKey(u"HKEY_CURRENT_USER", u"Software\\Example", u"Name", u"x", RegType::String);
-  main.Label7 = u"saved";
-  main.ListBox2.SelectOnly(0);
+  main.saveState = SaveState::Saved;
+  main.registry.entries.SelectOnly(0);
   main.BitBtn6Click();
-  EXPECT_TRUE(main.ListBox2.Items.empty());
-  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_TRUE(main.registry.entries.Items.empty());
+  EXPECT_EQ(main.saveState, SaveState::Changed);
 }
 
 TEST_F(RegistryAndAssociations, NewProjectEndsAnEditUnderWay) {
   addKey(u"HKEY_CURRENT_USER", u"Software\\Example", u"Name", u"x", RegType::String);
-  main.ListBox2.SelectOnly(0);
+  main.registry.entries.SelectOnly(0);
   main.BitBtn2Click();
   ui.messageAnswers = {MsgResult::No};
   main.btnNewClick();
-  EXPECT_FALSE(main.registryEditing());
-  EXPECT_TRUE(main.ListBox2.Enabled);
+  EXPECT_FALSE(main.registry.editing());
+  EXPECT_TRUE(main.registry.entries.enabled);
   addKey(u"HKEY_CURRENT_USER", u"Software\\Other", u"Name", u"y", RegType::String);
-  EXPECT_EQ(main.ListBox2.Count(), 1);  // appended, not stored over a vanished entry
+  EXPECT_EQ(main.registry.entries.Count(), 1);  // appended, not stored over a vanished entry
 }
 
 class Associations : public RegistryAndAssociations {
  protected:
   void SetUp() override {
     RegistryAndAssociations::SetUp();
-    main.ListBox1.SetItems({u"Minimal: c:\\b\\tool.exe (copy)", u"Minimal: c:\\b\\view.exe,bin (desktop)",
+    main.files.entries.SetItems({u"Minimal: c:\\b\\tool.exe (copy)", u"Minimal: c:\\b\\view.exe,bin (desktop)",
                             u"Minimal: c:\\b\\r.txt (copy)"});
-    main.ListBox1.SelectOnly(0);
+    main.files.entries.SelectOnly(0);
     main.ListBox1Click();
   }
   void add(const text& answer) {
@@ -138,13 +138,13 @@ TEST_F(Associations, ExtensionRulesAndMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.typed));
-    const size_t before = main.ListBox4.Items.size(), shown = ui.messages.size();
+    const size_t before = main.files.associations.Items.size(), shown = ui.messages.size();
     add(c.typed);
     if (*c.added) {
-      ASSERT_EQ(main.ListBox4.Items.size(), before + 1);
-      EXPECT_EQ(main.ListBox4.Items.back(), c.added);
+      ASSERT_EQ(main.files.associations.Items.size(), before + 1);
+      EXPECT_EQ(main.files.associations.Items.back(), c.added);
     } else {
-      EXPECT_EQ(main.ListBox4.Items.size(), before);
+      EXPECT_EQ(main.files.associations.Items.size(), before);
     }
     if (*c.message) {
       ASSERT_EQ(ui.messages.size(), shown + 1);
@@ -154,35 +154,35 @@ TEST_F(Associations, ExtensionRulesAndMessages) {
       EXPECT_EQ(ui.messages.size(), shown);
     }
   }
-  EXPECT_EQ(main.Label6, u"5/28");
+  EXPECT_EQ(main.files.associationCounter, u"5/28");
   EXPECT_EQ(ui.dialogTitles.back(), u"Add file association");
 }
 
 TEST_F(Associations, ProgramOfAnEntryWithSubFolder) {
-  main.ListBox1.SelectOnly(1);
+  main.files.entries.SelectOnly(1);
   main.ListBox1Click();
-  ASSERT_TRUE(main.BitBtn16.Enabled);
+  ASSERT_TRUE(main.files.associateButton.enabled);
   add(u"vw");
-  EXPECT_EQ(main.ListBox4.Items.back(), u".vw > view.exe,bin");
+  EXPECT_EQ(main.files.associations.Items.back(), u".vw > view.exe,bin");
 }
 
 TEST_F(Associations, RemoveSelectedAndBeyondTwentyEight) {
-  for (int i = 0; i < 28; ++i) main.ListBox4.Add(u".e" + toText(i) + u" > tool.exe");
+  for (int i = 0; i < 28; ++i) main.files.associations.Add(u".e" + toText(i) + u" > tool.exe");
   main.updateAssocCounter();
   add(u"more");
-  EXPECT_EQ(main.Label6, u"29/28");
+  EXPECT_EQ(main.files.associationCounter, u"29/28");
   EXPECT_NE(ui.lastMessage().message.find(u"28"), text::npos);  // told it will not be offered
 
-  main.ListBox4.Select(0);
-  main.ListBox4.Select(28);
-  main.Label7 = u"saved";
+  main.files.associations.Select(0);
+  main.files.associations.Select(28);
+  main.saveState = SaveState::Saved;
   main.BitBtn17Click();
-  EXPECT_EQ(main.ListBox4.Count(), 27);
-  EXPECT_EQ(main.Label6, u"27/28");
-  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_EQ(main.files.associations.Count(), 27);
+  EXPECT_EQ(main.files.associationCounter, u"27/28");
+  EXPECT_EQ(main.saveState, SaveState::Changed);
   ui.inputAnswers = {std::nullopt};
   main.BitBtn16Click();  // cancel only refreshes the counter
-  EXPECT_EQ(main.Label6, u"27/28");
+  EXPECT_EQ(main.files.associationCounter, u"27/28");
 }
 
 TEST_F(Associations, ButtonFollowsTheSelection) {
@@ -191,15 +191,15 @@ TEST_F(Associations, ButtonFollowsTheSelection) {
     bool enabled;
   } cases[] = {{{0}, true}, {{1}, true}, {{2}, false}, {{0, 1}, false}, {{}, false}};
   for (const auto& c : cases) {
-    main.ListBox1.SelectOnly(-1);
-    for (int i : c.selected) main.ListBox1.Select(i);
+    main.files.entries.SelectOnly(-1);
+    for (int i : c.selected) main.files.entries.Select(i);
     main.ListBox1Click();
-    EXPECT_EQ(main.BitBtn16.Enabled, c.enabled) << c.selected.size();
+    EXPECT_EQ(main.files.associateButton.enabled, c.enabled) << c.selected.size();
   }
-  main.ListBox1.SetItems({u"Minimal: c:\\x\\TOOL.EXE (copy)"});
-  main.ListBox1.SelectOnly(0);
+  main.files.entries.SetItems({u"Minimal: c:\\x\\TOOL.EXE (copy)"});
+  main.files.entries.SelectOnly(0);
   main.ListBox1Click();
-  EXPECT_FALSE(main.BitBtn16.Enabled);
+  EXPECT_FALSE(main.files.associateButton.enabled);
 }
 
 }  // namespace

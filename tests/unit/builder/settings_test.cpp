@@ -28,8 +28,8 @@ TEST_F(Settings_, FirstRunCreatesTheFoldersAndTheDefaults) {
   main.FormActivate();
   EXPECT_TRUE(os.dirExists(u"c:\\users\\user\\appdata\\roaming\\Quill-Heron\\Crateline Wizard"));
   EXPECT_EQ(linesOf(kSettingsFile), kDefaultsFile);
-  EXPECT_TRUE(main.btnNew.Enabled && main.btnOpen.Enabled && main.btnSettings.Enabled);
-  EXPECT_FALSE(main.ActivityIndicator1Visible);
+  EXPECT_TRUE(main.btnNew.enabled && main.btnOpen.enabled && main.btnSettings.enabled);
+  EXPECT_FALSE(main.activityVisible);
   EXPECT_EQ(main.StatusText, u"Welcome");
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -56,17 +56,17 @@ TEST_F(Settings_, ReadsEveryKeyInAnyCaseAndWritesThemBack) {
   };
   putLines(kSettingsFile, file);
   main.FormActivate();
-  EXPECT_EQ(options.Edit2, u"Quill");
-  EXPECT_EQ(options.Edit7, u"c:\\tools\\pre.bat");
-  EXPECT_EQ(options.Edit6, u"c:\\projects");
-  EXPECT_EQ(options.Edit10, u"out");
-  EXPECT_EQ(options.ComboBox1.Text, u"HKEY_CURRENT_USER");
-  EXPECT_TRUE(options.CheckBox2);
-  EXPECT_FALSE(options.CheckBox1);
-  EXPECT_TRUE(main.modeFiles.Checked);
-  EXPECT_EQ(main.ListBox3, std::vector<text>{u"c:\\projects\\a.qhp"});
-  EXPECT_EQ(main.recentMenu[0].Caption, u"c:\\projects\\a.qhp");
-  EXPECT_TRUE(main.recentMenu[0].Visible);
+  EXPECT_EQ(options.company, u"Quill");
+  EXPECT_EQ(options.runBefore, u"c:\\tools\\pre.bat");
+  EXPECT_EQ(options.projectFolder, u"c:\\projects");
+  EXPECT_EQ(options.deploySubFolder, u"out");
+  EXPECT_EQ(options.defaultRoot.Text, u"HKEY_CURRENT_USER");
+  EXPECT_TRUE(options.openDeployFolder);
+  EXPECT_FALSE(options.checkUpdates);
+  EXPECT_TRUE(main.modeFiles.checked);
+  EXPECT_EQ(main.recent.paths, std::vector<text>{u"c:\\projects\\a.qhp"});
+  EXPECT_EQ(main.recent.menu[0].caption, u"c:\\projects\\a.qhp");
+  EXPECT_TRUE(main.recent.menu[0].visible);
 
   std::vector<text> expected = file;
   expected[1] = u"Company=Quill";
@@ -80,10 +80,10 @@ TEST_F(Settings_, ValueRules) {
     text line;
     std::function<void(OptionsModel&, MainModel&)> check;
   } cases[] = {
-      {"Mode=sfx is not SFX", u"Mode=sfx", [](OptionsModel&, MainModel& m) { EXPECT_TRUE(m.modeFiles.Checked); }},
-      {"CheckUpdates=yes leaves the box", u"CheckUpdates=yes", [](OptionsModel& o, MainModel&) { EXPECT_TRUE(o.CheckBox1); }},
-      {"OpenDepFolder=2 leaves the box", u"OpenDepFolder=2", [](OptionsModel& o, MainModel&) { EXPECT_FALSE(o.CheckBox2); }},
-      {"key with blank is another key", u"Company =x", [](OptionsModel& o, MainModel&) { EXPECT_EQ(o.Edit2, u""); }},
+      {"Mode=sfx is not SFX", u"Mode=sfx", [](OptionsModel&, MainModel& m) { EXPECT_TRUE(m.modeFiles.checked); }},
+      {"CheckUpdates=yes leaves the box", u"CheckUpdates=yes", [](OptionsModel& o, MainModel&) { EXPECT_TRUE(o.checkUpdates); }},
+      {"OpenDepFolder=2 leaves the box", u"OpenDepFolder=2", [](OptionsModel& o, MainModel&) { EXPECT_FALSE(o.openDeployFolder); }},
+      {"key with blank is another key", u"Company =x", [](OptionsModel& o, MainModel&) { EXPECT_EQ(o.company, u""); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,8 +117,8 @@ TEST_F(Settings_, DamagedFileIsKeptResetAndStartUpFinishes) {
   EXPECT_EQ(lines.back(), u"Recent=c:\\p\\a.qhp");  // the project opened after the repair
   lines.pop_back();
   EXPECT_EQ(lines, kDefaultsFile);
-  EXPECT_TRUE(main.btnNew.Enabled && main.btnOpen.Enabled && main.btnSettings.Enabled);
-  EXPECT_EQ(main.Edit3, u"From command line");
+  EXPECT_TRUE(main.btnNew.enabled && main.btnOpen.enabled && main.btnSettings.enabled);
+  EXPECT_EQ(main.details.programName, u"From command line");
 
   // repaired once: a later reading says nothing
   options.Button2Click();
@@ -129,43 +129,43 @@ TEST_F(Settings_, CommandLineArgumentsJoinWithBlanks) {
   putLines(u"c:\\My Projects\\a.qhp", {u"[Crateline Project v2.00]", u"ProgName=Spaced"});
   main.commandLine = {u"c:\\My", u"Projects\\a.qhp"};
   main.FormActivate();  // the first run opens it too
-  EXPECT_EQ(main.Label9, u"c:\\My Projects\\a.qhp");
-  EXPECT_EQ(main.Edit3, u"Spaced");
-  EXPECT_EQ(main.Label7, u"saved");
+  EXPECT_EQ(main.projectPath, u"c:\\My Projects\\a.qhp");
+  EXPECT_EQ(main.details.programName, u"Spaced");
+  EXPECT_EQ(main.saveState, SaveState::Saved);
 }
 
 TEST_F(Settings_, CancelRereadsTheFileButNeverReopensTheCommandLineProject) {
   putLines(u"c:\\p\\a.qhp", {u"[Crateline Project v2.00]", u"ProgName=Original"});
   main.commandLine = {u"c:\\p\\a.qhp"};
   main.FormActivate();
-  main.Edit3 = u"Edited";
+  main.details.programName = u"Edited";
   main.Edit2Change();
 
   main.btnSettingsClick();
   EXPECT_TRUE(options.Visible);
   EXPECT_EQ(options.PageIndex, 0);
-  options.Edit2 = u"typed but cancelled";
+  options.company = u"typed but cancelled";
   options.Button2Click();
   EXPECT_FALSE(options.Visible);
-  EXPECT_EQ(options.Edit2, u"");
-  EXPECT_TRUE(main.btnSettings.Enabled && main.Settings1.Enabled);
-  EXPECT_EQ(main.Edit3, u"Edited");
-  EXPECT_EQ(main.Label7, u"change");
+  EXPECT_EQ(options.company, u"");
+  EXPECT_TRUE(main.btnSettings.enabled && main.Settings1.enabled);
+  EXPECT_EQ(main.details.programName, u"Edited");
+  EXPECT_EQ(main.saveState, SaveState::Changed);
 }
 
 TEST_F(Settings_, OkAndEnterWriteTheFields) {
   main.FormActivate();
   main.btnSettingsClick();
-  options.Edit2 = u"Acme";
+  options.company = u"Acme";
   options.Edit2KeyPress(u'a');
   EXPECT_TRUE(options.Visible);
   options.Edit2KeyPress(u'\r');
   EXPECT_FALSE(options.Visible);
   EXPECT_EQ(linesOf(kSettingsFile)[1], u"Company=Acme");
-  EXPECT_TRUE(main.btnSettings.Enabled);
+  EXPECT_TRUE(main.btnSettings.enabled);
 
   main.btnSettingsClick();
-  options.Edit10 = u"dist";
+  options.deploySubFolder = u"dist";
   options.Button1Click();
   EXPECT_EQ(linesOf(kSettingsFile)[6], u"DeploySubFolder=dist");
 }
@@ -173,9 +173,9 @@ TEST_F(Settings_, OkAndEnterWriteTheFields) {
 TEST_F(Settings_, ReadingIsSkippedWhileTheDialogIsShown) {
   main.FormActivate();
   main.btnSettingsClick();
-  options.Edit2 = u"unsaved";
+  options.company = u"unsaved";
   options.loadINI();
-  EXPECT_EQ(options.Edit2, u"unsaved");
+  EXPECT_EQ(options.company, u"unsaved");
 }
 
 TEST_F(Settings_, SetupFilesFolderFillsTheBrowserList) {
@@ -183,7 +183,7 @@ TEST_F(Settings_, SetupFilesFolderFillsTheBrowserList) {
   put(u"c:\\payload\\two.exe", "x");
   putLines(kSettingsFile, {u"[Crateline Wizard v2.00]", u"SetupFiles=c:\\payload"});
   main.FormActivate();
-  EXPECT_EQ(main.FileList1.Items, (std::vector<text>{u"one.dll", u"two.exe"}));
+  EXPECT_EQ(main.files.browserFiles.Items, (std::vector<text>{u"one.dll", u"two.exe"}));
   EXPECT_EQ(linesOf(kSettingsFile).size(), kDefaultsFile.size());  // read only, never written
 }
 
@@ -192,7 +192,7 @@ TEST_F(Settings_, UnwritableSettingsFolderIsReported) {
   main.FormActivate();
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_NE(ui.messages[0].message.find(u"Quill-Heron"), text::npos);
-  EXPECT_TRUE(main.btnNew.Enabled);  // the builder is still usable
+  EXPECT_TRUE(main.btnNew.enabled);  // the builder is still usable
 }
 
 }  // namespace

@@ -26,10 +26,10 @@ class DeployCommand : public BuilderTest {
     startAndNew();
     for (const char16_t* tool : {u"setup.exe", u"quillheron.sfx", u"config.txt"}) put(main.curDir + tool, "tool");
     put(u"c:\\src\\tool.exe", "MZ");
-    main.Edit2 = u"Acme";
-    main.Edit3 = u"Tool";
-    main.ListBox11.Items = {u"Minimal"};
-    main.ListBox1.Items = {u"Minimal: c:\\src\\tool.exe (desktop)"};
+    main.details.company = u"Acme";
+    main.details.programName = u"Tool";
+    main.details.groups.Items = {u"Minimal"};
+    main.files.entries.Items = {u"Minimal: c:\\src\\tool.exe (desktop)"};
   }
 };
 
@@ -37,24 +37,24 @@ TEST_F(DeployCommand, UnsavedProjectIsSavedFirstOrTheRunEndsSilently) {
   ui.fileAnswers.push_back(std::nullopt);  // the user cancels the save dialog
   main.btnDeployClick();
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(main.Label9, u"none");
+  EXPECT_TRUE(main.projectPath.empty());
 
   os.createDir(u"c:\\work");
   ui.fileAnswers.push_back(text(u"c:\\work\\tool"));
   main.btnDeployClick();
-  EXPECT_EQ(main.Label9, u"c:\\work\\tool.qhp");
+  EXPECT_EQ(main.projectPath, u"c:\\work\\tool.qhp");
   EXPECT_EQ(messageTexts(), std::vector<text>{u"Setup files deployed!"});
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Information);
   EXPECT_TRUE(os.fileExists(u"c:\\work\\_deployment\\tool.exe"));
   EXPECT_EQ(main.StatusText, u"Complete.");
-  EXPECT_FALSE(main.ProgressBar1Visible);
+  EXPECT_FALSE(main.progressVisible);
 }
 
 TEST_F(DeployCommand, SettingsChooseTheFolderTheModeAndTheEnd) {
   os.createDir(u"c:\\work");
   ui.fileAnswers.push_back(text(u"c:\\work\\tool.qhp"));
-  options.Edit10 = u"out";
-  options.CheckBox2 = true;  // open the folder instead of the message
+  options.deploySubFolder = u"out";
+  options.openDeployFolder = true;  // open the folder instead of the message
   main.modeFilesClick();
   main.btnDeployClick();
   EXPECT_TRUE(ui.messages.empty());
@@ -67,12 +67,12 @@ TEST_F(DeployCommand, SettingsChooseTheFolderTheModeAndTheEnd) {
 TEST_F(DeployCommand, MissingFileAndFailedStepShowTheirErrors) {
   os.createDir(u"c:\\work");
   ui.fileAnswers.push_back(text(u"c:\\work\\tool.qhp"));
-  main.ListBox1.Items.push_back(u"Minimal: c:\\src\\gone.txt (copy)");
+  main.files.entries.Items.push_back(u"Minimal: c:\\src\\gone.txt (copy)");
   main.btnDeployClick();
   EXPECT_EQ(messageTexts(), std::vector<text>{u"One or more files selected are not found!"});
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Error);
 
-  main.ListBox1.Items.pop_back();
+  main.files.entries.Items.pop_back();
   os.deleteFile(main.curDir + u"quillheron.sfx");
   main.btnDeployClick();
   ASSERT_EQ(ui.messages.size(), 2u);

@@ -46,7 +46,7 @@ TEST(InstallerStartUp, InstallModePreparesEveryPageFromTheDeployment) {
   EXPECT_TRUE(w.CheckBox8.checked && w.CheckBox8.visible && !w.CheckBox8.enabled);
   for (int k = 1; k <= kOptionalGroups; ++k) {
     SCOPED_TRACE(k);
-    const CheckState& box = w.groupBoxes[k - 1];
+    const ControlState& box = w.groupBoxes[k - 1];
     EXPECT_EQ(box.visible, k <= 3);
     EXPECT_TRUE(box.checked);
     EXPECT_FALSE(box.enabled);
@@ -289,12 +289,12 @@ TEST(InstallerWizardNavigation, FolderBrowserFillsTheDestination) {
 TEST(InstallerWizardNavigation, InstallationTypeLocksAndTicksTheGroups) {
   Walk t({u"[Minimal]", u"[A]", u"[B]"});
   t.w.RadioButton2Click();  // Minimal
-  for (const CheckState& box : t.w.groupBoxes) EXPECT_TRUE(!box.checked && !box.enabled);
+  for (const ControlState& box : t.w.groupBoxes) EXPECT_TRUE(!box.checked && !box.enabled);
   t.w.RadioButton1Click();  // Custom
-  for (const CheckState& box : t.w.groupBoxes) EXPECT_TRUE(!box.checked && box.enabled);
+  for (const ControlState& box : t.w.groupBoxes) EXPECT_TRUE(!box.checked && box.enabled);
   t.w.groupBoxes[1].checked = true;
   t.w.RadioButton3Click();  // Full
-  for (const CheckState& box : t.w.groupBoxes) EXPECT_TRUE(box.checked && !box.enabled);
+  for (const ControlState& box : t.w.groupBoxes) EXPECT_TRUE(box.checked && !box.enabled);
 }
 
 TEST(InstallerWizardNavigation, SummaryShowsTheChoices) {
@@ -325,9 +325,9 @@ TEST(InstallerWizardNavigation, SummaryShowsTheChoices) {
 TEST(InstallerWizardNavigation, SelectAllAndNoneReachHiddenBoxesToo) {
   Walk t({u"Associate=.a|a.txt"});
   t.w.Button4Click();
-  for (const CheckState& box : t.w.aCheck) EXPECT_FALSE(box.checked);
+  for (const ControlState& box : t.w.aCheck) EXPECT_FALSE(box.checked);
   t.w.Button5Click();
-  for (const CheckState& box : t.w.aCheck) EXPECT_TRUE(box.checked);
+  for (const ControlState& box : t.w.aCheck) EXPECT_TRUE(box.checked);
 }
 
 TEST(InstallerWizardNavigation, CancelAsksOnTheInstallPagesOnly) {

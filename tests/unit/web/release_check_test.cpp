@@ -55,7 +55,7 @@ TEST_F(ReleaseCheck, RepliesAndWhatTheyShow) {
     model.Timer1Timer();
     EXPECT_EQ(model.Visible, !row.shown.empty());
     if (!row.shown.empty()) {
-      EXPECT_EQ(model.Label1, row.shown + news + u"http://" + fromUtf8(script.hostPort()) +
+      EXPECT_EQ(model.news, row.shown + news + u"http://" + fromUtf8(script.hostPort()) +
                                   u"/cgi-bin/default.pl?00,infobramble,");
     }
     ASSERT_FALSE(script.targets().empty());
@@ -73,7 +73,7 @@ TEST_F(ReleaseCheck, RunsOnceAndOnlyWhenAskedTo) {
   EXPECT_EQ(server.targets().size(), 1u);
   EXPECT_FALSE(release.Visible);
 
-  options.CheckBox1 = false;  // "Check for updates" off
+  options.checkUpdates = false;  // "Check for updates" off
   NewReleaseModel quiet(os, ui, options, {u"Crateline Wizard v2.00", u"325", fromUtf8(server.hostPort())});
   quiet.Timer1Timer();
   EXPECT_FALSE(quiet.Timer1Enabled);
@@ -84,7 +84,7 @@ TEST_F(ReleaseCheck, OkHidesAndSavesTheSettings) {
   server.script({HttpReply::ok("Crateline Wizard v2.50")});
   release.Timer1Timer();
   ASSERT_TRUE(release.Visible);
-  options.Edit2 = u"Acme Ltd";
+  options.company = u"Acme Ltd";
   release.Button1Click();
   EXPECT_FALSE(release.Visible);
   const std::vector<text> lines = linesOf(test::kSettingsFile);

@@ -56,7 +56,7 @@ TEST_F(RealAppData, FirstStartCreatesTheSettingsFolderAndFile) {
 
   main.FormActivate();
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_TRUE(main.btnNew.Enabled);
+  EXPECT_TRUE(main.btnNew.enabled);
 
   const fs::path file = vendor / L"Crateline Wizard" / L"packsmith.ini";
   ASSERT_TRUE(fs::is_regular_file(file));
@@ -69,14 +69,14 @@ TEST_F(RealAppData, FirstStartCreatesTheSettingsFolderAndFile) {
   EXPECT_EQ(lines.back(), u"Mode=SFX");
 
   // A second program run reads it back instead of writing the defaults again.
-  options.Edit2 = u"Quill";
-  ASSERT_TRUE(options.saveINI());
+  options.company = u"Quill";
+  ASSERT_TRUE(main.saveINI());
   OptionsModel options2(os, ui, th);
   EditFileModel files2(ui);
   MainModel main2(os, ui, th, options2, files2);
   main2.startupDelaySeconds = 0;
   main2.FormActivate();
-  EXPECT_EQ(options2.Edit2, u"Quill");
+  EXPECT_EQ(options2.company, u"Quill");
 }
 
 }  // namespace

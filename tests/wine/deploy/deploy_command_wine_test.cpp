@@ -21,7 +21,7 @@ text pathText(const fs::path& p) { return fromWide(p.wstring()); }
 
 TEST(DeployCommandWine, TheBuilderPacksThroughTheOutsideTools) {
   test::ScratchDir scratch("deploy_command_wine");
-  // The builder folder as it ships (with a blank in its name), and a project beside its files.
+  // The builder folder as it ships (with a blank in its name), and a project beside its editFile.
   const fs::path tools = scratch / "Crateline Wizard";
   fs::create_directories(tools);
   fs::copy_file(test::binaryDir() / "src/tools/7zr/7zr.exe", tools / "7zr.exe");
@@ -43,12 +43,12 @@ TEST(DeployCommandWine, TheBuilderPacksThroughTheOutsideTools) {
   main.FormActivate();
   main.btnNewClick();
   main.curDir = pathText(tools) + u"\\";
-  main.Edit2 = u"Acme";
-  main.Edit3 = u"Tool";
-  main.Edit4 = u"1.0";
-  main.ListBox11.Items = {u"Minimal"};
+  main.details.company = u"Acme";
+  main.details.programName = u"Tool";
+  main.details.version = u"1.0";
+  main.details.groups.Items = {u"Minimal"};
   const text src = pathText(scratch / "src & more") + u"\\";
-  main.ListBox1.Items = {u"Minimal: " + src + u"tool.exe (desktop)", u"Minimal: " + src + u"read me.txt,docs (copy)"};
+  main.files.entries.Items = {u"Minimal: " + src + u"tool.exe (desktop)", u"Minimal: " + src + u"read me.txt,docs (copy)"};
   ui.fileAnswers.push_back(pathText(scratch / "project (1)" / "tool.qhp"));
   const fs::path dep = scratch / "project (1)" / "_deployment";
   test::writeBytes(dep / "tool.7za", "left by an interrupted run");

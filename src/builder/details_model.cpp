@@ -1,0 +1,105 @@
+// The page "Setup Details".
+#include "builder/details_model.h"
+
+#include "builder/dialogs.h"
+#include "builder/picture_info.h"
+
+namespace qh::builder {
+
+void DetailsModel::BitBtn7Click() {
+  if (groups.Count() >= kMaxGroups) return;
+  auto name = ui_.inputBox(u"Add Setup Group", u"Name:", text());
+  if (!name) return;
+  if (*name == u"Full Installation")
+    ui_.messageBox(u"Full Installation is already an option available during setup!", text(kAppTitle),
+                   MsgIcon::Warning, MsgButtons::Ok);
+  else
+    groups.Add(*name);
+  notifyGroups();
+  notifyChanged();
+}
+
+void DetailsModel::BitBtn8Click() {
+  groups.tinted = true;
+  groups.enabled = false;
+  addGroupButton.visible = editGroupButton.visible = deleteGroupButton.visible = false;
+  for (int i = 0; i < groups.Count(); ++i) {
+    if (!groups.Selected[i]) continue;
+    if (auto name = ui_.inputBox(u"EDIT Setup Group", u"Name:", groups.Items[i])) groups.Items[i] = *name;
+  }
+  groups.tinted = false;
+  groups.enabled = true;
+  addGroupButton.visible = editGroupButton.visible = deleteGroupButton.visible = true;
+  notifyGroups();
+  notifyChanged();
+}
+
+void DetailsModel::BitBtn9Click() {
+  for (int i = groups.Count() - 1; i >= 0; --i)
+    if (groups.Selected[i]) groups.Delete(i);
+  notifyGroups();
+  notifyChanged();
+}
+
+// A path that names no file, or a file that is no picture, is emptied: the preview shows only
+// what a deployment can really copy.
+void DetailsModel::SetImage(int imageNo) {
+  text& path = imageNo == 1 ? logo : icon;
+  Preview& preview = imageNo == 1 ? logoPreview : iconPreview;
+  preview = {};
+  if (path.empty()) return;
+  std::string bytes;
+  if (!os_.fileExists(path) || !os_.readFile(path, bytes)) {
+    path.clear();
+    return;
+  }
+  auto size = pictureSize(path, bytes);
+  if (!size) {
+    path.clear();
+    return;
+  }
+  const PictureSize shown = previewSize(*size);
+  preview = {true, shown.width, shown.height};
+}
+
+void DetailsModel::ImageEdit1Change() {
+  SetImage(1);
+  notifyChanged();
+}
+
+void DetailsModel::ImageEdit2Change() {
+  SetImage(2);
+  notifyChanged();
+}
+
+void DetailsModel::AgreementEdit1Change() { notifyChanged(); }
+
+void DetailsModel::ImageEdit1ButtonClick() {
+  if (auto chosen = ui_.openFileDialog(u"Company Logo", parseFilter(kLogoFilter), pickerInitialDir)) {
+    if (!os_.fileExists(*chosen)) return;  // the logo picker takes existing files only
+    logo = *chosen;
+    ImageEdit1Change();
+  }
+}
+
+void DetailsModel::ImageEdit2ButtonClick() {
+  if (auto chosen = ui_.openFileDialog(u"Application Icon", parseFilter(kIconFilter), pickerInitialDir)) {
+    icon = *chosen;
+    ImageEdit2Change();
+  }
+}
+
+void DetailsModel::AgreementEdit1ButtonClick() {
+  if (auto chosen = ui_.openFileDialog(u"Agreement Text", parseFilter(kTextFilter), pickerInitialDir)) {
+    agreement = *chosen;
+    AgreementEdit1Change();
+  }
+}
+
+void DetailsModel::updateMarkers() {
+  companyMarker = company.size() < 4;
+  programNameMarker = programName.size() < 4;
+  versionMarker = version.size() < 3;
+}
+
+}  // namespace qh::builder
