@@ -102,15 +102,15 @@ class DetailsPage : public PageView {
       return true;
     };
     switch (id) {
-      case IDC_EDIT2: return typed(m.Edit2);
-      case IDC_EDIT3: return typed(m.Edit3);
-      case IDC_EDIT4: return typed(m.Edit4);
-      case IDC_EDIT5: return typed(m.Edit5);
-      case IDC_IMAGEEDIT1: return picked(m.ImageEdit1, &MainModel::ImageEdit1Change);
-      case IDC_IMAGEEDIT2: return picked(m.ImageEdit2, &MainModel::ImageEdit2Change);
+      case IDC_EDIT2: return typed(m.details.company);
+      case IDC_EDIT3: return typed(m.details.programName);
+      case IDC_EDIT4: return typed(m.details.version);
+      case IDC_EDIT5: return typed(m.details.feedback);
+      case IDC_IMAGEEDIT1: return picked(m.details.logo, &MainModel::ImageEdit1Change);
+      case IDC_IMAGEEDIT2: return picked(m.details.icon, &MainModel::ImageEdit2Change);
       case IDC_AGREEMENTEDIT1:
         if (!changed) return false;
-        m.AgreementEdit1 = win32::windowText(control);
+        m.details.agreement = win32::windowText(control);
         m.AgreementEdit1Change();
         return true;
       case IDC_IMAGEEDIT1_BUTTON:
@@ -124,7 +124,7 @@ class DetailsPage : public PageView {
         return clicked;
       case IDC_LISTBOX11:
         if (code != LBN_SELCHANGE) return false;
-        readSelection(IDC_LISTBOX11, m.ListBox11);
+        readSelection(IDC_LISTBOX11, m.details.groups);
         return true;
       case IDC_BITBTN7:
         if (clicked) m.BitBtn7Click();
@@ -140,7 +140,7 @@ class DetailsPage : public PageView {
   }
 
   HBRUSH listColour(HWND list) override {
-    return list == item(IDC_LISTBOX11) && model().ListBox11.Tinted ? tint_ : nullptr;
+    return list == item(IDC_LISTBOX11) && model().details.groups.tinted ? tint_ : nullptr;
   }
 
   void drawItem(const DRAWITEMSTRUCT& d) override {
@@ -170,29 +170,29 @@ class DetailsPage : public PageView {
   }
 
   void refresh() override {
-    const MainModel& m = model();
-    setText(IDC_EDIT2, m.Edit2);
-    setText(IDC_EDIT3, m.Edit3);
-    setText(IDC_EDIT4, m.Edit4);
-    setText(IDC_EDIT5, m.Edit5);
-    setText(IDC_AGREEMENTEDIT1, m.AgreementEdit1);
+    const DetailsModel& m = model().details;
+    setText(IDC_EDIT2, m.company);
+    setText(IDC_EDIT3, m.programName);
+    setText(IDC_EDIT4, m.version);
+    setText(IDC_EDIT5, m.feedback);
+    setText(IDC_AGREEMENTEDIT1, m.agreement);
     // A picture path being typed stays as typed until the user leaves the field.
     HWND focus = GetFocus();
-    if (focus != item(IDC_IMAGEEDIT1)) setText(IDC_IMAGEEDIT1, m.ImageEdit1);
-    if (focus != item(IDC_IMAGEEDIT2)) setText(IDC_IMAGEEDIT2, m.ImageEdit2);
-    setVisible(IDC_SHAPE1, m.Shape1Visible);
-    setVisible(IDC_SHAPE4, m.Shape4Visible);
-    setVisible(IDC_SHAPE5, m.Shape5Visible);
-    refreshPicture(IDC_IMAGE1, logo_, m.ImageEdit1, m.logoPreview);
-    refreshPicture(IDC_IMAGE2, icon_, m.ImageEdit2, m.iconPreview);
+    if (focus != item(IDC_IMAGEEDIT1)) setText(IDC_IMAGEEDIT1, m.logo);
+    if (focus != item(IDC_IMAGEEDIT2)) setText(IDC_IMAGEEDIT2, m.icon);
+    setVisible(IDC_SHAPE1, m.companyMarker);
+    setVisible(IDC_SHAPE4, m.programNameMarker);
+    setVisible(IDC_SHAPE5, m.versionMarker);
+    refreshPicture(IDC_IMAGE1, logo_, m.logo, m.logoPreview);
+    refreshPicture(IDC_IMAGE2, icon_, m.icon, m.iconPreview);
 
-    const bool tintChanged = tinted_ != m.ListBox11.Tinted;
-    tinted_ = m.ListBox11.Tinted;
-    setList(IDC_LISTBOX11, m.ListBox11, groupsShown_);
+    const bool tintChanged = tinted_ != m.groups.tinted;
+    tinted_ = m.groups.tinted;
+    setList(IDC_LISTBOX11, m.groups, groupsShown_);
     if (tintChanged) InvalidateRect(item(IDC_LISTBOX11), nullptr, TRUE);
-    for (auto [id, c] : {std::pair{IDC_BITBTN7, &m.BitBtn7}, {IDC_BITBTN8, &m.BitBtn8}, {IDC_BITBTN9, &m.BitBtn9}}) {
-      setVisible(id, c->Visible);
-      setEnabled(id, c->Enabled);
+    for (auto [id, c] : {std::pair{IDC_BITBTN7, &m.addGroupButton}, {IDC_BITBTN8, &m.editGroupButton}, {IDC_BITBTN9, &m.deleteGroupButton}}) {
+      setVisible(id, c->visible);
+      setEnabled(id, c->enabled);
     }
   }
 

@@ -436,7 +436,7 @@ LRESULT MainView::message(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (header->idFrom == IDC_NOTEBOOK && header->code == TCN_SELCHANGE && !refreshing_) {
-        handle([&] { m_.main.TabbedNotebook1PageIndex = int(SendMessageW(notebook_, TCM_GETCURSEL, 0, 0)); });
+        handle([&] { m_.main.pageIndex = int(SendMessageW(notebook_, TCM_GETCURSEL, 0, 0)); });
         return 0;
       }
       break;
@@ -493,32 +493,32 @@ bool MainView::command(int id) {
   };
   if (id >= IDM_RECENT_FIRST && id < IDM_RECENT_FIRST + kRecentMax) {
     const int n = id - IDM_RECENT_FIRST + 1;
-    return when(m.Recent.Enabled, [&] { m.openRecent(n); });
+    return when(m.Recent.enabled, [&] { m.openRecent(n); });
   }
   switch (id) {
     case IDM_NEW:
-      return when(m.btnNew.Enabled, [&] { m.btnNewClick(); });
+      return when(m.btnNew.enabled, [&] { m.btnNewClick(); });
     case IDM_OPEN:
-      return when(m.btnOpen.Enabled, [&] { m.btnOpenClick(); });
+      return when(m.btnOpen.enabled, [&] { m.btnOpenClick(); });
     case IDM_SAVE:
-      return when(m.btnSave.Enabled, [&] { m.btnSaveClick(); });
+      return when(m.btnSave.enabled, [&] { m.btnSaveClick(); });
     case IDM_SAVEAS:
-      return when(m.SaveAs1.Enabled, [&] { m.SaveAs1Click(); });
+      return when(m.SaveAs1.enabled, [&] { m.SaveAs1Click(); });
     case IDM_CLOSE:
-      return when(m.Close1.Enabled, [&] { m.Close1Click(); });
+      return when(m.Close1.enabled, [&] { m.Close1Click(); });
     case IDC_BITBTN19:
-      return when(m.BitBtn19.Visible && m.BitBtn19.Enabled, [&] { m.BitBtn19Click(); });
+      return when(m.closeButton.visible && m.closeButton.enabled, [&] { m.BitBtn19Click(); });
     case IDM_EXIT:
       m.btnexitClick();
       return true;
     case IDM_DEPLOY:
-      return when(m.btnDeploy.Enabled, [&] { m.btnDeployClick(); });
+      return when(m.btnDeploy.enabled, [&] { m.btnDeployClick(); });
     case IDM_MODE_SFX:
-      return when(m.DeploymentMode1.Enabled, [&] { m.modeSFXClick(); });
+      return when(m.DeploymentMode1.enabled, [&] { m.modeSFXClick(); });
     case IDM_MODE_FILES:
-      return when(m.DeploymentMode1.Enabled, [&] { m.modeFilesClick(); });
+      return when(m.DeploymentMode1.enabled, [&] { m.modeFilesClick(); });
     case IDM_SETTINGS:
-      return when(m.btnSettings.Enabled, [&] { m.btnSettingsClick(); });
+      return when(m.btnSettings.enabled, [&] { m.btnSettingsClick(); });
     case IDM_HELP:
       m.OnLineHelp1Click();
       return true;
@@ -550,8 +550,8 @@ void MainView::refresh() {
 
 void MainView::refreshCommands() {
   const MainModel& m = m_.main;
-  auto button = [this](int id, const Control& c) {
-    const bool on = c.Enabled && c.Visible;
+  auto button = [this](int id, const ControlState& c) {
+    const bool on = c.enabled && c.visible;
     if ((SendMessageW(toolbar_, TB_ISBUTTONENABLED, WPARAM(id), 0) != 0) != on)
       SendMessageW(toolbar_, TB_ENABLEBUTTON, WPARAM(id), MAKELONG(on, 0));
   };
@@ -563,32 +563,32 @@ void MainView::refreshCommands() {
   button(IDM_EXIT, m.btnexit);
   button(IDM_HELP, m.btnHelp);
 
-  setMenuState(fileMenu_, IDM_NEW, false, m.NewProject1.Enabled);
-  setMenuState(fileMenu_, IDM_OPEN, false, m.OpenProject1.Enabled);
-  setMenuState(fileMenu_, 2, true, m.Recent.Enabled);  // the "Recent" submenu
-  setMenuState(fileMenu_, IDM_SAVE, false, m.SaveProject1.Enabled);
-  setMenuState(fileMenu_, IDM_SAVEAS, false, m.SaveAs1.Enabled);
-  setMenuState(fileMenu_, IDM_CLOSE, false, m.Close1.Enabled);
-  setMenuState(fileMenu_, IDM_EXIT, false, m.Exit1.Enabled);
-  setMenuState(toolsMenu_, IDM_DEPLOY, false, m.DeployEXE1.Enabled);
-  setMenuState(toolsMenu_, 1, true, m.DeploymentMode1.Enabled);  // the "Deployment Mode" submenu
-  setMenuState(toolsMenu_, IDM_SETTINGS, false, m.Settings1.Enabled);
-  setMenuState(modeMenu_, IDM_MODE_SFX, false, m.modeSFX.Enabled, m.modeSFX.Checked);
-  setMenuState(modeMenu_, IDM_MODE_FILES, false, m.modeFiles.Enabled, m.modeFiles.Checked);
+  setMenuState(fileMenu_, IDM_NEW, false, m.NewProject1.enabled);
+  setMenuState(fileMenu_, IDM_OPEN, false, m.OpenProject1.enabled);
+  setMenuState(fileMenu_, 2, true, m.Recent.enabled);  // the "Recent" submenu
+  setMenuState(fileMenu_, IDM_SAVE, false, m.SaveProject1.enabled);
+  setMenuState(fileMenu_, IDM_SAVEAS, false, m.SaveAs1.enabled);
+  setMenuState(fileMenu_, IDM_CLOSE, false, m.Close1.enabled);
+  setMenuState(fileMenu_, IDM_EXIT, false, m.Exit1.enabled);
+  setMenuState(toolsMenu_, IDM_DEPLOY, false, m.DeployEXE1.enabled);
+  setMenuState(toolsMenu_, 1, true, m.DeploymentMode1.enabled);  // the "Deployment Mode" submenu
+  setMenuState(toolsMenu_, IDM_SETTINGS, false, m.Settings1.enabled);
+  setMenuState(modeMenu_, IDM_MODE_SFX, false, m.modeSFX.enabled, m.modeSFX.checked);
+  setMenuState(modeMenu_, IDM_MODE_FILES, false, m.modeFiles.enabled, m.modeFiles.checked);
 }
 
 // Menus have no hidden entries: the Recent submenu holds exactly the entries that show.
 void MainView::refreshRecentMenu() {
   std::vector<text> shown;
-  for (const MenuItem& item : m_.main.recentMenu)
-    if (item.Visible) shown.push_back(item.Caption);
+  for (const ControlState& item : m_.main.recent.menu)
+    if (item.visible) shown.push_back(item.caption);
   if (shown == recentShown_) return;
   while (GetMenuItemCount(recentMenu_) > 0) DeleteMenu(recentMenu_, 0, MF_BYPOSITION);
   for (int n = 0; n < kRecentMax; ++n) {
-    const MenuItem& item = m_.main.recentMenu[size_t(n)];
-    if (!item.Visible) continue;
-    AppendMenuW(recentMenu_, MF_STRING | (item.Enabled ? 0 : MF_GRAYED), UINT_PTR(IDM_RECENT_FIRST + n),
-                toWide(item.Caption).c_str());
+    const ControlState& item = m_.main.recent.menu[size_t(n)];
+    if (!item.visible) continue;
+    AppendMenuW(recentMenu_, MF_STRING | (item.enabled ? 0 : MF_GRAYED), UINT_PTR(IDM_RECENT_FIRST + n),
+                toWide(item.caption).c_str());
   }
   recentShown_ = shown;
 }
@@ -599,21 +599,21 @@ void MainView::refreshStatus() {
   wchar_t current[512] = {};
   SendMessageW(status_, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(current));
   if (status != current) SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(status.c_str()));
-  win32::setControlVisible(progress_, m.ProgressBar1Visible);
-  win32::setControlProgress(progress_, m.ProgressBar1Position);
-  win32::setControlVisible(activity_, m.ActivityIndicator1Visible && !m.ProgressBar1Visible);
-  win32::setControlVisible(pleaseWait_, m.PleaseWaitVisible && !m.TabbedNotebook1Visible);
+  win32::setControlVisible(progress_, m.progressVisible);
+  win32::setControlProgress(progress_, m.progressPosition);
+  win32::setControlVisible(activity_, m.activityVisible && !m.progressVisible);
+  win32::setControlVisible(pleaseWait_, m.pleaseWaitVisible && !m.pagesVisible);
 }
 
 void MainView::refreshEditor() {
   const MainModel& m = m_.main;
-  const int index = std::clamp(m.TabbedNotebook1PageIndex, 0, 2);
+  const int index = std::clamp(m.pageIndex, 0, 2);
   if (SendMessageW(notebook_, TCM_GETCURSEL, 0, 0) != index) SendMessageW(notebook_, TCM_SETCURSEL, WPARAM(index), 0);
   for (auto& page : pages_) page->refresh();
-  const int shown = m.TabbedNotebook1Visible ? index : -1;
-  win32::setControlVisible(notebook_, m.TabbedNotebook1Visible);
-  win32::setControlVisible(closeButton_, m.TabbedNotebook1Visible && m.BitBtn19.Visible);
-  win32::setControlEnabled(closeButton_, m.BitBtn19.Enabled);
+  const int shown = m.pagesVisible ? index : -1;
+  win32::setControlVisible(notebook_, m.pagesVisible);
+  win32::setControlVisible(closeButton_, m.pagesVisible && m.closeButton.visible);
+  win32::setControlEnabled(closeButton_, m.closeButton.enabled);
   if (shown != shownPage_) {
     HWND focus = GetFocus();
     for (int p = 0; p < 3; ++p)

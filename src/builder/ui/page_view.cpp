@@ -132,7 +132,7 @@ void PageView::setList(int controlId, const ListBox& list, std::vector<text>& sh
   } else if (SendMessageW(box, LB_GETCURSEL, 0, 0) != list.ItemIndex()) {
     SendMessageW(box, LB_SETCURSEL, WPARAM(list.ItemIndex()), 0);
   }
-  win32::setControlEnabled(box, list.Enabled);
+  win32::setControlEnabled(box, list.enabled);
 }
 
 void PageView::readSelection(int controlId, ListBox& list) {

@@ -95,41 +95,41 @@ class RegistryPage : public PageView {
         return clicked;
       case IDC_COMBOBOX1:
         if (code == CBN_EDITCHANGE) {
-          m.ComboBox1.Text = win32::windowText(control);
-          m.ComboBox1.ItemIndex = -1;
+          m.registry.rootKey.Text = win32::windowText(control);
+          m.registry.rootKey.ItemIndex = -1;
           return true;
         }
         if (code == CBN_SELCHANGE) {
           const int index = int(SendMessageW(control, CB_GETCURSEL, 0, 0));
-          m.ComboBox1.ItemIndex = index;
-          if (index >= 0 && index < int(m.ComboBox1.Items.size())) m.ComboBox1.Text = m.ComboBox1.Items[size_t(index)];
+          m.registry.rootKey.ItemIndex = index;
+          if (index >= 0 && index < int(m.registry.rootKey.Items.size())) m.registry.rootKey.Text = m.registry.rootKey.Items[size_t(index)];
           return true;
         }
         return false;
       case IDC_EDIT1:
         if (!changed) return false;
-        m.Edit1 = win32::windowText(control);
+        m.registry.key = win32::windowText(control);
         m.Edit1Change();
         return true;
       case IDC_EDIT6:
         if (!changed) return false;
-        m.Edit6 = win32::windowText(control);
+        m.registry.valueName = win32::windowText(control);
         m.Edit6Change();
         return true;
       case IDC_EDIT7:
         if (!changed) return false;
-        m.Edit7 = win32::windowText(control);
+        m.registry.value = win32::windowText(control);
         m.Edit7Change();
         return true;
       case IDC_RADIOBUTTON5:
       case IDC_RADIOBUTTON6:
       case IDC_RADIOBUTTON7:
         if (!clicked) return false;
-        m.valueType = static_cast<RegType>(id - IDC_RADIOBUTTON5);
+        m.registry.valueType = static_cast<RegType>(id - IDC_RADIOBUTTON5);
         return true;
       case IDC_LISTBOX2:
         if (code != LBN_SELCHANGE) return false;
-        readSelection(IDC_LISTBOX2, m.ListBox2);
+        readSelection(IDC_LISTBOX2, m.registry.entries);
         return true;
       case IDC_BITBTN2:
         if (clicked) m.BitBtn2Click();
@@ -145,7 +145,7 @@ class RegistryPage : public PageView {
   }
 
   HBRUSH listColour(HWND list) override {
-    return list == item(IDC_LISTBOX2) && model().ListBox2.Tinted ? tint_ : nullptr;
+    return list == item(IDC_LISTBOX2) && model().registry.entries.tinted ? tint_ : nullptr;
   }
 
   void refresh() override {
@@ -158,19 +158,19 @@ class RegistryPage : public PageView {
       addPicture_ = picture;
       pictureSize_ = size;
     }
-    setEnabled(IDC_BITBTN1, m.BitBtn1.Enabled);
-    setCombo(IDC_COMBOBOX1, m.ComboBox1.Items, rootsShown_, m.ComboBox1.ItemIndex, m.ComboBox1.Text);
-    setText(IDC_EDIT1, m.Edit1);
-    setText(IDC_EDIT6, m.Edit6);
-    setText(IDC_EDIT7, m.Edit7);
-    for (int k = 0; k < 3; ++k) setCheck(IDC_RADIOBUTTON5 + k, static_cast<int>(m.valueType) == k);
-    const bool tintChanged = tinted_ != m.ListBox2.Tinted;
-    tinted_ = m.ListBox2.Tinted;
-    setList(IDC_LISTBOX2, m.ListBox2, keysShown_);
+    setEnabled(IDC_BITBTN1, m.registry.storeButton.enabled);
+    setCombo(IDC_COMBOBOX1, m.registry.rootKey.Items, rootsShown_, m.registry.rootKey.ItemIndex, m.registry.rootKey.Text);
+    setText(IDC_EDIT1, m.registry.key);
+    setText(IDC_EDIT6, m.registry.valueName);
+    setText(IDC_EDIT7, m.registry.value);
+    for (int k = 0; k < 3; ++k) setCheck(IDC_RADIOBUTTON5 + k, static_cast<int>(m.registry.valueType) == k);
+    const bool tintChanged = tinted_ != m.registry.entries.tinted;
+    tinted_ = m.registry.entries.tinted;
+    setList(IDC_LISTBOX2, m.registry.entries, keysShown_);
     if (tintChanged) InvalidateRect(item(IDC_LISTBOX2), nullptr, TRUE);
-    for (auto [id, c] : {std::pair{IDC_BITBTN2, &m.BitBtn2}, {IDC_BITBTN6, &m.BitBtn6}, {IDC_BITBTN12, &m.BitBtn12}}) {
-      setVisible(id, c->Visible);
-      setEnabled(id, c->Enabled);
+    for (auto [id, c] : {std::pair{IDC_BITBTN2, &m.registry.editButton}, {IDC_BITBTN6, &m.registry.deleteButton}, {IDC_BITBTN12, &m.registry.cancelEditButton}}) {
+      setVisible(id, c->visible);
+      setEnabled(id, c->enabled);
     }
   }
 
