@@ -623,6 +623,8 @@ void MainView::refreshEditor() {
       }
     if (shown >= 0) ShowWindow(pages_[size_t(shown)]->window(), SW_SHOWNA);
     shownPage_ = shown;
+    // A page appears whole at once, not control by control as the queue gets round to it.
+    RedrawWindow(wnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
 }
 

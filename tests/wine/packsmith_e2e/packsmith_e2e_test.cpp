@@ -264,8 +264,11 @@ class Builder {
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(main_) != FALSE; }, kStepTimeout));
     PostMessageW(main_, WM_CLOSE, 0, 0);
   }
-  void showPage(int index) {
+  // A click on the page's tab; returns once the page shows.
+  bool showPage(int index) {
     SendMessageTimeoutW(driver_.control(IDC_NOTEBOOK), TCM_SETCURFOCUS, WPARAM(index), 0, SMTO_NORMAL, 2000, nullptr);
+    const int pages[] = {IDC_PAGE_DETAILS, IDC_PAGE_FILES, IDC_PAGE_REGISTRY};
+    return waitFor([&] { return page() == index && visible(pages[index]); }, kStepTimeout);
   }
   int page() { return int(SendMessageW(driver_.control(IDC_NOTEBOOK), TCM_GETCURSEL, 0, 0)); }
   // The shown page and the window itself have room for every control they show.
@@ -468,8 +471,7 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   b.photo("12-details-filled");
 
   // Setup Files: the browser opens on the project folder; files included with each target.
-  b.showPage(1);
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_FILELIST1); }, kStepTimeout));
+  ASSERT_TRUE(b.showPage(1));
   b.photo("20-files-browser");
   EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_FILES), "");
   struct Include {
@@ -507,8 +509,7 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   b.photo("21-files-filled");
 
   // Registry Keys: one value of each type.
-  b.showPage(2);
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_LISTBOX2); }, kStepTimeout));
+  ASSERT_TRUE(b.showPage(2));
   EXPECT_FALSE(b.enabled(IDC_BITBTN1));
   EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_REGISTRY), "");
   struct Value {
@@ -728,8 +729,7 @@ TEST(PacksmithEndToEnd, TheWindowAndItsPagesFitAt144Dpi) {
   ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
   const int pages[] = {IDC_PAGE_DETAILS, IDC_PAGE_FILES, IDC_PAGE_REGISTRY};
   for (int index = 0; index < 3; ++index) {
-    b.showPage(index);
-    ASSERT_TRUE(waitFor([&] { return b.visible(pages[index]); }, kStepTimeout));
+    ASSERT_TRUE(b.showPage(index));
     b.photo("70-dpi144-page" + std::to_string(index));
     EXPECT_EQ(b.cutOffOnPage(pages[index]), "") << "page " << index;
   }
