@@ -59,11 +59,11 @@ class DetailsPage : public PageView {
     label(u"Company Logo:", 20, 146, 140, l++);
     edit(IDC_IMAGEEDIT1, kField, 142, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT1_BUTTON, kField + kWidth - 26, 141, 26, 24);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE1, kField, 168, kWidth, 49, WS_EX_STATICEDGE);
+    add(WC_STATICW, text(), SS_OWNERDRAW | WS_BORDER, IDC_IMAGE1, kField, 168, kWidth, 49);
     label(u"Application Icon:", 20, 230, 140, l++);
     edit(IDC_IMAGEEDIT2, kField, 226, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT2_BUTTON, kField + kWidth - 26, 225, 26, 24);
-    add(WC_STATICW, text(), SS_OWNERDRAW, IDC_IMAGE2, kField, 252, 49, 49, WS_EX_STATICEDGE);
+    add(WC_STATICW, text(), SS_OWNERDRAW | WS_BORDER, IDC_IMAGE2, kField, 252, 49, 49);
 
     label(u"Agreement Text:", 20, 322, 140, l++);
     edit(IDC_AGREEMENTEDIT1, kField, 318, kWidth - 30);
