@@ -32,6 +32,8 @@ class Driver {
   // Drives `window` instead: another top-level window, such as a dialog of the program.
   void attachTo(HWND window) { wizard_ = window; }
   HWND wizard() const { return wizard_; }
+  // Drives `window` (another program's main window, found by the caller) in the same way.
+  void adopt(HWND window) { wizard_ = window; }
   bool alive() const { return wizard_ && IsWindow(wizard_); }
 
   HWND control(int id) const;
