@@ -211,13 +211,15 @@ TEST(UnattendedPackage, TheSignedExampleInstallsSilentlyAndItsQuietUninstallRemo
 
 // A deployment folder of setup.exe with a small setup and the given archive bytes.
 struct Deployment {
-  explicit Deployment(const std::string& name) : scratch(name), folder(scratch.path() / "deploy") {
+  explicit Deployment(const std::string& name, std::vector<text> registry = {})
+      : scratch(name), folder(scratch.path() / "deploy") {
     fs::create_directories(folder);
     id = randomId();
     project.progName = u"QhSilent" + id;
     project.version = u"1.0";
     project.groups = {u"Minimal"};
     project.files = {u"Minimal: C:\\build\\tool.bin (copy)"};
+    project.registry = std::move(registry);
     target = u"C:\\QhSilentExit" + id;
     Win32Os os;
     EXPECT_TRUE(builder::deploy::writeSetupIni(os, fromWide(folder.wstring()) + u"\\setup.ini", project));
@@ -264,11 +266,17 @@ TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
       {"refused switch", "tool.bin", L"/S /TYPE=everything", kExitStartUpFailed, "Error: /TYPE= takes"},
       {"unknown group", "tool.bin", L"/S /GROUPS=Nothing", kExitStartUpFailed, "Error: Unknown group: Nothing"},
       {"damaged payload", "", L"/S", kExitRunFailed, "Failed: "},
-      {"warning", "other.bin", L"/S", kExitDoneWithWarnings, "No files found for extraction"},
+      // Nothing of the chosen groups in the payload: a failed run, undone, not a success.
+      {"no file to install", "other.bin", L"/S", kExitRunFailed, "No files found for extraction"},
+      // Integer data that is not a number is only noted: done, with a warning.
+      {"warning", "tool.bin", L"/S", kExitDoneWithWarnings, "Warning: cannot write registry value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Deployment d(std::string("unattended-exit-") + (c.payload[0] ? c.payload : "damaged"));
+    std::vector<text> registry;
+    if (std::string(c.name) == "warning") registry = {u"HKEY_CURRENT_USER\\Software\\QhSilentWarning\\Runs= 12a (integer)"};
+    Deployment d(std::string("unattended-exit-") + (c.payload[0] ? c.payload : "damaged") + "-" + std::to_string(&c - cases.data()),
+                 registry);
     if (c.payload[0]) {
       d.archive(c.payload, "tool");
     } else {
@@ -287,6 +295,7 @@ TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     if (c.code == kExitStartUpFailed) EXPECT_FALSE(exists(d.target));
   }
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QhSilentWarning");
 
   // /? with /S: the switches on stdout, and done.
   Deployment d("unattended-help");
