@@ -92,6 +92,13 @@ Switches parseSwitches(text_view line) {
       // The rest of the line, blanks and all; a folder in quotes loses them.
       text rest(line.substr(start + 3));
       while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+      if (line[start] == u'"') {
+        // The whole argument in quotes, as programs quote one that holds blanks (the
+        // self-extractor passing its own arguments on does too): "/D=C:\My Apps".
+        rest = text(line.substr(start + 4));
+        while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+        if (!rest.empty() && rest.back() == u'"') rest.pop_back();
+      }
       s.folder = unquoted(rest);
       if (s.folder->empty()) refuse(u"/D= needs a folder.");
       break;

@@ -26,6 +26,7 @@ TEST(SetupSwitches, ReadsTheCommandLine) {
       {u"", false, {}, TypeSwitch::Unset, {}, u"", {}, false},
       {u"/S /D=C:\\Program Files\\Acme  Tools", true, u"C:\\Program Files\\Acme  Tools", TypeSwitch::Unset, {}, u"", {}, false},
       {u"/s /D=\"C:\\My Apps\\X\" ", true, u"C:\\My Apps\\X", TypeSwitch::Unset, {}, u"", {}, false},
+      {u"/S /LOG=C:\\a.log \"/D=C:\\Acme  Try\"", true, u"C:\\Acme  Try", TypeSwitch::Unset, {}, u"C:\\a.log", {}, false},
       {u"/TYPE=Custom /GROUPS=docs,Samples /LOG=\"C:\\log dir\\a.log\"", false, {}, TypeSwitch::Custom,
        {u"docs", u"Samples"}, u"C:\\log dir\\a.log", {}, false},
       {u"/GROUPS=Docs", false, {}, TypeSwitch::Custom, {u"Docs"}, u"", {}, false},
