@@ -132,6 +132,19 @@ struct Reader::Impl {
   bool parseDirectory(const std::vector<unsigned char>& cd, uint64_t count, int64_t delta);
   bool hasOverlappingEntries() const;
   bool checkExtractable(const Entry& e);
+  // Clears the error; false (with the error set) without an open archive or such an entry.
+  bool entryReady(size_t index) {
+    error.clear();
+    if (!file.isOpen()) {
+      error = u"No archive is open";
+      return false;
+    }
+    if (index >= entries.size()) {
+      error = u"The archive has no entry number " + toText(static_cast<long long>(index) + 1);
+      return false;
+    }
+    return true;
+  }
   bool extract(const Entry& e, const std::filesystem::path& folder,
                const std::function<void(uint64_t)>& progress);
   bool writeFile(const Entry& e, const std::filesystem::path& file, const std::function<void(uint64_t)>& progress);
@@ -456,15 +469,7 @@ bool Reader::extract(const text& name, const std::filesystem::path& folder,
 
 bool Reader::extractAt(size_t index, const std::filesystem::path& folder,
                        const std::function<void(uint64_t bytesWritten)>& progress) {
-  impl_->error.clear();
-  if (!impl_->file.isOpen()) {
-    impl_->error = u"No archive is open";
-    return false;
-  }
-  if (index >= impl_->entries.size()) {
-    impl_->error = u"The archive has no entry number " + toText(static_cast<long long>(index) + 1);
-    return false;
-  }
+  if (!impl_->entryReady(index)) return false;
   try {
     return impl_->extract(impl_->entries[index], folder, progress);
   } catch (const std::bad_alloc&) {
@@ -479,15 +484,7 @@ text Reader::targetName(size_t index) const {
 
 bool Reader::extractToFile(size_t index, const std::filesystem::path& file,
                            const std::function<void(uint64_t bytesWritten)>& progress) {
-  impl_->error.clear();
-  if (!impl_->file.isOpen()) {
-    impl_->error = u"No archive is open";
-    return false;
-  }
-  if (index >= impl_->entries.size()) {
-    impl_->error = u"The archive has no entry number " + toText(static_cast<long long>(index) + 1);
-    return false;
-  }
+  if (!impl_->entryReady(index)) return false;
   try {
     return impl_->checkExtractable(impl_->entries[index]) && impl_->writeFile(impl_->entries[index], file, progress);
   } catch (const std::bad_alloc&) {
