@@ -15,7 +15,7 @@
 
 namespace qh::zip::detail {
 
-bool File::open(const std::filesystem::path& path, Mode mode) {
+bool File::open(const native_path& path, Mode mode) {
   close();
 #ifdef _WIN32
   f_ = _wfopen(path.c_str(), mode == Mode::Read ? L"rb" : L"wb");
@@ -72,7 +72,7 @@ bool File::close() {
 
 #ifdef _WIN32
 
-bool statSource(const std::filesystem::path& path, SourceInfo& info) {
+bool statSource(const native_path& path, SourceInfo& info) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
@@ -99,17 +99,15 @@ void File::setDosTime(uint16_t dosDate, uint16_t dosTime) {
   SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f_))), nullptr, nullptr, &utc);
 }
 
-bool removeFile(const std::filesystem::path& path) { return DeleteFileW(path.c_str()) != 0; }
+bool removeFile(const native_path& path) { return DeleteFileW(path.c_str()) != 0; }
 
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+bool replaceFile(const native_path& from, const native_path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-text displayPath(const std::filesystem::path& path) { return fromWide(path.wstring()); }
+text displayPath(const native_path& path) { return fromNativePath(path); }
 
-std::filesystem::path childPath(const std::filesystem::path& folder, text_view name) {
-  return folder / std::filesystem::path(toWide(name));
-}
+native_path childPath(const native_path& folder, text_view name) { return nativeChild(folder, name); }
 
 #else
 
@@ -131,7 +129,7 @@ static void dosFromTime(time_t t, uint16_t& dosDate, uint16_t& dosTime) {
   dosTime = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-bool statSource(const std::filesystem::path& path, SourceInfo& info) {
+bool statSource(const native_path& path, SourceInfo& info) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   info.size = uint64_t(st.st_size);
@@ -163,17 +161,15 @@ void File::setDosTime(uint16_t dosDate, uint16_t dosTime) {
   futimens(fileno(f_), times);
 }
 
-bool removeFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const native_path& path) { return ::unlink(path.c_str()) == 0; }
 
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+bool replaceFile(const native_path& from, const native_path& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-text displayPath(const std::filesystem::path& path) { return fromUtf8(path.string()); }
+text displayPath(const native_path& path) { return fromNativePath(path); }
 
-std::filesystem::path childPath(const std::filesystem::path& folder, text_view name) {
-  return folder / std::filesystem::path(toUtf8(name));
-}
+native_path childPath(const native_path& folder, text_view name) { return nativeChild(folder, name); }
 
 #endif
 

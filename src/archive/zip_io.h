@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "shared/native_path.h"
 #include "shared/text.h"
 
 namespace qh::zip::detail {
@@ -21,7 +21,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool open(const std::filesystem::path& path, Mode mode);
+  bool open(const native_path& path, Mode mode);
   bool isOpen() const { return f_ != nullptr; }
   // Reads up to n bytes; `got` is less than n only at the end of the file or on an error.
   bool read(void* buffer, size_t n, size_t& got);
@@ -50,18 +50,18 @@ struct SourceInfo {
 };
 
 // False when the path is missing, is not a regular file or cannot be examined.
-bool statSource(const std::filesystem::path& path, SourceInfo& info);
+bool statSource(const native_path& path, SourceInfo& info);
 
 // Deletes a file (never a folder); false when it is absent or cannot be deleted.
-bool removeFile(const std::filesystem::path& path);
+bool removeFile(const native_path& path);
 
 // Replaces `to` by `from` in one step where the system allows it.
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+bool replaceFile(const native_path& from, const native_path& to);
 
 // A path as the user would write it, for error messages.
-text displayPath(const std::filesystem::path& path);
+text displayPath(const native_path& path);
 
 // The path of a bare name inside a folder (UTF-16 on Windows, UTF-8 elsewhere).
-std::filesystem::path childPath(const std::filesystem::path& folder, text_view name);
+native_path childPath(const native_path& folder, text_view name);
 
 }  // namespace qh::zip::detail

@@ -107,7 +107,7 @@ text bareName(text_view name) {
 
 struct Reader::Impl {
   File file;
-  std::filesystem::path path;
+  native_path path;
   uint64_t fileSize = 0;
   uint64_t directoryStart = 0;
   std::vector<Entry> entries;
@@ -145,9 +145,9 @@ struct Reader::Impl {
     }
     return true;
   }
-  bool extract(const Entry& e, const std::filesystem::path& folder,
+  bool extract(const Entry& e, const native_path& folder,
                const std::function<void(uint64_t)>& progress);
-  bool writeFile(const Entry& e, const std::filesystem::path& file, const std::function<void(uint64_t)>& progress);
+  bool writeFile(const Entry& e, const native_path& file, const std::function<void(uint64_t)>& progress);
   bool copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress);
 };
 
@@ -294,7 +294,7 @@ bool Reader::Impl::checkExtractable(const Entry& e) {
   return true;
 }
 
-bool Reader::Impl::writeFile(const Entry& e, const std::filesystem::path& file,
+bool Reader::Impl::writeFile(const Entry& e, const native_path& file,
                              const std::function<void(uint64_t)>& progress) {
   File out;
   if (!out.open(file, File::Mode::WriteDirect)) {
@@ -312,12 +312,12 @@ bool Reader::Impl::writeFile(const Entry& e, const std::filesystem::path& file,
   return ok;
 }
 
-bool Reader::Impl::extract(const Entry& e, const std::filesystem::path& folder,
+bool Reader::Impl::extract(const Entry& e, const native_path& folder,
                            const std::function<void(uint64_t)>& progress) {
   if (!checkExtractable(e)) return false;
-  const std::filesystem::path target = detail::childPath(folder, bareName(e.name));
+  const native_path target = detail::childPath(folder, bareName(e.name));
   // The old file stays untouched until the new one is complete and checked.
-  const std::filesystem::path temp = detail::childPath(folder, u"~qhnew.tmp");
+  const native_path temp = detail::childPath(folder, u"~qhnew.tmp");
   if (!writeFile(e, temp, progress)) return false;
   if (!detail::replaceFile(temp, target)) {
     detail::removeFile(temp);
@@ -425,7 +425,7 @@ bool Reader::Impl::copyData(const Entry& e, File& target, const std::function<vo
 Reader::Reader() : impl_(std::make_unique<Impl>()) {}
 Reader::~Reader() = default;
 
-bool Reader::open(const std::filesystem::path& archive) {
+bool Reader::open(const native_path& archive) {
   close();
   impl_->error.clear();
   impl_->path = archive;
@@ -459,7 +459,7 @@ const EntryInfo& Reader::entry(size_t i) const {
   return i < impl_->entries.size() ? impl_->entries[i] : kNone;
 }
 
-bool Reader::extract(const text& name, const std::filesystem::path& folder,
+bool Reader::extract(const text& name, const native_path& folder,
                      const std::function<void(uint64_t bytesWritten)>& progress) {
   for (size_t i = 0; i < impl_->entries.size(); ++i)
     if (impl_->entries[i].name == name) return extractAt(i, folder, progress);
@@ -467,7 +467,7 @@ bool Reader::extract(const text& name, const std::filesystem::path& folder,
   return false;
 }
 
-bool Reader::extractAt(size_t index, const std::filesystem::path& folder,
+bool Reader::extractAt(size_t index, const native_path& folder,
                        const std::function<void(uint64_t bytesWritten)>& progress) {
   if (!impl_->entryReady(index)) return false;
   try {
@@ -482,7 +482,7 @@ text Reader::targetName(size_t index) const {
   return index < impl_->entries.size() ? bareName(impl_->entries[index].name) : text();
 }
 
-bool Reader::extractToFile(size_t index, const std::filesystem::path& file,
+bool Reader::extractToFile(size_t index, const native_path& file,
                            const std::function<void(uint64_t bytesWritten)>& progress) {
   if (!impl_->entryReady(index)) return false;
   try {

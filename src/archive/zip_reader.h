@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "shared/native_path.h"
 #include "shared/text.h"
 
 namespace qh::zip {
@@ -32,7 +32,7 @@ class Reader {
   // False with error() set when the file is missing or is not a readable ZIP archive. Entries
   // whose data overlap (several directory records sharing the same bytes, the way a small
   // archive can expand to gigabytes) make the archive damaged.
-  bool open(const std::filesystem::path& archive);
+  bool open(const native_path& archive);
   void close();
   size_t count() const;
   const EntryInfo& entry(size_t i) const;
@@ -45,9 +45,9 @@ class Reader {
   // written so far. False with error() set when the name is unsafe (a ".." part or a drive
   // anywhere, or a last part that fails isSafeFileName of shared/safe_name.h), the data is
   // damaged or the file cannot be written.
-  bool extract(const text& name, const std::filesystem::path& folder,
+  bool extract(const text& name, const native_path& folder,
                const std::function<void(uint64_t bytesWritten)>& progress = {});
-  bool extractAt(size_t index, const std::filesystem::path& folder,
+  bool extractAt(size_t index, const native_path& folder,
                  const std::function<void(uint64_t bytesWritten)>& progress = {});
 
   // The file name entry `index` is extracted to, or empty when its name must be refused.
@@ -55,7 +55,7 @@ class Reader {
   // Writes entry `index` into exactly the file `file` (created, or replaced when it exists) and
   // checks it; on any failure the file is removed. For callers that place the checked file
   // themselves (the install run moves it over its target through its journal).
-  bool extractToFile(size_t index, const std::filesystem::path& file,
+  bool extractToFile(size_t index, const native_path& file,
                      const std::function<void(uint64_t bytesWritten)>& progress = {});
 
   const text& error() const;

@@ -93,7 +93,7 @@ class JournalingOs : public Os {
   bool recycle(const text& path) override { return os_.recycle(path); }
   std::optional<uint64_t> freeSpace(const text& path) override { return os_.freeSpace(path); }
   std::vector<text> programsUsing(const text& path) override { return os_.programsUsing(path); }
-  std::filesystem::path nativePath(const text& path) override { return os_.nativePath(path); }
+  native_path nativePath(const text& path) override { return os_.nativePath(path); }
   text exeFolder() override { return os_.exeFolder(); }
   bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(root, key); }
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {

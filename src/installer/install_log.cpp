@@ -49,7 +49,7 @@ FileLog::~FileLog() {
   if (file_) std::fclose(file_);
 }
 
-bool FileLog::open(const std::filesystem::path& file) {
+bool FileLog::open(const native_path& file) {
   if (file_) std::fclose(file_);
 #ifdef _WIN32
   file_ = _wfopen(file.c_str(), L"wb");

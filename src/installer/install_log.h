@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "shared/native_path.h"
 #include "shared/text.h"
 
 namespace qh::installer {
@@ -35,7 +35,7 @@ class FileLog : public LogSink {
   FileLog& operator=(const FileLog&) = delete;
 
   // Creates (or replaces) the file. False when it cannot be written.
-  bool open(const std::filesystem::path& file);
+  bool open(const native_path& file);
   bool isOpen() const { return file_ != nullptr; }
   void write(text_view what, const text& detail) override;
 

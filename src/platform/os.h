@@ -12,13 +12,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shared/native_path.h"
 #include "shared/text.h"
 
 namespace qh {
@@ -147,7 +147,7 @@ class Os {
   // (empty otherwise).
   virtual std::vector<text> programsUsing(const text& path) { return {}; }
   // The path as the C++ library and third-party code open it (archives do their own I/O).
-  virtual std::filesystem::path nativePath(const text& path) = 0;
+  virtual native_path nativePath(const text& path) = 0;
   // The folder that holds the running executable, with a trailing "\" (or "/").
   virtual text exeFolder() = 0;
 

@@ -60,9 +60,9 @@ bool SandboxOs::failCode(const std::error_code& ec) { return fail(fromUtf8(ec.me
 
 bool SandboxOs::writable(const text& path) {
   if (readOnlyPaths.empty()) return true;
-  const std::u16string target = pathKey(nativePath(path));
+  const std::u16string target = pathKey(fsPath(path));
   for (const text& ro : readOnlyPaths) {
-    const std::u16string base = pathKey(nativePath(ro));
+    const std::u16string base = pathKey(fsPath(ro));
     if (target == base || target.starts_with(base + u"/")) return fail(u"Access is denied.");
   }
   return true;
@@ -87,7 +87,9 @@ fs::path matchCase(const fs::path& dir, const text& name) {
 
 }  // namespace
 
-fs::path SandboxOs::nativePath(const text& path) {
+native_path SandboxOs::nativePath(const text& path) { return fsPath(path).native(); }
+
+fs::path SandboxOs::fsPath(const text& path) {
   const bool drive = path.size() >= 2 && isDriveLetter(path[0]) && path[1] == u':';
   const bool unc = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
   fs::path out = root_;
@@ -138,19 +140,19 @@ text SandboxOs::exeFolder() {
 
 bool SandboxOs::fileExists(const text& path) {
   std::error_code ec;
-  return fs::is_regular_file(nativePath(path), ec);
+  return fs::is_regular_file(fsPath(path), ec);
 }
 
 bool SandboxOs::dirExists(const text& path) {
   std::error_code ec;
-  return fs::is_directory(nativePath(path), ec);
+  return fs::is_directory(fsPath(path), ec);
 }
 
 bool SandboxOs::createDir(const text& path) {
   if (dirExists(path)) return true;
   if (!writable(path)) return false;
   std::error_code ec;
-  fs::path p = nativePath(path);
+  fs::path p = fsPath(path);
   if (!fs::is_directory(p.parent_path(), ec)) return fail(u"The system cannot find the path specified.");
   if (!fs::create_directory(p, ec) && ec) return failCode(ec);
   return true;
@@ -159,7 +161,7 @@ bool SandboxOs::createDir(const text& path) {
 bool SandboxOs::removeDir(const text& path) {
   if (!writable(path)) return false;
   std::error_code ec;
-  fs::path p = nativePath(path);
+  fs::path p = fsPath(path);
   if (!fs::is_directory(p, ec)) return fail(u"The system cannot find the file specified.");
   if (!fs::is_empty(p, ec)) return fail(u"The directory is not empty.");
   if (!fs::remove(p, ec)) return failCode(ec);
@@ -168,7 +170,7 @@ bool SandboxOs::removeDir(const text& path) {
 
 bool SandboxOs::deleteFile(const text& path) {
   if (!writable(path)) return false;
-  fs::path p = nativePath(path);
+  fs::path p = fsPath(path);
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return fail(u"The system cannot find the file specified.");
   if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
@@ -180,7 +182,7 @@ bool SandboxOs::deleteFile(const text& path) {
 bool SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
   if (!writable(to)) return false;
   std::error_code ec;
-  fs::path src = nativePath(from), dst = nativePath(to);
+  fs::path src = fsPath(from), dst = fsPath(to);
   if (!fs::is_regular_file(src, ec)) return fail(u"The system cannot find the file specified.");
   if (fs::exists(dst, ec)) {
     if (failIfExists) return fail(u"The file exists.");
@@ -194,16 +196,16 @@ bool SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
 bool SandboxOs::moveFile(const text& from, const text& to) {
   if (!writable(from) || !writable(to)) return false;
   std::error_code ec;
-  fs::path dst = nativePath(to);
+  fs::path dst = fsPath(to);
   if (fs::exists(dst, ec)) return fail(u"Cannot create a file when that file already exists.");
-  fs::rename(nativePath(from), dst, ec);
+  fs::rename(fsPath(from), dst, ec);
   if (ec) return fail(fromUtf8(ec.message()));
   return true;
 }
 
 bool SandboxOs::readFile(const text& path, std::string& bytes) {
-  std::ifstream f(nativePath(path), std::ios::binary);
-  if (!f || fs::is_directory(nativePath(path))) return fail(u"The system cannot find the file specified.");
+  std::ifstream f(fsPath(path), std::ios::binary);
+  if (!f || fs::is_directory(fsPath(path))) return fail(u"The system cannot find the file specified.");
   std::ostringstream s;
   s << f.rdbuf();
   bytes = s.str();
@@ -213,7 +215,7 @@ bool SandboxOs::readFile(const text& path, std::string& bytes) {
 bool SandboxOs::writeFile(const text& path, std::string_view bytes) {
   if (!writable(path)) return false;
   if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
-  std::ofstream f(nativePath(path), std::ios::binary | std::ios::trunc);
+  std::ofstream f(fsPath(path), std::ios::binary | std::ios::trunc);
   if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
   f.write(bytes.data(), std::streamsize(bytes.size()));
   f.close();
@@ -223,13 +225,13 @@ bool SandboxOs::writeFile(const text& path, std::string_view bytes) {
 
 std::optional<uint64_t> SandboxOs::fileSize(const text& path) {
   std::error_code ec;
-  auto n = fs::file_size(nativePath(path), ec);
+  auto n = fs::file_size(fsPath(path), ec);
   if (ec) return std::nullopt;
   return n;
 }
 
 std::optional<uint32_t> SandboxOs::getAttributes(const text& path) {
-  fs::path p = nativePath(path);
+  fs::path p = fsPath(path);
   std::error_code ec;
   auto st = fs::status(p, ec);
   if (ec || !fs::exists(st)) return std::nullopt;
@@ -240,7 +242,7 @@ std::optional<uint32_t> SandboxOs::getAttributes(const text& path) {
 }
 
 bool SandboxOs::setAttributes(const text& path, uint32_t attributes) {
-  fs::path p = nativePath(path);
+  fs::path p = fsPath(path);
   std::error_code ec;
   if (!fs::exists(p, ec)) return fail(u"The system cannot find the file specified.");
   extraAttributes_[pathKey(p)] = attributes & (attr::ReadOnly | attr::Hidden | attr::System);
@@ -250,7 +252,7 @@ bool SandboxOs::setAttributes(const text& path, uint32_t attributes) {
 std::vector<DirEntry> SandboxOs::listDir(const text& folder, const text& mask) {
   std::vector<DirEntry> out;
   std::error_code ec;
-  fs::path dir = nativePath(folder);
+  fs::path dir = fsPath(folder);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     text name = it->path().filename().u16string();
     if (!wildcardMatch(mask, name)) continue;
@@ -282,7 +284,7 @@ std::vector<Drive> SandboxOs::drives() {
 bool SandboxOs::recycle(const text& path) {
   if (!writable(path)) return false;
   std::error_code ec;
-  fs::path p = nativePath(path);
+  fs::path p = fsPath(path);
   if (!fs::exists(p, ec)) return fail(u"The system cannot find the path specified.");
   fs::remove_all(p, ec);
   if (ec) return fail(fromUtf8(ec.message()));

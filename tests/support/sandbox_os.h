@@ -69,7 +69,9 @@ class SandboxOs : public Os {
   std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
   std::vector<Drive> drives() override;
   bool recycle(const text& path) override;
-  std::filesystem::path nativePath(const text& path) override;
+  native_path nativePath(const text& path) override;
+  // The same path as the C++ library takes it, for the sandbox's own file calls.
+  std::filesystem::path fsPath(const text& path);
   std::optional<uint64_t> freeSpace(const text& path) override;
   text exeFolder() override;
 

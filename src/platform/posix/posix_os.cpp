@@ -118,9 +118,9 @@ bool PosixOs::resolve(const text& path, fs::path& out) {
   return true;
 }
 
-fs::path PosixOs::nativePath(const text& path) {
+native_path PosixOs::nativePath(const text& path) {
   fs::path out;
-  return resolve(path, out) ? out : fs::path();
+  return resolve(path, out) ? out.native() : native_path();
 }
 
 bool PosixOs::readOnly(const fs::path& p) {

@@ -47,7 +47,7 @@ class PosixOs : public Os {
   std::vector<Drive> drives() override;
   bool recycle(const text& path) override;
   // Empty when the path names a drive that is not mapped (lastError() says which).
-  std::filesystem::path nativePath(const text& path) override;
+  native_path nativePath(const text& path) override;
   std::optional<uint64_t> freeSpace(const text& path) override;
   text exeFolder() override;
 

@@ -224,7 +224,7 @@ bool Win32Os::recycle(const text& path) {
   return true;
 }
 
-std::filesystem::path Win32Os::nativePath(const text& path) { return std::filesystem::path(w(path)); }
+native_path Win32Os::nativePath(const text& path) { return w(path); }
 
 text Win32Os::exeFolder() {
   wchar_t buf[32768];

@@ -22,7 +22,7 @@ class Win32Os : public Os {
   std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
   std::vector<Drive> drives() override;
   bool recycle(const text& path) override;
-  std::filesystem::path nativePath(const text& path) override;
+  native_path nativePath(const text& path) override;
   std::optional<uint64_t> freeSpace(const text& path) override;
   std::vector<text> programsUsing(const text& path) override;
   text exeFolder() override;

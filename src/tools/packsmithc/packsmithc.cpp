@@ -177,11 +177,7 @@ text fileNameOf(const text& path) {
 
 // The path as osslsigncode, a program of this machine, reads it, in quotes.
 text quoted(Os& os, const text& path) {
-#ifdef _WIN32
-  return u"\"" + fromWide(os.nativePath(path).wstring()) + u"\"";
-#else
-  return u"\"" + fromUtf8(os.nativePath(path).string()) + u"\"";
-#endif
+  return u"\"" + fromNativePath(os.nativePath(path)) + u"\"";
 }
 
 // Signs setup.exe on its way into the archive. (The package is signed once the run has checked
