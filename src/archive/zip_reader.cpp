@@ -454,10 +454,11 @@ void Reader::close() {
 
 size_t Reader::count() const { return impl_->entries.size(); }
 
-const EntryInfo& Reader::entry(size_t i) const {
-  static const EntryInfo kNone;
-  return i < impl_->entries.size() ? impl_->entries[i] : kNone;
-}
+// At namespace scope, constant-initialised: a function-local static would need the thread-safe
+// guard, and with it the POSIX-threads layer, in setup.exe.
+const EntryInfo kNoEntry;
+
+const EntryInfo& Reader::entry(size_t i) const { return i < impl_->entries.size() ? impl_->entries[i] : kNoEntry; }
 
 bool Reader::extract(const text& name, const native_path& folder,
                      const std::function<void(uint64_t bytesWritten)>& progress) {

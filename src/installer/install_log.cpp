@@ -1,44 +1,67 @@
 #include "installer/install_log.h"
 
-#include <chrono>
 #include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
 
 namespace qh::installer {
 namespace {
 
-std::tm localNow(long& millis) {
-  const auto now = std::chrono::system_clock::now();
-  millis = long(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
+struct LocalTime {
+  int year, month, day, hour, minute, second, millis;
+};
+
+LocalTime localNow() {
 #ifdef _WIN32
-  localtime_s(&local, &seconds);
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 #else
-  localtime_r(&seconds, &local);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm t{};
+  localtime_r(&now.tv_sec, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(now.tv_nsec / 1000000)};
 #endif
-  return local;
+}
+
+// Zero-padded decimal digits; the printf family would bring its whole formatter (floating point
+// included) into setup.exe for these few numbers.
+void put(std::string& out, int value, int width) {
+  char digits[12];
+  int n = 0;
+  unsigned v = value < 0 ? 0u : unsigned(value);
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && n < 11);
+  while (n < width && n < 11) digits[n++] = '0';
+  while (n > 0) out += digits[--n];
 }
 
 }  // namespace
 
 std::string localTimeStamp() {
-  long millis = 0;
-  const std::tm t = localNow(millis);
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis);
-  return buffer;
+  const LocalTime t = localNow();
+  std::string s;
+  put(s, t.year, 4); s += '-'; put(s, t.month, 2); s += '-'; put(s, t.day, 2); s += ' ';
+  put(s, t.hour, 2); s += ':'; put(s, t.minute, 2); s += ':'; put(s, t.second, 2); s += '.';
+  put(s, t.millis, 3);
+  return s;
 }
 
 text defaultLogPath(const text& tempFolder) {
-  long millis = 0;
-  const std::tm t = localNow(millis);
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "setup-%04d%02d%02d-%02d%02d%02d.log", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  const LocalTime t = localNow();
+  std::string name = "setup-";
+  put(name, t.year, 4); put(name, t.month, 2); put(name, t.day, 2); name += '-';
+  put(name, t.hour, 2); put(name, t.minute, 2); put(name, t.second, 2); name += ".log";
   text folder = tempFolder;
   if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-  return folder + fromUtf8(buffer);
+  return folder + fromUtf8(name);
 }
 
 FileLog::FileLog(std::function<std::string()> clock) : clock_(std::move(clock)) {

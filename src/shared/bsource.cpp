@@ -1,11 +1,6 @@
 #include "shared/bsource.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-
+#include "platform/background.h"
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
@@ -40,13 +35,6 @@ text fetch(Os& os, HttpRequest request, bool noHTML) {
   return result;
 }
 
-struct Task {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  text result;
-};
-
 }  // namespace
 
 text bSourceAddress(text URL) {
@@ -75,28 +63,11 @@ text bSource::getSource(text URL, bool noHTML, bool INDY) {
   request.timeoutMs = timeoutMs;
   request.maxBytes = maxBytes;
 
-  auto task = std::make_shared<Task>();
+  // The window stays live while the request runs: the wait ends the moment the request does.
+  text result;
   Os& os = os_;
-  std::thread worker([&os, request, noHTML, task] {
-    text result = fetch(os, request, noHTML);
-    std::lock_guard<std::mutex> lock(task->mutex);
-    task->result = std::move(result);
-    task->done = true;
-    task->finished.notify_all();
-  });
-
-  // The window stays live while we wait: its messages are processed between short waits, and
-  // the wait ends the moment the worker reports.
-  {
-    std::unique_lock<std::mutex> lock(task->mutex);
-    while (!task->finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return task->done; })) {
-      lock.unlock();
-      os_.processMessages();
-      lock.lock();
-    }
-  }
-  worker.join();
-  return task->result;
+  runWhilePumping(os_, [&os, &request, noHTML, &result] { result = fetch(os, request, noHTML); });
+  return result;
 }
 
 }  // namespace qh
