@@ -7,7 +7,7 @@ set(QH_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # function and datum in a section of its own, and the linker drops every section nothing reaches
 # (the statically linked C++ library's too).
 if(WIN32)
-  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections)
+  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections -fno-rtti)
   set(QH_SIZE_LINK_OPTIONS -Wl,--gc-sections)
 endif()
 

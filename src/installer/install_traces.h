@@ -16,8 +16,10 @@
 namespace qh::installer {
 
 // A change the install run could not make; the run stops and undoes what it did.
-struct InstallFailure : std::runtime_error {
-  explicit InstallFailure(text message) : std::runtime_error(toUtf8(message)), message(std::move(message)) {}
+struct InstallFailure : std::exception {
+  explicit InstallFailure(text message) : utf8(toUtf8(message)), message(std::move(message)) {}
+  const char* what() const noexcept override { return utf8.c_str(); }
+  std::string utf8;
   text message;
 };
 

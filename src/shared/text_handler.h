@@ -48,8 +48,10 @@ class TextHandler {
   Os& os_;
 };
 
-struct RegistryError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct RegistryError : std::exception {
+  explicit RegistryError(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+  std::string message;
 };
 
 }  // namespace qh

@@ -2,6 +2,7 @@
 """Draws packsmith.ico: a wooden crate with a blue arrow going into it, at 16, 24, 32, 48 and
 64 pixels, as 32-bit pictures with alpha. Run it again after changing the drawing:
     python3 src/builder/ui/make_icon.py src/builder/ui/packsmith.ico
+    python3 scripts/png_icon.py src/builder/ui/packsmith.ico   (smaller: the pictures as PNG)
 """
 import struct
 import sys

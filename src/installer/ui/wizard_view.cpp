@@ -570,11 +570,12 @@ void WizardView::refreshPicture() {
 // ---- control access ---------------------------------------------------------------------------
 
 HWND WizardView::item(int id) const {
-  auto known = handles_.find(id);
-  if (known != handles_.end()) return known->second;
+  auto known = std::lower_bound(handles_.begin(), handles_.end(), id,
+                                [](const std::pair<int, HWND>& h, int wanted) { return h.first < wanted; });
+  if (known != handles_.end() && known->first == id) return known->second;
   const int p = pageOfControl(id);
   HWND control = GetDlgItem(p >= 0 ? pages_[p] : wnd_, id);
-  if (control) handles_.emplace(id, control);
+  if (control) handles_.insert(known, {id, control});
   return control;
 }
 

@@ -11,7 +11,7 @@
 #include <windows.h>
 
 #include <array>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "installer/installer_wizard.h"
@@ -85,7 +85,9 @@ class WizardView {
   HWND app_ = nullptr;
   HWND wnd_ = nullptr;
   std::array<HWND, QH_PAGE_COUNT> pages_{};
-  mutable std::map<int, HWND> handles_;  // controls by ID, looked up once
+  // Controls by ID, looked up once; sorted by ID (a sorted vector: a map would bring the
+  // library's tree code into setup.exe for this one table).
+  mutable std::vector<std::pair<int, HWND>> handles_;
   // What the Install page shows; -1 and a text no status has force the first write.
   text shownStatus_ = u"\x1F";
   int shownFileProgress_ = -1, shownOverallProgress_ = -1;
