@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <regex>
+
 #include "installer/install_log.h"
 #include "installer/installer_wizard.h"
 #include "installer/setup_switches.h"
@@ -90,6 +93,27 @@ TEST(InstallLog, WritesTimedUtf8LinesOneEntryPerLine) {
   FileLog nowhere;
   EXPECT_FALSE(nowhere.open(scratch.path() / "missing" / "x.log"));
   nowhere.write(u"File", u"dropped");  // no file: nothing happens
+}
+
+TEST(InstallLog, StampsAndFileNamesHoldTheLocalTimeInFixedWidthFields) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  const std::string year = std::to_string(local.tm_year + 1900);
+
+  const std::string stamp = localTimeStamp();
+  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})"))) << stamp;
+  EXPECT_EQ(stamp.substr(0, 4), year);
+
+  for (const text& folder : {text(u"C:\\Temp"), text(u"C:\\Temp\\")}) {
+    const std::string path = qh::toUtf8(defaultLogPath(folder));
+    EXPECT_TRUE(std::regex_match(path, std::regex(R"(C:\\Temp\\setup-\d{8}-\d{6}\.log)"))) << path;
+    EXPECT_EQ(path.substr(14, 4), year);
+  }
 }
 
 const text kEntry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor v2.1";
