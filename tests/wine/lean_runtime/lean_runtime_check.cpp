@@ -1,8 +1,10 @@
-// Exceptions thrown and caught on several threads at once, with the lean run-time objects in
-// place of the library's: the library's own error throws arrive as std::exception with their
-// message, our own types are caught by type, the per-thread exception state stays per thread,
-// nothing deadlocks, and a thread's state is released when it ends. Exit code 0 when all holds;
-// otherwise the first failure on stdout and exit code 1.
+// setup.exe's lean objects at work. Exceptions thrown and caught on several threads at once, with
+// the lean run-time objects in place of the library's: the library's own error throws arrive as
+// std::exception with their message, our own types are caught by type, the per-thread exception
+// state stays per thread, nothing deadlocks, and a thread's state is released when it ends. And
+// zlib with our CRC-32 in place of its own: the check value, zlib's conventions, and a gzip
+// stream (whose trailer both deflate and inflate check with it) round trip. Exit code 0 when all
+// holds; otherwise the first failure on stdout and exit code 1.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -70,9 +74,42 @@ DWORD WINAPI work(void*) {
   return 0;
 }
 
+void checkCrc() {
+  const char* digits = "123456789";
+  const Bytef* p = reinterpret_cast<const Bytef*>(digits);
+  if (crc32(0, p, 9) != 0xCBF43926u) fail("CRC-32 of 123456789 is not CBF43926");
+  if (crc32(0x1234, Z_NULL, 0) != 0) fail("CRC-32 of no buffer is not the initial value 0");
+  if (crc32(crc32(0, p, 4), p + 4, 5) != 0xCBF43926u) fail("CRC-32 in two parts differs from the whole");
+
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += char('a' + (i * 7919) % 26);
+  std::vector<Bytef> packed(compressBound(uLong(data.size())) + 64);
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflateInit2");
+  z.next_in = reinterpret_cast<Bytef*>(data.data());
+  z.avail_in = uInt(data.size());
+  z.next_out = packed.data();
+  z.avail_out = uInt(packed.size());
+  const int packedResult = deflate(&z, Z_FINISH);
+  const size_t packedSize = packed.size() - z.avail_out;
+  deflateEnd(&z);
+  if (packedResult != Z_STREAM_END) return fail("gzip deflate did not finish");
+  std::string back(data.size(), '\0');
+  z = z_stream{};
+  if (inflateInit2(&z, 16 + 15) != Z_OK) return fail("inflateInit2");
+  z.next_in = packed.data();
+  z.avail_in = uInt(packedSize);
+  z.next_out = reinterpret_cast<Bytef*>(back.data());
+  z.avail_out = uInt(back.size());
+  const int unpackedResult = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  if (unpackedResult != Z_STREAM_END || back != data) fail("gzip stream did not round trip with its CRC check");
+}
+
 }  // namespace
 
 int wmain() {
+  checkCrc();
   // Three rounds of six threads: threads end and new ones take their keys' slots.
   for (int round = 0; round < 3; ++round) {
     HANDLE threads[6];
