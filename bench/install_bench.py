@@ -3,7 +3,8 @@
 the size table of the single-file installer's fixed cost.
 
     python3 bench/install_bench.py [--native build/native] [--win64 build/win64] [--win32 dist/win32]
-                                   [--runs 5] [--work /tmp/qh-install-bench] [--sizes-only]
+                                   [--runs 5] [--work /tmp/qh-install-bench] [--sizes-only | --installs-only]
+                                   [--parts all,small,large]
 
 Payload: 2,000 files of this machine: the 18 largest Windows programs and DLLs of the Wine
 package (all above 1 MiB), the smallest Wine program and 1,981 C headers from /usr/include (all
@@ -166,6 +167,8 @@ def bench_installs(args, work):
         driver, engine = build_helpers(args, work)
         results = []
         for label, part in (('all files', None), ('small files', 'small'), ('large files', 'large')):
+            if args.parts and (part or 'all') not in args.parts.split(','):
+                continue
             p = subset(all_files, part)
             folder = os.path.join(work, part or 'all')
             os.makedirs(folder, exist_ok=True)
@@ -190,9 +193,8 @@ def bench_installs(args, work):
 
             def run_wizard():
                 win, linux = target()
-                setup = wine.start([os.path.join(ours, 'setup.exe')])
-                r = wine.run([driver, win, '600'])
-                setup.wait(timeout=60)
+                # The driver starts setup.exe itself and drives only that process's window.
+                r = wine.run([driver, db.windows_path(os.path.join(ours, 'setup.exe')), win, '600'])
                 if r.returncode != 0:
                     sys.exit(f'wizard run failed: {r.stderr}')
                 verify(p, linux, True)
@@ -279,10 +281,13 @@ def main():
     p.add_argument('--runs', type=int, default=5)
     p.add_argument('--work', default='/tmp/qh-install-bench')
     p.add_argument('--sizes-only', action='store_true')
+    p.add_argument('--installs-only', action='store_true', help='leave out the size table')
+    p.add_argument('--parts', default='', help='installs to measure, of all,small,large (default: all three)')
     args = p.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    bench_sizes(args, args.work)
+    if not args.installs_only:
+        bench_sizes(args, args.work)
     if not args.sizes_only:
         bench_installs(args, args.work)
 
