@@ -237,11 +237,12 @@ void InstallRun::notePlaced(const text& target) {
 
 namespace {
 
-// A free name in `folder` (which ends with "\") for a file being written.
-text temporaryName(Os& os, const text& folder) {
+// A free name in `folder` (which ends with "\") for the file being written to `target`; never
+// the target itself, which an entry can be named like.
+text temporaryName(Os& os, const text& folder, const text& target) {
   for (int n = 1;; ++n) {
     const text name = folder + u"~qh" + toText(n) + u".tmp";
-    if (!os.fileExists(name) && !os.dirExists(name)) return name;
+    if (!isSameFileName(name, target) && !os.fileExists(name) && !os.dirExists(name)) return name;
   }
 }
 
@@ -293,7 +294,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   const bool fresh = freshFolders_.count(folder) != 0 && !looksTemporary(item.entryName);
   // Written and checked under a temporary name, then moved over the target: a damaged entry
   // or a run that is killed never leaves a half-written file under the program's names.
-  const text temp = fresh && !placedTempLike_ ? folder + u"~qh1.tmp" : temporaryName(os_, folder);
+  const text temp = fresh && !placedTempLike_ ? folder + u"~qh1.tmp" : temporaryName(os_, folder, target);
   page_.fileProgress = 0;
   const bool ok = archive.extractToFile(item.entryIndex, os_.nativePath(temp),
                                         [&](uint64_t written) { OnZipProgressEvent(item, written); });
