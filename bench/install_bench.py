@@ -164,7 +164,12 @@ def verify(p, installed, lower):
             sys.exit(f'not installed as it should be: {target}')
 
 
+def load_average():
+    return ' '.join(open('/proc/loadavg').read().split()[:3])
+
+
 def bench_installs(args, work):
+    print(f'{os.cpu_count()} cores; load average before: {load_average()}')
     all_files = payload(os.path.join(work, 'payload'))
     wine = Wine(work)
     try:
@@ -242,6 +247,7 @@ def bench_installs(args, work):
             results.append((label, len(p.files), size, med))
     finally:
         wine.close()
+    print(f'load average after: {load_average()}')
     print()
     columns = ['wizard', 'engine'] + (['wizard before', 'engine before'] if args.before else [])
     titles = {'wizard': 'ours, in the wizard (Summary -> Finished)', 'engine': 'our engine alone',
