@@ -315,6 +315,7 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
       if (os_.dirExists(path)) continue;
       if (!w_->createDir(path)) throw folderFailure(os_, path);
       freshFolders_.insert(path + u"\\");
+      if (looksTemporary(path.substr(path.find_last_of(u'\\') + 1))) placedTempLike_ = true;
     }
   }
   knownFolders_.insert(dest);

@@ -120,7 +120,6 @@ class InstallRun {
   bool clashesByCase(const text& target, bool& placedBefore) const;
   void notePlaced(const text& target);
   void makeSubFolder(const ExtractionItem& item, const text& dest);
-  text temporaryIn(const text& folder);
   void placeFile(const text& temp, const text& target, bool knownFree);
   void registerEntry(std::vector<PreviousAssociation> previous);
   void steps();
@@ -147,7 +146,7 @@ class InstallRun {
   // used is free without asking the system (which on some systems scans the folder for it).
   std::set<text> freshFolders_;
   std::set<text> knownFolders_;             // folders seen to exist (or made) during the run
-  bool placedTempLike_ = false;             // a target named like the temporary files ("~qh...")
+  bool placedTempLike_ = false;             // a file or folder made, named like the temporary files ("~qh...")
   JournalingOs* journaling_ = nullptr;
 };
 
