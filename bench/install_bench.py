@@ -120,8 +120,11 @@ def build_helpers(args, work):
     driver = os.path.join(work, 'wizard_driver.exe')
     subprocess.run([MINGW, '-std=c++20', '-O2', '-municode', '-static', '-I', os.path.join(ROOT, 'src'), '-o', driver,
                     os.path.join(HERE, 'wizard_driver.cpp')], check=True)
-    return driver, build_engine(os.path.join(ROOT, args.win64), os.path.join(ROOT, 'src'),
-                                os.path.join(work, 'engine_tool.exe'))
+    timer = os.path.join(work, 'timed_start.exe')
+    subprocess.run([MINGW, '-std=c++20', '-O2', '-municode', '-static', '-o', timer,
+                    os.path.join(HERE, 'timed_start.cpp')], check=True)
+    return driver, timer, build_engine(os.path.join(ROOT, args.win64), os.path.join(ROOT, 'src'),
+                                       os.path.join(work, 'engine_tool.exe'))
 
 
 def build_engine(b, src, engine):
@@ -173,7 +176,7 @@ def bench_installs(args, work):
     all_files = payload(os.path.join(work, 'payload'))
     wine = Wine(work)
     try:
-        driver, engine = build_helpers(args, work)
+        driver, timer, engine = build_helpers(args, work)
         engine_before = None
         if args.before:
             engine_before = build_engine(args.before, os.path.join(args.before_src, 'src'),
@@ -203,13 +206,13 @@ def bench_installs(args, work):
 
             def run_nsis():
                 win, linux = target()
-                start = time.monotonic()
-                r = wine.run([nsis, '/S', '/D=' + win])
-                took = time.monotonic() - start
-                if r.returncode != 0:
-                    sys.exit(f'NSIS failed: {r.returncode}')
+                # Timed inside Wine, from its start to its end, as the other two are timed there.
+                r = wine.run([timer, db.windows_path(nsis), '/S', '/D=' + win])
+                took, code = r.stdout.split()[-2:] if r.returncode == 0 else ('0', 'none')
+                if code != '0':
+                    sys.exit(f'NSIS failed: {code} {r.stderr}')
                 verify(p, linux, False)
-                times['nsis'].append(took)
+                times['nsis'].append(float(took))
 
             def run_wizard(deployment=ours, key='wizard'):
                 win, linux = target()
