@@ -3,7 +3,8 @@
 the size table of the single-file installer's fixed cost.
 
     python3 bench/install_bench.py [--native build/native] [--win64 build/win64] [--win32 dist/win32]
-                                   [--runs 5] [--work /tmp/qh-install-bench] [--sizes-only]
+                                   [--runs 5] [--work /tmp/qh-install-bench] [--sizes-only | --installs-only]
+                                   [--parts all,small,large]
 
 Payload: 2,000 files of this machine: the 18 largest Windows programs and DLLs of the Wine
 package (all above 1 MiB), the smallest Wine program and 1,981 C headers from /usr/include (all
@@ -119,18 +120,25 @@ def build_helpers(args, work):
     driver = os.path.join(work, 'wizard_driver.exe')
     subprocess.run([MINGW, '-std=c++20', '-O2', '-municode', '-static', '-I', os.path.join(ROOT, 'src'), '-o', driver,
                     os.path.join(HERE, 'wizard_driver.cpp')], check=True)
-    engine = os.path.join(work, 'engine_tool.exe')
-    b = os.path.join(ROOT, args.win64)
+    timer = os.path.join(work, 'timed_start.exe')
+    subprocess.run([MINGW, '-std=c++20', '-O2', '-municode', '-static', '-o', timer,
+                    os.path.join(HERE, 'timed_start.cpp')], check=True)
+    return driver, timer, build_engine(os.path.join(ROOT, args.win64), os.path.join(ROOT, 'src'),
+                                       os.path.join(work, 'engine_tool.exe'))
+
+
+def build_engine(b, src, engine):
+    """engine_tool.exe against the libraries of the win64 build `b` and the headers in `src`."""
     libs = ['src/installer/libqh_installer.a', 'src/formats/libqh_formats.a', 'src/shared/libqh_shared.a',
             'src/archive/libqh_archive_zip.a', 'src/shared/libqh_safe_name.a', 'src/platform/libqh_platform.a',
             'src/shared/libqh_text.a']
     zlib = '/usr/x86_64-w64-mingw32/lib/libz.a'
     defs = ['-DUNICODE', '-D_UNICODE', '-DWIN32_LEAN_AND_MEAN', '-DNOMINMAX', '-D_WIN32_WINNT=0x0601']
     subprocess.run([MINGW, '-std=c++20', '-O2', '-municode', '-static'] + defs +
-                   ['-I', os.path.join(ROOT, 'src'), '-o', engine, os.path.join(HERE, 'engine_tool.cpp')] +
+                   ['-I', src, '-o', engine, os.path.join(HERE, 'engine_tool.cpp')] +
                    ['-Wl,--start-group'] + [os.path.join(b, l) for l in libs] + [zlib, '-Wl,--end-group'] +
                    ['-lshell32', '-lole32', '-luuid', '-ladvapi32', '-luser32', '-lshlwapi', '-lwinhttp'], check=True)
-    return driver, engine
+    return engine
 
 
 def deploy(args, p, name, folder):
@@ -159,18 +167,36 @@ def verify(p, installed, lower):
             sys.exit(f'not installed as it should be: {target}')
 
 
+def load_average():
+    return ' '.join(open('/proc/loadavg').read().split()[:3])
+
+
 def bench_installs(args, work):
+    print(f'{os.cpu_count()} cores; load average before: {load_average()}')
     all_files = payload(os.path.join(work, 'payload'))
     wine = Wine(work)
     try:
-        driver, engine = build_helpers(args, work)
+        driver, timer, engine = build_helpers(args, work)
+        engine_before = None
+        if args.before:
+            engine_before = build_engine(args.before, os.path.join(args.before_src, 'src'),
+                                         os.path.join(work, 'engine_tool_before.exe'))
         results = []
         for label, part in (('all files', None), ('small files', 'small'), ('large files', 'large')):
+            if args.parts and (part or 'all') not in args.parts.split(','):
+                continue
             p = subset(all_files, part)
             folder = os.path.join(work, part or 'all')
             os.makedirs(folder, exist_ok=True)
             ours, nsis = deploy(args, p, 'Bench ' + (part or 'all'), folder)
             times = {'nsis': [], 'wizard': [], 'engine': []}
+            if args.before:
+                # The same deployment with the earlier setup.exe (hard links for the rest).
+                before = os.path.join(folder, 'before')
+                shutil.copytree(ours, before, copy_function=os.link)
+                os.remove(os.path.join(before, 'setup.exe'))
+                shutil.copy(os.path.join(args.before, 'dist', 'setup.exe'), before)
+                times.update({'wizard before': [], 'engine before': []})
             counter = [0]
 
             def target():
@@ -180,33 +206,34 @@ def bench_installs(args, work):
 
             def run_nsis():
                 win, linux = target()
-                start = time.monotonic()
-                r = wine.run([nsis, '/S', '/D=' + win])
-                took = time.monotonic() - start
-                if r.returncode != 0:
-                    sys.exit(f'NSIS failed: {r.returncode}')
+                # Timed inside Wine, from its start to its end, as the other two are timed there.
+                r = wine.run([timer, db.windows_path(nsis), '/S', '/D=' + win])
+                took, code = r.stdout.split()[-2:] if r.returncode == 0 else ('0', 'none')
+                if code != '0':
+                    sys.exit(f'NSIS failed: {code} {r.stderr}')
                 verify(p, linux, False)
-                times['nsis'].append(took)
+                times['nsis'].append(float(took))
 
-            def run_wizard():
+            def run_wizard(deployment=ours, key='wizard'):
                 win, linux = target()
-                setup = wine.start([os.path.join(ours, 'setup.exe')])
-                r = wine.run([driver, win, '600'])
-                setup.wait(timeout=60)
+                # The driver starts setup.exe itself and drives only that process's window.
+                r = wine.run([driver, db.windows_path(os.path.join(deployment, 'setup.exe')), win, '600'])
                 if r.returncode != 0:
                     sys.exit(f'wizard run failed: {r.stderr}')
                 verify(p, linux, True)
-                times['wizard'].append(float(r.stdout.split()[-1]))
+                times[key].append(float(r.stdout.split()[-1]))
 
-            def run_engine():
+            def run_engine(tool=engine, key='engine'):
                 win, linux = target()
-                r = wine.run([engine, db.windows_path(ours), win])
+                r = wine.run([tool, db.windows_path(ours), win])
                 if r.returncode != 0:
                     sys.exit(f'engine run failed: {r.stderr}')
                 verify(p, linux, True)
-                times['engine'].append(float(r.stdout.split()[-1]))
+                times[key].append(float(r.stdout.split()[-1]))
 
             steps = [run_nsis, run_wizard, run_engine]
+            if args.before:
+                steps += [lambda: run_wizard(before, 'wizard before'), lambda: run_engine(engine_before, 'engine before')]
             for step in steps:  # warm-up, untimed
                 step()
             for k in times:
@@ -223,13 +250,16 @@ def bench_installs(args, work):
             results.append((label, len(p.files), size, med))
     finally:
         wine.close()
+    print(f'load average after: {load_average()}')
     print()
-    print('| install of the same files | NSIS `/S` (zlib) | ours, in the wizard (Summary -> Finished) | '
-          'our engine alone |')
-    print('|---|---|---|---|')
+    columns = ['wizard', 'engine'] + (['wizard before', 'engine before'] if args.before else [])
+    titles = {'wizard': 'ours, in the wizard (Summary -> Finished)', 'engine': 'our engine alone',
+              'wizard before': 'wizard, before', 'engine before': 'engine, before'}
+    print('| install of the same files | NSIS `/S` (zlib) | ' + ' | '.join(titles[c] for c in columns) + ' |')
+    print('|---|---|' + '---|' * len(columns))
     for label, n, size, med in results:
-        print(f'| {label} ({n:,} files, {size / 1e6:.1f} MB) | {med["nsis"]:.2f} s | {med["wizard"]:.2f} s '
-              f'({med["wizard"] / med["nsis"]:.2f}x) | {med["engine"]:.2f} s ({med["engine"] / med["nsis"]:.2f}x) |')
+        print(f'| {label} ({n:,} files, {size / 1e6:.1f} MB) | {med["nsis"]:.2f} s | ' +
+              ' | '.join(f'{med[c]:.2f} s ({med[c] / med["nsis"]:.2f}x)' for c in columns) + ' |')
 
 
 def bench_sizes(args, work):
@@ -279,10 +309,15 @@ def main():
     p.add_argument('--runs', type=int, default=5)
     p.add_argument('--work', default='/tmp/qh-install-bench')
     p.add_argument('--sizes-only', action='store_true')
+    p.add_argument('--installs-only', action='store_true', help='leave out the size table')
+    p.add_argument('--before', default='', help='a win64 build of earlier code, measured beside this one')
+    p.add_argument('--before-src', default='', help='the source tree of that build (for its headers)')
+    p.add_argument('--parts', default='', help='installs to measure, of all,small,large (default: all three)')
     args = p.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    bench_sizes(args, args.work)
+    if not args.installs_only:
+        bench_sizes(args, args.work)
     if not args.sizes_only:
         bench_installs(args, args.work)
 

@@ -1,12 +1,14 @@
-// wizard_driver.exe: walks a running setup.exe through its wizard as a person in a hurry would
+// wizard_driver.exe: starts setup.exe, walks it through its wizard as a person in a hurry would
 // and times the install: from the press of Next on the Summary page until the Finished page
 // shows (the run's one-second wait included). Built by bench/install_bench.py.
 //
-//   wizard_driver FOLDER [TIMEOUT_S]
+//   wizard_driver SETUP_EXE FOLDER [TIMEOUT_S [SETUP_ARGUMENT...]]
 //
 // Types FOLDER into the Location page, agrees to the licence, answers Yes/OK to every question,
-// presses Finish at the end, and prints the install's seconds on stdout. Exit code 1 on a
-// time-out or when the window goes away before the Finished page.
+// presses Finish at the end, waits until the process has ended, and prints the install's seconds
+// on stdout. Only the window of the process it started is driven: the wizard of an earlier run
+// may still be closing. Exit code 1 on a time-out or when the window goes away before the
+// Finished page.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,7 +21,28 @@ namespace {
 
 constexpr int kSummary = 6, kFinished = 8;
 
-HWND findWizard() { return FindWindowW(L"QhHeronWizard", nullptr); }
+// The visible wizard window of process `pid`, or null.
+HWND findWizard(DWORD pid) {
+  struct Found {
+    DWORD pid;
+    HWND wizard;
+  } found{pid, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Found*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (owner == f->pid && IsWindowVisible(w) && wcscmp(cls, L"QhHeronWizard") == 0) {
+          f->wizard = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.wizard;
+}
 
 int visiblePage(HWND wizard) {
   for (int p = 0; p < QH_PAGE_COUNT; ++p) {
@@ -75,19 +98,28 @@ double seconds() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fputs("usage: wizard_driver FOLDER [TIMEOUT_S]\n", stderr);
+  if (argc < 3) {
+    std::fputs("usage: wizard_driver SETUP_EXE FOLDER [TIMEOUT_S [SETUP_ARGUMENT...]]\n", stderr);
     return 2;
   }
-  const std::wstring folder = argv[1];
-  const double deadline = seconds() + (argc > 2 ? _wtof(argv[2]) : 600.0);
+  std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
+  for (int i = 4; i < argc; ++i) commandLine += L" " + std::wstring(argv[i]);
+  const std::wstring folder = argv[2];
+  const double deadline = seconds() + (argc > 3 ? _wtof(argv[3]) : 600.0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return std::fprintf(stderr, "wizard_driver: cannot start %ls (%lu)\n", argv[1], GetLastError()), 1;
+  CloseHandle(process.hThread);
+  const DWORD pid = process.dwProcessId;
   HWND wizard = nullptr;
-  while (!(wizard = findWizard()) || !IsWindowVisible(wizard)) {
+  while (!(wizard = findWizard(pid))) {
     if (seconds() > deadline) return std::fputs("wizard_driver: no installer window\n", stderr), 1;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
+      return std::fputs("wizard_driver: setup ended before its window showed\n", stderr), 1;
     Sleep(10);
   }
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wizard, &pid);
 
   int lastPage = -2;
   double lastPress = 0, pressed = 0;
@@ -101,11 +133,15 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(10);
         continue;
       }
-      std::printf("%.3f\n", seconds() - pressed);
-      std::fflush(stdout);
+      const double took = seconds() - pressed;
       HWND run = control(wizard, IDC_CHECKBOX6);
       if (run && SendMessageW(run, BM_GETCHECK, 0, 0) == BST_CHECKED) PostMessageW(run, BM_CLICK, 0, 0);
       PostMessageW(control(wizard, IDC_BUTTON2), BM_CLICK, 0, 0);
+      // The next run starts only once this setup has gone.
+      if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+        return std::fputs("wizard_driver: setup did not end after Finish\n", stderr), 1;
+      std::printf("%.3f\n", took);
+      std::fflush(stdout);
       return 0;
     }
     if (answerQuestion(pid)) {

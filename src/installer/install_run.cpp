@@ -134,7 +134,11 @@ uint64_t InstallRun::installedBytes() const {
   return total;
 }
 
-void InstallRun::createInstallFolder() { out_.folderCreated = createFolderLevels(*w_, req_.installFolder, req_.log); }
+void InstallRun::createInstallFolder() {
+  out_.folderCreated = createFolderLevels(*w_, req_.installFolder, req_.log);
+  // Made now, so its last level was made too: the run's own folder.
+  if (out_.folderCreated) freshFolders_.insert(req_.installFolder + u"\\");
+}
 
 void InstallRun::createProgramMenuFolder() {
   // A name of several levels ("Acme\Tools") is created one level at a time. Whether it was
@@ -197,22 +201,48 @@ void InstallRun::advanceOverall(const ExtractionItem& item) {
   refresh();
 }
 
-bool InstallRun::clashesByCase(const text& target) {
+namespace {
+
+// Names that isSameFileName takes for the same file share this key: ASCII letters in upper case,
+// every other character above ASCII as one mark (isSameFileName then decides).
+text caseKey(const text& name) {
+  text key(name);
+  for (char16_t& c : key) c = c >= 0x80 ? char16_t(0x80) : (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+  return key;
+}
+
+bool looksTemporary(const text& name) { return asciiLower(name).compare(0, 3, u"~qh") == 0; }
+
+}  // namespace
+
+bool InstallRun::clashesByCase(const text& target, bool& placedBefore) const {
   // Two entries whose names differ only in case would be one file on Windows: the second would
   // silently replace the first. The same name twice (an entry that two file lines select) is
   // the same file written again, as the configuration asks.
-  for (const text& earlier : placed_)
-    if (earlier != target && isSameFileName(earlier, target)) return true;
-  return false;
+  placedBefore = false;
+  bool clash = false;
+  const auto [from, to] = placed_.equal_range(caseKey(target));
+  for (auto it = from; it != to; ++it) {
+    if (it->second == target) placedBefore = true;
+    else if (isSameFileName(it->second, target)) clash = true;
+  }
+  return clash;
+}
+
+void InstallRun::notePlaced(const text& target) {
+  bool placedBefore = false;
+  clashesByCase(target, placedBefore);
+  if (!placedBefore) placed_.emplace(caseKey(target), target);
 }
 
 namespace {
 
-// A free name in `folder` (which ends with "\") for a file being written.
-text temporaryName(Os& os, const text& folder) {
+// A free name in `folder` (which ends with "\") for the file being written to `target`; never
+// the target itself, which an entry can be named like.
+text temporaryName(Os& os, const text& folder, const text& target) {
   for (int n = 1;; ++n) {
     const text name = folder + u"~qh" + toText(n) + u".tmp";
-    if (!os.fileExists(name) && !os.dirExists(name)) return name;
+    if (!isSameFileName(name, target) && !os.fileExists(name) && !os.dirExists(name)) return name;
   }
 }
 
@@ -224,7 +254,8 @@ text joined(const std::vector<text>& names) {
 
 }  // namespace
 
-void InstallRun::placeFile(const text& temp, const text& target) {
+void InstallRun::placeFile(const text& temp, const text& target, bool knownFree) {
+  if (knownFree && journaling_->moveToFreeName(temp, target)) return;
   while (!w_->moveFile(temp, target)) {
     text reason = w_->lastError();
     if (!reason.empty() && reason.back() == u'.') reason.pop_back();
@@ -249,31 +280,45 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
     return;
   }
   const text dest = req_.installFolder + u"\\" + item.subFolder;
-  if (!os_.dirExists(dest)) {
-    const int levels = CountStr(item.subFolder, u"\\");
-    for (int j = 0; j <= levels; ++j) {
-      const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
-      if (!os_.dirExists(path) && !w_->createDir(path)) throw folderFailure(os_, path);
-    }
-  }
+  makeSubFolder(item, dest);
   const text folder = item.subFolder.empty() ? dest : dest + u"\\";
   const text target = folder + item.entryName;
-  if (clashesByCase(target)) {
+  bool placedBefore = false;
+  if (clashesByCase(target, placedBefore)) {
     out_.errorNote = item.entryName;
     logLine(req_.log, u"Warning", u"refused to write " + item.entryName + u" (a file of the same name differing only in case)");
     return;
   }
+  // In a folder of the run's own, the first temporary name and a target not written before are
+  // free without asking; names of the temporary files' form take the careful way.
+  const bool fresh = freshFolders_.count(folder) != 0 && !looksTemporary(item.entryName);
   // Written and checked under a temporary name, then moved over the target: a damaged entry
   // or a run that is killed never leaves a half-written file under the program's names.
-  const text temp = temporaryName(os_, folder);
+  const text temp = fresh && !placedTempLike_ ? folder + u"~qh1.tmp" : temporaryName(os_, folder, target);
   page_.fileProgress = 0;
   const bool ok = archive.extractToFile(item.entryIndex, os_.nativePath(temp),
                                         [&](uint64_t written) { OnZipProgressEvent(item, written); });
   if (!ok) throw InstallFailure(archive.error());
   if (item.size == 0) OnZipProgressEvent(item, 0);
-  placeFile(temp, target);
-  placed_.push_back(target);
+  placeFile(temp, target, fresh && !placedBefore);
+  notePlaced(target);
+  if (looksTemporary(item.entryName)) placedTempLike_ = true;
   logLine(req_.log, u"File", target);
+}
+
+void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
+  if (knownFolders_.count(dest)) return;
+  if (!os_.dirExists(dest)) {
+    const int levels = CountStr(item.subFolder, u"\\");
+    for (int j = 0; j <= levels; ++j) {
+      const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
+      if (os_.dirExists(path)) continue;
+      if (!w_->createDir(path)) throw folderFailure(os_, path);
+      freshFolders_.insert(path + u"\\");
+      if (looksTemporary(path.substr(path.find_last_of(u'\\') + 1))) placedTempLike_ = true;
+    }
+  }
+  knownFolders_.insert(dest);
 }
 
 void InstallRun::extractFiles(zip::Reader& archive) {
@@ -350,9 +395,13 @@ InstallOutcome InstallRun::run() {
   totalSize_ = 0;
   startMenuCreated_ = false;
   placed_.clear();
+  freshFolders_.clear();
+  knownFolders_.clear();
+  placedTempLike_ = false;
   InstallJournal journal(os_);
   JournalingOs journaling(os_, journal);
   w_ = &journaling;
+  journaling_ = &journaling;
   try {
     steps();
   } catch (const InstallFailure& failure) {
@@ -363,6 +412,7 @@ InstallOutcome InstallRun::run() {
     out_.failureMessage = fromUtf8(e.what());
   }
   w_ = &os_;
+  journaling_ = nullptr;
   if (out_.failed) {
     logLine(req_.log, u"Failed", out_.failureMessage);
     setStatus(u"Undoing changes...");

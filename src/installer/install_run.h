@@ -19,6 +19,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "installer/install_log.h"
@@ -33,6 +35,8 @@ class Reader;
 }
 
 namespace qh::installer {
+
+class JournalingOs;
 
 // What the wizard hands over when the run starts.
 struct InstallRequest {
@@ -111,8 +115,12 @@ class InstallRun {
   void selectEntries(const zip::Reader& archive);
   void extractFiles(zip::Reader& archive);
   void extractOne(zip::Reader& archive, const ExtractionItem& item);
-  bool clashesByCase(const text& target);
-  void placeFile(const text& temp, const text& target);
+  // Whether `target` clashes by case with a file placed earlier; `placedBefore` tells whether
+  // exactly this target was placed before.
+  bool clashesByCase(const text& target, bool& placedBefore) const;
+  void notePlaced(const text& target);
+  void makeSubFolder(const ExtractionItem& item, const text& dest);
+  void placeFile(const text& temp, const text& target, bool knownFree);
   void registerEntry(std::vector<PreviousAssociation> previous);
   void steps();
   void advanceOverall(const ExtractionItem& item);
@@ -132,8 +140,14 @@ class InstallRun {
   bool startMenuCreated_ = false;
   text startMenu_;                          // the Start menu folder as made safe
   std::optional<RegisteredInstallation> previous_;
-  std::vector<text> placed_;                // targets written so far, to catch case-only clashes
-  size_t placedCount_ = 0;
+  // Targets written so far, to catch case-only clashes, by a key that equal names share.
+  std::unordered_multimap<text, text> placed_;
+  // Folders the run made itself: nothing is in them but what it put there, so a name it has not
+  // used is free without asking the system (which on some systems scans the folder for it).
+  std::set<text> freshFolders_;
+  std::set<text> knownFolders_;             // folders seen to exist (or made) during the run
+  bool placedTempLike_ = false;             // a file or folder made, named like the temporary files ("~qh...")
+  JournalingOs* journaling_ = nullptr;
 };
 
 }  // namespace qh::installer

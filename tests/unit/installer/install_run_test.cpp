@@ -253,6 +253,46 @@ TEST(InstallRun, MinimalIntoAnExistingFolderWithoutDesktopLinks) {
 
 const text kFailed = u"WARNING:" + newLine(2) + u"The installation failed and its changes were undone: ";
 
+// Names that would be one file on Windows: the later one is refused and noted, while the same
+// entry chosen twice is simply written again. An entry named like the run's temporary files is a
+// file like any other, in a folder the run makes; a file of that name that was there before the
+// run (a folder that exists) is left alone.
+TEST(InstallRun, NamesDifferingInCaseAndNamesLikeTheTemporaryFiles) {
+  struct Case {
+    const char* name;
+    bool folderExists;
+  } cases[] = {{"run-names-new", false}, {"run-names-existing", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<text> ini = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1",
+                                   u"", u"[Registry]", u"", u"[Minimal]", u"File=~qh1.tmp", u"File=readme.txt",
+                                   u"File=a.dll", u"File=a.dll", u"File=\u00e9t\u00e9.txt", u"File=\u00c9T\u00c9.txt",
+                                   u"File=zeta.txt,Sub"};
+    const std::vector<std::pair<text, std::string>> payload = {
+        {u"~qh1.tmp", "temporary-looking"}, {u"Readme.txt", "first"}, {u"README.TXT", "second"},
+        {u"a.dll", "dll"}, {u"\u00e9t\u00e9.txt", "lower"}, {u"\u00c9T\u00c9.txt", "upper"}, {u"zeta.txt", "zeta"}};
+    Install t(c.name, ini, payload, [&](Deployment& d) {
+      if (c.folderExists) d.put(kFolder + u"\\~qh2.tmp", "there before");
+    });
+    t.run();
+    ASSERT_FALSE(t.w.installFailed) << toUtf8(t.d.ui.messages.empty() ? u"" : t.d.ui.lastMessage().message);
+    EXPECT_EQ(t.d.get(t.at(u"~qh1.tmp")), "temporary-looking");
+    EXPECT_EQ(t.d.get(t.at(u"Readme.txt")), "first");
+    EXPECT_EQ(t.d.get(t.at(u"a.dll")), "dll");
+    EXPECT_EQ(t.d.get(t.at(u"\u00e9t\u00e9.txt")), "lower");
+    EXPECT_EQ(t.d.get(t.at(u"sub\\zeta.txt")), "zeta");
+    EXPECT_NE(t.w.Label24.find(u"whilst writing: \u00c9T\u00c9.txt."), text::npos) << toUtf8(t.w.Label24);
+    std::vector<text> temporary;
+    for (const DirEntry& e : t.d.os.listDir(kFolder, u"~qh*")) temporary.push_back(e.name);
+    std::sort(temporary.begin(), temporary.end());
+    const std::vector<text> expected =
+        c.folderExists ? std::vector<text>{u"~qh1.tmp", u"~qh2.tmp"} : std::vector<text>{u"~qh1.tmp"};
+    EXPECT_EQ(temporary, expected);
+    if (c.folderExists) EXPECT_EQ(t.d.get(kFolder + u"\\~qh2.tmp"), "there before");
+    EXPECT_TRUE(t.d.os.listDir(kFolder + u"\\sub", u"~qh*").empty());
+  }
+}
+
 TEST(InstallRun, WithoutAPayloadOrAnyFileToInstallTheRunFailsAndRegistersNothing) {
   struct Case {
     const char* name;
