@@ -341,7 +341,13 @@ void InstallerWizard::runInstall() {
   refresh();
 
   const InstallRequest request = installRequest();
-  InstallRun run(os_, th_, request, installPage, [this] { refresh(); });
+  // The window is handed its messages at every refresh (at most every 50 ms and at each file),
+  // so it paints, moves and never shows as not responding; while the run works, Cancel, Next and
+  // closing the window do nothing.
+  InstallRun run(os_, th_, request, installPage, [this] {
+    refresh();
+    ui_.processMessages();
+  });
   run.askRetry = [this](const text& question) { return askRetry(question); };
   InstallOutcome outcome = run.run();
   folderCreated = outcome.folderCreated;

@@ -7,6 +7,7 @@
 
 #include "deployment_fixture.h"
 #include "installer/install_traces.h"
+#include "installer/setup_switches.h"
 #include "shared/text_fields.h"
 
 namespace qh::installer {
@@ -219,17 +220,25 @@ TEST(InstallRun, InstallsTheChosenGroupsWithTheirTraces) {
   EXPECT_EQ(t.d.os.shellRequests[0].parameters, u"");
 }
 
-TEST(InstallRun, TheWindowCannotBeClosedWhileTheRunWorks) {
+// The window is handed its messages while the run works (so it paints and is never "not
+// responding"), and what a person does with them then (close, Cancel) changes nothing.
+TEST(InstallRun, TheWindowGetsItsMessagesButCannotBeClosedOrCancelledWhileTheRunWorks) {
   Install t("run-close");
   std::vector<bool> refused;
-  t.w.onRefresh = [&] {
-    if (t.w.pageIndex == page::Install && t.w.busy) refused.push_back(!t.w.FormCloseQuery());
+  int pumpsWhileBusy = 0;  // while files are being installed
+  t.d.ui.onPump = [&] {
+    if (t.w.pageIndex != page::Install || !t.w.busy) return;
+    if (t.w.installPage.overallProgress < 100) ++pumpsWhileBusy;  // not the pause after the run
+    refused.push_back(!t.w.FormCloseQuery());
+    t.w.Button1Click();
   };
   t.run();
+  EXPECT_GT(pumpsWhileBusy, 0);
   ASSERT_FALSE(refused.empty());
   for (bool r : refused) EXPECT_TRUE(r);
   EXPECT_FALSE(t.w.ended);
   EXPECT_EQ(t.w.pageIndex, page::Finished);
+  EXPECT_EQ(t.w.exitCode, qh::installer::kExitDone);
   EXPECT_TRUE(t.w.FormCloseQuery());
   EXPECT_TRUE(t.w.ended);
 }
