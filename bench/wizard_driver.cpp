@@ -21,28 +21,32 @@ namespace {
 
 constexpr int kSummary = 6, kFinished = 8;
 
-// The visible wizard window of process `pid`, or null.
-HWND findWizard(DWORD pid) {
+// The visible top-level window of class `cls` that belongs to process `pid`, or null.
+HWND findWindowOf(DWORD pid, const wchar_t* cls) {
   struct Found {
     DWORD pid;
-    HWND wizard;
-  } found{pid, nullptr};
+    const wchar_t* cls;
+    HWND window;
+  } found{pid, cls, nullptr};
   EnumWindows(
       [](HWND w, LPARAM p) -> BOOL {
         auto* f = reinterpret_cast<Found*>(p);
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        wchar_t cls[32] = {};
-        GetClassNameW(w, cls, 32);
-        if (owner == f->pid && IsWindowVisible(w) && wcscmp(cls, L"QhHeronWizard") == 0) {
-          f->wizard = w;
+        wchar_t name[32] = {};
+        GetClassNameW(w, name, 32);
+        if (owner == f->pid && IsWindowVisible(w) && wcscmp(name, f->cls) == 0) {
+          f->window = w;
           return FALSE;
         }
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&found));
-  return found.wizard;
+  return found.window;
 }
+
+// The visible wizard window of process `pid`, or null.
+HWND findWizard(DWORD pid) { return findWindowOf(pid, L"QhHeronWizard"); }
 
 int visiblePage(HWND wizard) {
   for (int p = 0; p < QH_PAGE_COUNT; ++p) {
@@ -59,27 +63,10 @@ HWND control(HWND wizard, int id) {
 
 // A message box of the installer's process, if one is open: answered Yes or OK.
 bool answerQuestion(DWORD pid) {
-  struct Found {
-    DWORD pid;
-    HWND box;
-  } found{pid, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        if (owner == f->pid && IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0) {
-          f->box = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  if (!found.box) return false;
+  HWND box = findWindowOf(pid, L"#32770");
+  if (!box) return false;
   for (int id : {IDYES, IDOK}) {
-    if (HWND button = GetDlgItem(found.box, id)) {
+    if (HWND button = GetDlgItem(box, id)) {
       PostMessageW(button, BM_CLICK, 0, 0);
       return true;
     }
