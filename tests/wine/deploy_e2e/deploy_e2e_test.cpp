@@ -23,10 +23,16 @@
 #include "screenshot.h"
 #include "shared/text.h"
 #include "support/test_paths.h"
+#include "support/windows_probe.h"
 #include "uidriver.h"
 
 namespace qh::installer {
 namespace {
+
+using qh::test::fromLinux;
+using qh::test::shellFolder;
+using qh::test::regString;
+using qh::test::regDword;
 
 namespace fs = std::filesystem;
 using uidriver::Driver;
@@ -37,38 +43,9 @@ constexpr int kRunTimeout = 120000;
 
 const text kProg = u"Acme Notes";
 const text kVersion = u"1.0";
-const wchar_t kSettingsKey[] = L"Software\\Acme\\Notes";
+const text kSettingsKey = u"Software\\Acme\\Notes";
 
 std::wstring w(const text& t) { return toWide(t); }
-
-// A Linux path from the test's environment as Wine shows it (the Linux root is drive Z:).
-fs::path fromLinux(const char* path) {
-  std::string s = path ? path : "";
-  if (!s.empty() && s[0] == '/') s = "Z:" + s;
-  return fs::path(s);
-}
-
-text shellFolder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return fromWide(path);
-}
-
-std::optional<std::wstring> regString(HKEY root, const std::wstring& key, const std::wstring& name) {
-  wchar_t buffer[1024];
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(root, key.c_str(), name.empty() ? nullptr : name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  return std::wstring(buffer);
-}
-
-std::optional<DWORD> regDword(HKEY root, const std::wstring& key, const std::wstring& name) {
-  DWORD value = 0, size = sizeof(value);
-  if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return value;
-}
 
 std::string contentOf(const fs::path& file) {
   std::error_code ec;
@@ -98,7 +75,7 @@ struct ExampleTraces {
   void remove() const {
     std::error_code ec;
     fs::remove_all(fs::path(w(root)), ec);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, w(kSettingsKey).c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Acme");  // only when nothing else is left in it
     for (const wchar_t* ext : {L"acn", L"memo"}) {
       RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L".") + ext).c_str());
@@ -275,16 +252,16 @@ TEST(DeployEndToEnd, TheExamplePackageUnpacksInstallsEveryGroupAndCleansUpAfterI
   EXPECT_NE(contentOf(installed / "setup.ini"), "<missing>");
 
   // The three registry values, with their types.
-  EXPECT_EQ(regString(HKEY_CURRENT_USER, kSettingsKey, L"Font"), std::wstring(L"Consolas"));
-  EXPECT_EQ(regDword(HKEY_CURRENT_USER, kSettingsKey, L"WordWrap"), DWORD(1));
-  EXPECT_EQ(regDword(HKEY_CURRENT_USER, kSettingsKey, L"FontSize"), DWORD(11));
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, kSettingsKey, u"Font"), text(u"Consolas"));
+  EXPECT_EQ(regDword(HKEY_CURRENT_USER, kSettingsKey, u"WordWrap"), DWORD(1));
+  EXPECT_EQ(regDword(HKEY_CURRENT_USER, kSettingsKey, u"FontSize"), DWORD(11));
 
   // A note opens with the installed program; the links and the uninstall entry are in place.
-  const std::wstring open = regString(HKEY_CLASSES_ROOT, L"acnfile\\shell\\open\\command", L"").value_or(L"<none>");
-  EXPECT_EQ(open.rfind(L"\"" + w(folder) + L"\\notes.exe\" ", 0), 0u) << toUtf8(fromWide(open));
-  EXPECT_TRUE(regString(HKEY_CLASSES_ROOT, L".memo", L"").has_value());
-  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, w(text(kUninstallKey) + kProg + u" v" + kVersion), L"DisplayName"),
-            w(kProg));
+  const text open = regString(HKEY_CLASSES_ROOT, u"acnfile\\shell\\open\\command", u"").value_or(u"<none>");
+  EXPECT_EQ(open.rfind(u"\"" + folder + u"\\notes.exe\" ", 0), 0u) << toUtf8(open);
+  EXPECT_TRUE(regString(HKEY_CLASSES_ROOT, u".memo", u"").has_value());
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + kProg + u" v" + kVersion, u"DisplayName"),
+            kProg);
   std::error_code ec;
   EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + kProg + u".lnk")), ec));
   EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_STARTUP) + u"\\reminders.lnk")), ec));

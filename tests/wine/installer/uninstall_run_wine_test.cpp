@@ -17,25 +17,19 @@
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 #include "support/scripted_ui.h"
+#include "support/windows_probe.h"
 #include "support/test_paths.h"
 
 namespace qh::installer {
 namespace {
+
+using qh::test::regString;
 
 class DeploymentOs : public Win32Os {
  public:
   text exe;
   text exeFolder() override { return exe; }
 };
-
-std::optional<text> regString(HKEY root, const text& key, const text& name) {
-  wchar_t buffer[1024];
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(root, toWide(key).c_str(), name.empty() ? nullptr : toWide(name).c_str(), RRF_RT_REG_SZ, nullptr,
-                   buffer, &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return fromWide(buffer);
-}
 
 bool regDwordExists(HKEY root, const text& key, const text& name) {
   DWORD value = 0, size = sizeof(value);

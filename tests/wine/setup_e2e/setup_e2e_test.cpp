@@ -27,10 +27,14 @@
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 #include "support/test_paths.h"
+#include "support/windows_probe.h"
 #include "uidriver.h"
 
 namespace qh::installer {
 namespace {
+
+using qh::test::shellFolder;
+using qh::test::regString;
 
 namespace fs = std::filesystem;
 using uidriver::Driver;
@@ -85,21 +89,6 @@ std::pair<DWORD, std::string> runDriverProgram(DWORD pid, const std::wstring& ar
 text randomId() {
   std::mt19937 random(std::random_device{}());
   return toText(100000 + random() % 900000);
-}
-
-std::optional<text> regString(HKEY root, const text& key, const text& name) {
-  wchar_t buffer[1024];
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(root, w(key).c_str(), name.empty() ? nullptr : w(name).c_str(), RRF_RT_REG_SZ, nullptr, buffer,
-                   &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return fromWide(buffer);
-}
-
-text shellFolder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return fromWide(path);
 }
 
 // The installation folder setup.exe first offers: the program-files folder the system gives a

@@ -20,10 +20,16 @@
 #include "platform/win32/win32_os.h"
 #include "shared/text.h"
 #include "support/test_paths.h"
+#include "support/windows_probe.h"
 #include "uidriver.h"
 
 namespace qh::installer {
 namespace {
+
+using qh::test::fromLinux;
+using qh::test::shellFolder;
+using qh::test::regString;
+using qh::test::regDword;
 
 namespace fs = std::filesystem;
 using uidriver::Driver;
@@ -36,34 +42,6 @@ const text kProg = u"Acme Notes";
 const text kEntryKey = text(kUninstallKey) + u"Acme Notes v1.0";
 
 std::wstring w(const text& t) { return toWide(t); }
-
-fs::path fromLinux(const char* path) {
-  std::string s = path ? path : "";
-  if (!s.empty() && s[0] == '/') s = "Z:" + s;
-  return fs::path(s);
-}
-
-text shellFolder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return fromWide(path);
-}
-
-std::optional<text> regString(HKEY root, const text& key, const text& name) {
-  wchar_t buffer[2048];
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(root, w(key).c_str(), name.empty() ? nullptr : w(name).c_str(), RRF_RT_REG_SZ, nullptr, buffer,
-                   &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return fromWide(buffer);
-}
-
-std::optional<DWORD> regDword(HKEY root, const text& key, const text& name) {
-  DWORD value = 0, size = sizeof(value);
-  if (RegGetValueW(root, w(key).c_str(), w(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return value;
-}
 
 bool exists(const text& path) {
   std::error_code ec;

@@ -1,0 +1,52 @@
+// What the Windows tests read of the real machine after a run: registry values, the system's
+// folders, and the Linux paths the test command hands over, as Wine shows them.
+#pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shared/text.h"
+
+namespace qh::test {
+
+// A Linux path from the test's environment as Wine shows it (the Linux root is drive Z:).
+inline std::filesystem::path fromLinux(const char* path) {
+  std::string s = path ? path : "";
+  if (!s.empty() && s[0] == '/') s = "Z:" + s;
+  return std::filesystem::path(s);
+}
+
+inline text shellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return fromWide(path);
+}
+
+// A string value (an empty name: the key's default value); nothing when it is missing.
+inline std::optional<text> regString(HKEY root, const text& key, const text& name) {
+  wchar_t buffer[2048];
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(root, toWide(key).c_str(), name.empty() ? nullptr : toWide(name).c_str(), RRF_RT_REG_SZ, nullptr,
+                   buffer, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return fromWide(buffer);
+}
+
+inline std::optional<DWORD> regDword(HKEY root, const text& key, const text& name) {
+  DWORD value = 0, size = sizeof(value);
+  if (RegGetValueW(root, toWide(key).c_str(), toWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace qh::test
+
+#endif  // _WIN32
