@@ -13,8 +13,10 @@ namespace qh::zip::detail {
 
 class File {
  public:
-  // Write creates or truncates, with a large buffer; WriteDirect for callers that write large chunks.
-  enum class Mode { Read, Write, WriteDirect };
+  // Write creates or truncates, with a large buffer; WriteDirect for callers that write large
+  // chunks; CreateNew as WriteDirect, but only when no file of that name exists (an existing
+  // one is never opened, let alone truncated).
+  enum class Mode { Read, Write, WriteDirect, CreateNew };
 
   File() = default;
   ~File() { close(); }

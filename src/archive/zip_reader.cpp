@@ -147,7 +147,18 @@ struct Reader::Impl {
   }
   bool extract(const Entry& e, const native_path& folder,
                const std::function<void(uint64_t)>& progress);
-  bool writeFile(const Entry& e, const native_path& file, const std::function<void(uint64_t)>& progress);
+  bool writeFile(const Entry& e, const native_path& file, const std::function<void(uint64_t)>& progress,
+                 File::Mode mode = File::Mode::WriteDirect);
+  bool extractInto(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+                   File::Mode mode) {
+    if (!entryReady(index)) return false;
+    try {
+      return checkExtractable(entries[index]) && writeFile(entries[index], file, progress, mode);
+    } catch (const std::bad_alloc&) {
+      error = u"Out of memory";
+      return false;
+    }
+  }
   bool copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress);
 };
 
@@ -295,13 +306,19 @@ bool Reader::Impl::checkExtractable(const Entry& e) {
 }
 
 bool Reader::Impl::writeFile(const Entry& e, const native_path& file,
-                             const std::function<void(uint64_t)>& progress) {
+                             const std::function<void(uint64_t)>& progress, File::Mode mode) {
   File out;
-  if (!out.open(file, File::Mode::WriteDirect)) {
+  if (!out.open(file, mode)) {
     error = u"Cannot write file \"" + detail::displayPath(file) + u"\"";
     return false;
   }
-  bool ok = copyData(e, out, progress);
+  // From here on the file is ours: whatever goes wrong, it goes.
+  bool ok = false;
+  try {
+    ok = copyData(e, out, progress);
+  } catch (const std::bad_alloc&) {
+    error = u"Out of memory";
+  }
   // Unbuffered, so every byte is with the system: the time set now is the one that stays.
   if (ok) out.setDosTime(e.dosDate, e.dosTime);
   if (!out.close() && ok) {
@@ -485,14 +502,12 @@ text Reader::targetName(size_t index) const {
 
 bool Reader::extractToFile(size_t index, const native_path& file,
                            const std::function<void(uint64_t bytesWritten)>& progress) {
-  if (!impl_->entryReady(index)) return false;
-  try {
-    return impl_->checkExtractable(impl_->entries[index]) && impl_->writeFile(impl_->entries[index], file, progress);
-  } catch (const std::bad_alloc&) {
-    impl_->error = u"Out of memory";
-    detail::removeFile(file);
-    return false;
-  }
+  return impl_->extractInto(index, file, progress, File::Mode::WriteDirect);
+}
+
+bool Reader::extractToNewFile(size_t index, const native_path& file,
+                              const std::function<void(uint64_t bytesWritten)>& progress) {
+  return impl_->extractInto(index, file, progress, File::Mode::CreateNew);
 }
 
 const text& Reader::error() const { return impl_->error; }

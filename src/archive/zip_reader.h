@@ -57,6 +57,12 @@ class Reader {
   // themselves (the install run moves it over its target through its journal).
   bool extractToFile(size_t index, const native_path& file,
                      const std::function<void(uint64_t bytesWritten)>& progress = {});
+  // As extractToFile, for a name the caller believes free: the file is created only when no
+  // file of that name exists, and one that does is left untouched (the caller can tell by
+  // looking for it after a failure). For callers that know the folder holds nothing of theirs
+  // under that name and want to save the temporary file's extra steps.
+  bool extractToNewFile(size_t index, const native_path& file,
+                        const std::function<void(uint64_t bytesWritten)>& progress = {});
 
   const text& error() const;
 

@@ -124,14 +124,6 @@ bool JournalingOs::moveFile(const text& from, const text& to) {
   return replacing(to, [&] { return os_.moveFile(from, to); });
 }
 
-bool JournalingOs::moveToFreeName(const text& from, const text& to) {
-  lastError_.clear();
-  // A move never replaces a file, so a success means there was nothing to keep aside.
-  if (!os_.moveFile(from, to)) return false;
-  journal_.fileCreated(to);
-  return true;
-}
-
 bool JournalingOs::writeFile(const text& path, std::string_view bytes) {
   return replacing(path, [&] { return os_.writeFile(path, bytes); });
 }

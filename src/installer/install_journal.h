@@ -70,10 +70,9 @@ class JournalingOs : public Os {
   bool deleteFile(const text& path) override;
   bool copyFile(const text& from, const text& to, bool failIfExists) override;
   bool moveFile(const text& from, const text& to) override;
-  // A move onto a name the caller knows to be free (in a folder this run created, where it put
-  // nothing of that name): no lookup first, which on some systems costs a scan of the folder.
-  // False when the move fails, for whatever reason; the caller then goes the way of moveFile.
-  bool moveToFreeName(const text& from, const text& to);
+  // A file the caller created itself at a name that was free (the ZIP reader writes past any
+  // Os): recorded, so that an undo deletes it.
+  void fileCreated(const text& path) { journal_.fileCreated(path); }
   bool writeFile(const text& path, std::string_view bytes) override;
   bool setAttributes(const text& path, uint32_t attributes) override;
   bool createLink(const Link& link) override;

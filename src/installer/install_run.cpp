@@ -211,8 +211,6 @@ text caseKey(const text& name) {
   return key;
 }
 
-bool looksTemporary(const text& name) { return asciiLower(name).compare(0, 3, u"~qh") == 0; }
-
 }  // namespace
 
 bool InstallRun::clashesByCase(const text& target, bool& placedBefore) const {
@@ -254,8 +252,7 @@ text joined(const std::vector<text>& names) {
 
 }  // namespace
 
-void InstallRun::placeFile(const text& temp, const text& target, bool knownFree) {
-  if (knownFree && journaling_->moveToFreeName(temp, target)) return;
+void InstallRun::placeFile(const text& temp, const text& target) {
   while (!w_->moveFile(temp, target)) {
     text reason = w_->lastError();
     if (!reason.empty() && reason.back() == u'.') reason.pop_back();
@@ -289,20 +286,34 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
     logLine(req_.log, u"Warning", u"refused to write " + item.entryName + u" (a file of the same name differing only in case)");
     return;
   }
-  // In a folder of the run's own, the first temporary name and a target not written before are
-  // free without asking; names of the temporary files' form take the careful way.
-  const bool fresh = freshFolders_.count(folder) != 0 && !looksTemporary(item.entryName);
-  // Written and checked under a temporary name, then moved over the target: a damaged entry
-  // or a run that is killed never leaves a half-written file under the program's names.
-  const text temp = fresh && !placedTempLike_ ? folder + u"~qh1.tmp" : temporaryName(os_, folder, target);
   page_.fileProgress = 0;
-  const bool ok = archive.extractToFile(item.entryIndex, os_.nativePath(temp),
-                                        [&](uint64_t written) { OnZipProgressEvent(item, written); });
-  if (!ok) throw InstallFailure(archive.error());
+  const auto progress = [&](uint64_t written) { OnZipProgressEvent(item, written); };
+  if (freshFolders_.count(folder) != 0 && !placedBefore) {
+    // In a folder of the run's own, a name it has not written holds nothing to keep: the file
+    // is written there directly (created only if the name is still free) and checked, and
+    // one that fails the check is removed at once. A run that fails later takes it back
+    // with the folder.
+    if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
+      journaling_->fileCreated(target);
+      finishFile(item, target);
+      return;
+    }
+    // Something else put a file of that name there meanwhile: it is replaced the careful way.
+    if (!os_.fileExists(target)) throw InstallFailure(archive.error());
+    page_.fileProgress = 0;
+  }
+  // Written and checked under a temporary name, then moved over the target: a damaged entry
+  // or a run that is killed never costs the file that was there, nor leaves a half-written
+  // file under its name.
+  const text temp = temporaryName(os_, folder, target);
+  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw InstallFailure(archive.error());
+  placeFile(temp, target);
+  finishFile(item, target);
+}
+
+void InstallRun::finishFile(const ExtractionItem& item, const text& target) {
   if (item.size == 0) OnZipProgressEvent(item, 0);
-  placeFile(temp, target, fresh && !placedBefore);
   notePlaced(target);
-  if (looksTemporary(item.entryName)) placedTempLike_ = true;
   logLine(req_.log, u"File", target);
 }
 
@@ -315,7 +326,6 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
       if (os_.dirExists(path)) continue;
       if (!w_->createDir(path)) throw folderFailure(os_, path);
       freshFolders_.insert(path + u"\\");
-      if (looksTemporary(path.substr(path.find_last_of(u'\\') + 1))) placedTempLike_ = true;
     }
   }
   knownFolders_.insert(dest);
@@ -397,7 +407,6 @@ InstallOutcome InstallRun::run() {
   placed_.clear();
   freshFolders_.clear();
   knownFolders_.clear();
-  placedTempLike_ = false;
   InstallJournal journal(os_);
   JournalingOs journaling(os_, journal);
   w_ = &journaling;

@@ -120,7 +120,8 @@ class InstallRun {
   bool clashesByCase(const text& target, bool& placedBefore) const;
   void notePlaced(const text& target);
   void makeSubFolder(const ExtractionItem& item, const text& dest);
-  void placeFile(const text& temp, const text& target, bool knownFree);
+  void placeFile(const text& temp, const text& target);
+  void finishFile(const ExtractionItem& item, const text& target);
   void registerEntry(std::vector<PreviousAssociation> previous);
   void steps();
   void advanceOverall(const ExtractionItem& item);
@@ -146,7 +147,6 @@ class InstallRun {
   // used is free without asking the system (which on some systems scans the folder for it).
   std::set<text> freshFolders_;
   std::set<text> knownFolders_;             // folders seen to exist (or made) during the run
-  bool placedTempLike_ = false;             // a file or folder made, named like the temporary files ("~qh...")
   JournalingOs* journaling_ = nullptr;
 };
 

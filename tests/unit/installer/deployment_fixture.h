@@ -28,8 +28,15 @@ class SandboxOs : public qh::test::SandboxOs {
   text exe = u"c:\\deploy\\";
   std::function<bool(std::string_view kind, const text& place)> refuse;
   std::vector<text> holders;  // what programsUsing() names
+  // Called after each folder is made: another program writing into it while the run works.
+  std::function<void(const text& folder)> afterCreateDir;
 
   text exeFolder() override { return exe; }
+  bool createDir(const text& path) override {
+    if (!Base::createDir(path)) return false;
+    if (afterCreateDir) afterCreateDir(path);
+    return true;
+  }
   bool moveFile(const text& from, const text& to) override {
     return injected("move", to) ? false : Base::moveFile(from, to);
   }

@@ -399,22 +399,32 @@ TEST(InstallRun, AFolderThatCannotBeMadeEndsTheRunButTheWindowCanClose) {
 }
 
 TEST(InstallRun, ADamagedEntryEndsTheRunWithTheReadersMessage) {
-  Install t("run-damaged", {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=*.txt"},
-            {{u"a.txt", std::string(4000, 'a')}});
-  std::string bytes = t.d.get(u"c:\\deploy\\setup.qhs");
-  bytes[30 + 5 + 4] ^= 0x55;  // inside the compressed data of the only entry
-  t.d.put(u"c:\\deploy\\setup.qhs", bytes);
-  // An earlier version of the file: a damaged update must not cost it.
-  createFolderLevels(t.d.os, kFolder);
-  t.d.put(t.at(u"a.txt"), "installed before");
-  t.run();
-  EXPECT_EQ(t.w.pageIndex, page::Finished);
-  EXPECT_TRUE(t.w.installFailed);
-  EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
-  EXPECT_NE(t.d.ui.lastMessage().message.find(u"The archive entry \"a.txt\" is damaged"), text::npos);
-  EXPECT_EQ(t.d.get(t.at(u"a.txt")), "installed before");
-  EXPECT_EQ(t.d.os.listDir(kFolder, u"*").size(), 1u);  // no partial or temporary file is left
-  EXPECT_FALSE(t.w.busy);
+  // Over an earlier version the file is written beside its target; into a new folder, directly.
+  for (const bool installedBefore : {true, false}) {
+    SCOPED_TRACE(installedBefore ? "over an earlier version" : "into a new folder");
+    Install t(installedBefore ? "run-damaged-update" : "run-damaged-new",
+              {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"File=*.txt"},
+              {{u"a.txt", std::string(4000, 'a')}});
+    std::string bytes = t.d.get(u"c:\\deploy\\setup.qhs");
+    bytes[30 + 5 + 4] ^= 0x55;  // inside the compressed data of the only entry
+    t.d.put(u"c:\\deploy\\setup.qhs", bytes);
+    if (installedBefore) {  // a damaged update must not cost the file
+      createFolderLevels(t.d.os, kFolder);
+      t.d.put(t.at(u"a.txt"), "installed before");
+    }
+    t.run();
+    EXPECT_EQ(t.w.pageIndex, page::Finished);
+    EXPECT_TRUE(t.w.installFailed);
+    EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
+    EXPECT_NE(t.d.ui.lastMessage().message.find(u"The archive entry \"a.txt\" is damaged"), text::npos);
+    if (installedBefore) {
+      EXPECT_EQ(t.d.get(t.at(u"a.txt")), "installed before");
+      EXPECT_EQ(t.d.os.listDir(kFolder, u"*").size(), 1u);  // no partial or temporary file is left
+    } else {
+      EXPECT_FALSE(t.d.os.dirExists(kFolder));
+    }
+    EXPECT_FALSE(t.w.busy);
+  }
 }
 
 TEST(InstallRun, EmptyFilesFillTheBars) {
@@ -589,6 +599,31 @@ TEST(InstallTransaction, AFileInUseAsksRetryOrCancelAndRetryGoesOn) {
   // What was kept aside for the undo goes once the run has succeeded.
   for (const DirEntry& e : t.d.os.listDir(kFolder, u"*")) EXPECT_EQ(e.name.find(u".qhold"), text::npos) << toUtf8(e.name);
   EXPECT_EQ(t.d.os.listDir(kFolder, u"~qh*").size(), 0u);
+}
+
+// In a folder the run made, files are written under their own names; a file that another
+// program puts there meanwhile is replaced the careful way, and an undo gives it back.
+TEST(InstallTransaction, AFileThatAppearsInTheNewFolderIsKeptForTheUndo) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the run fails later" : "the run succeeds");
+    Install t(fails ? "tx-appears-fails" : "tx-appears");
+    t.d.os.afterCreateDir = [&](const text& folder) {
+      if (samePlace(folder, kFolder + u"\\")) t.d.put(t.at(u"readme.txt"), "another program's");
+    };
+    if (fails)
+      t.d.os.refuse = [&](std::string_view kind, const text& place) {
+        return kind == "value" && samePlace(place, kUninstallEntry + u"\\UninstallString");
+      };
+    t.run();
+    EXPECT_EQ(t.w.installFailed, fails);
+    EXPECT_EQ(t.d.get(t.at(u"readme.txt")), fails ? "another program's" : "read");
+    const std::vector<DirEntry> left = t.d.os.listDir(kFolder, u"*");
+    if (fails) {
+      EXPECT_EQ(left.size(), 1u);
+    }
+    for (const DirEntry& e : left)
+      EXPECT_TRUE(e.name.find(u".qhold") == text::npos && e.name.find(u"~qh") == text::npos) << toUtf8(e.name);
+  }
 }
 
 TEST(InstallTransaction, TooLittleFreeSpaceWritesNothing) {
