@@ -219,7 +219,7 @@ def bench_installs(args, work):
                 # The driver starts setup.exe itself and drives only that process's window.
                 r = wine.run([driver, db.windows_path(os.path.join(deployment, 'setup.exe')), win, '600'])
                 if r.returncode != 0:
-                    sys.exit(f'wizard run failed: {r.stderr}')
+                    sys.exit(f'{key} run failed: {r.stderr}')
                 verify(p, linux, True)
                 times[key].append(float(r.stdout.split()[-1]))
 
@@ -227,7 +227,7 @@ def bench_installs(args, work):
                 win, linux = target()
                 r = wine.run([tool, db.windows_path(ours), win])
                 if r.returncode != 0:
-                    sys.exit(f'engine run failed: {r.stderr}')
+                    sys.exit(f'{key} run failed: {r.stderr}')
                 verify(p, linux, True)
                 times[key].append(float(r.stdout.split()[-1]))
 

@@ -113,7 +113,12 @@ int wmain(int argc, wchar_t** argv) {
   HWND finished = GetDlgItem(wizard, IDD_PAGE_FIRST + kFinished);
   for (;;) {
     if (seconds() > deadline) return std::fputs("wizard_driver: time-out\n", stderr), 1;
-    if (!IsWindow(wizard)) return std::fputs("wizard_driver: the window went away\n", stderr), 1;
+    if (!IsWindow(wizard)) {
+      DWORD code = STILL_ACTIVE;
+      if (WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+      if (code == STILL_ACTIVE) return std::fputs("wizard_driver: the window went away, setup still runs\n", stderr), 1;
+      return std::fprintf(stderr, "wizard_driver: the window went away, setup ended with 0x%lx\n", code), 1;
+    }
     if (pressed > 0) {
       // Two requests every 10 ms: the driver must not slow the window it measures.
       if (!IsWindowVisible(finished)) {
@@ -132,15 +137,19 @@ int wmain(int argc, wchar_t** argv) {
       return 0;
     }
     if (answerQuestion(pid)) {
+      // The answer goes on with the press that asked: no second press for this page.
+      lastPress = seconds();
       Sleep(50);
       continue;
     }
     const int page = visiblePage(wizard);
+    if (page > kSummary)
+      return std::fputs("wizard_driver: the Summary page was passed by a press that was not timed\n", stderr), 1;
     HWND next = control(wizard, IDC_BUTTON2);
     HWND agree = control(wizard, IDC_CHECKBOX1);
     if (page == 1 && SendMessageW(agree, BM_GETCHECK, 0, 0) != BST_CHECKED) PostMessageW(agree, BM_CLICK, 0, 0);
-    // A press that left the page where it was (a question, a tick still on its way) is repeated.
-    if (page < 0 || !IsWindowEnabled(next) || (page == lastPage && seconds() - lastPress < 0.5)) {
+    // A press that left the page where it was for two seconds (a tick still on its way) is repeated.
+    if (page < 0 || !IsWindowEnabled(next) || (page == lastPage && seconds() - lastPress < 2.0)) {
       Sleep(20);
       continue;
     }
