@@ -315,31 +315,24 @@ TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
   ASSERT_TRUE(reader.open(dir / "a.zip"));
   EXPECT_FALSE(reader.extract(u"app.exe", dir / "out"));
   EXPECT_EQ(readBytes(dir / "out" / "app.exe"), "the installed program");
+  // Written straight under a free name, what the damaged entry began is removed.
+  EXPECT_FALSE(reader.extractToNewFile(0, dir / "out" / "new.exe"));
+  EXPECT_NE(reader.error().find(u"is damaged"), text::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // nothing half-written
 }
 
-// Written straight under a name believed free: a file that is there after all is never opened,
-// and what a damaged entry began is removed.
+// Written straight under a name believed free: a file that is there after all is never opened.
 TEST(ZipReader, ANewFileIsWrittenOnlyWhereTheNameIsFree) {
   ScratchDir dir("zip-new");
   writeBytes(dir / "src" / "app.exe", std::string(5000, 'n'));
   ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok);
-  std::string damaged = readBytes(dir / "a.zip");
-  damaged[30 + 7 + 4] ^= 0x55;  // inside the compressed data
-  writeBytes(dir / "damaged.zip", damaged);
   writeBytes(dir / "out" / "taken.exe", "someone else's");
-
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "a.zip"));
   EXPECT_FALSE(reader.extractToNewFile(0, dir / "out" / "taken.exe"));
   EXPECT_EQ(readBytes(dir / "out" / "taken.exe"), "someone else's");
   ASSERT_TRUE(reader.extractToNewFile(0, dir / "out" / "free.exe")) << toUtf8(reader.error());
   EXPECT_EQ(readBytes(dir / "out" / "free.exe"), std::string(5000, 'n'));
-
-  ASSERT_TRUE(reader.open(dir / "damaged.zip"));
-  EXPECT_FALSE(reader.extractToNewFile(0, dir / "out" / "damaged.exe"));
-  EXPECT_NE(reader.error().find(u"is damaged"), text::npos);
-  EXPECT_FALSE(fs::exists(dir / "out" / "damaged.exe"));
 }
 
 // Directory records that share their data are how a few kilobytes claim gigabytes; the archive
