@@ -20,7 +20,7 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "installer/install_log.h"
@@ -142,7 +142,7 @@ class InstallRun {
   text startMenu_;                          // the Start menu folder as made safe
   std::optional<RegisteredInstallation> previous_;
   // Targets written so far, to catch case-only clashes, by a key that equal names share.
-  std::unordered_multimap<text, text> placed_;
+  std::multimap<text, text> placed_;
   // Folders the run made itself: nothing is in them but what it put there, so a name it has not
   // used is free without asking the system (which on some systems scans the folder for it).
   std::set<text> freshFolders_;
