@@ -133,10 +133,13 @@ def build_engine(b, src, engine):
             'src/archive/libqh_archive_zip.a', 'src/shared/libqh_safe_name.a', 'src/platform/libqh_platform.a',
             'src/shared/libqh_text.a']
     zlib = '/usr/x86_64-w64-mingw32/lib/libz.a'
+    # setup.exe answers zlib's crc32 with our own; the engine is timed with the same one.
+    crc = os.path.join(b, 'src/archive/CMakeFiles/qh_lean_zlib_crc.dir/lean_zlib_crc.cpp.obj')
+    crc_objects = [crc, os.path.join(b, 'src/archive/libqh_archive_7z.a')] if os.path.exists(crc) else []
     defs = ['-DUNICODE', '-D_UNICODE', '-DWIN32_LEAN_AND_MEAN', '-DNOMINMAX', '-D_WIN32_WINNT=0x0601']
     subprocess.run([MINGW, '-std=c++20', '-O2', '-municode', '-static'] + defs +
                    ['-I', src, '-o', engine, os.path.join(HERE, 'engine_tool.cpp')] +
-                   ['-Wl,--start-group'] + [os.path.join(b, l) for l in libs] + [zlib, '-Wl,--end-group'] +
+                   ['-Wl,--start-group'] + [os.path.join(b, l) for l in libs] + crc_objects + [zlib, '-Wl,--end-group'] +
                    ['-lshell32', '-lole32', '-luuid', '-ladvapi32', '-luser32', '-lshlwapi', '-lwinhttp'], check=True)
     return engine
 
