@@ -227,12 +227,6 @@ bool InstallRun::clashesByCase(const text& target, bool& placedBefore) const {
   return clash;
 }
 
-void InstallRun::notePlaced(const text& target) {
-  bool placedBefore = false;
-  clashesByCase(target, placedBefore);
-  if (!placedBefore) placed_.emplace(caseKey(target), target);
-}
-
 namespace {
 
 // A free name in `folder` (which ends with "\") for the file being written to `target`; never
@@ -295,7 +289,7 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
     // with the folder.
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
       journaling_->fileCreated(target);
-      finishFile(item, target);
+      finishFile(item, target, placedBefore);
       return;
     }
     // Something else put a file of that name there meanwhile: it is replaced the careful way.
@@ -308,12 +302,12 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   const text temp = temporaryName(os_, folder, target);
   if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw InstallFailure(archive.error());
   placeFile(temp, target);
-  finishFile(item, target);
+  finishFile(item, target, placedBefore);
 }
 
-void InstallRun::finishFile(const ExtractionItem& item, const text& target) {
+void InstallRun::finishFile(const ExtractionItem& item, const text& target, bool placedBefore) {
   if (item.size == 0) OnZipProgressEvent(item, 0);
-  notePlaced(target);
+  if (!placedBefore) placed_.emplace(caseKey(target), target);
   logLine(req_.log, u"File", target);
 }
 

@@ -19,8 +19,8 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <set>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "installer/install_log.h"
@@ -118,10 +118,10 @@ class InstallRun {
   // Whether `target` clashes by case with a file placed earlier; `placedBefore` tells whether
   // exactly this target was placed before.
   bool clashesByCase(const text& target, bool& placedBefore) const;
-  void notePlaced(const text& target);
   void makeSubFolder(const ExtractionItem& item, const text& dest);
   void placeFile(const text& temp, const text& target);
-  void finishFile(const ExtractionItem& item, const text& target);
+  // The file is in place: the bar, the table of placed names, the log.
+  void finishFile(const ExtractionItem& item, const text& target, bool placedBefore);
   void registerEntry(std::vector<PreviousAssociation> previous);
   void steps();
   void advanceOverall(const ExtractionItem& item);
