@@ -110,6 +110,8 @@ class MainModel {
   void Edit2Change();  // any edit of the project: marks it changed and applies the checks
   bool projectOpen() const { return pagesVisible; }
   Project project() const;
+  // The project file's AllowRootFolder line, kept from opening to saving (no control shows it).
+  bool allowRootFolder = false;
 
   // ==== deployment ====
   // Deploy EXE: saves an unsaved project first, runs the deployment with the status bar and the

@@ -26,6 +26,7 @@ Project MainModel::project() const {
   p.icon = details.icon;
   p.agreement = details.agreement;
   p.feedback = details.feedback;
+  p.allowRootFolder = allowRootFolder;
   p.groups = details.groups.Items;
   p.files = files.entries.Items;
   p.associations = files.associations.Items;
@@ -73,6 +74,7 @@ void MainModel::ResetAll() {
   details.SetImage(2);
   details.agreement.clear();
   details.version = u"1.00";
+  allowRootFolder = false;
 
   details.groups.SetItems({u"Minimal"});
   files.entries.Clear();
@@ -137,6 +139,7 @@ bool MainModel::openProject(const text& filename) {
   details.programName = p.progName;
   details.version = p.version;
   details.feedback = p.feedback;
+  allowRootFolder = p.allowRootFolder;
   details.agreement = p.agreement;
   details.logo = p.logo;
   details.SetImage(1);

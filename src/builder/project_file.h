@@ -21,6 +21,9 @@ struct Project {
   text icon;
   text agreement;
   text feedback;
+  // "AllowRootFolder=1": the installer may go into a drive's root or the Windows folder. Written
+  // only when set, so other projects' files stay as they were.
+  bool allowRootFolder = false;
   std::vector<text> groups;
   std::vector<text> files;         // file entry layout
   std::vector<text> associations;  // "extension > program"

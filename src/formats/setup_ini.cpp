@@ -44,6 +44,7 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
     config.publisher = value;
   }
   if (key == u"scr") config.installFolder = options.systemFolder;
+  if (key == u"allowrootfolder") config.allowRootFolder = value == u"1";
   if (key == u"associate") config.associationLines.push_back(value);
   if (key == u"key") config.registryLines.push_back(value);
   if (const text kind = fileKind(key); !kind.empty() && config.optionalGroupCount <= kOptionalGroups) {
@@ -92,6 +93,7 @@ std::vector<text> setupIniLines(const SetupIniContent& c) {
   lines.push_back(u"ProgName=" + c.progName);
   if (!c.version.empty()) lines.push_back(u"Version=" + c.version);
   if (!c.feedback.empty()) lines.push_back(u"Feedback=" + c.feedback);
+  if (c.allowRootFolder) lines.push_back(u"AllowRootFolder=1");
   lines.push_back(text());
   if (!c.registry.empty()) lines.push_back(u"[Registry]");
   for (const text& value : c.registry) lines.push_back(u"Key=" + value);

@@ -35,6 +35,9 @@ struct SetupConfig {
   int optionalGroupCount = 0;
   std::vector<text> registryLines;     // values of the Key lines, unchanged
   std::vector<text> associationLines;  // values of the Associate lines, unchanged
+  // "AllowRootFolder=1": the setup may be installed into the root of a drive or the Windows
+  // folder, which are refused otherwise. Installers that do not know the line ignore it.
+  bool allowRootFolder = false;
 
   SetupConfig() { groupCaptions.fill(u"[None]"); }
 };
@@ -67,6 +70,7 @@ struct SetupIniContent {
   text progName;
   text version;
   text feedback;
+  bool allowRootFolder = false;    // written as "AllowRootFolder=1" only when set
   std::vector<text> registry;      // values of the Key lines: "key,type,name,data"
   std::vector<SetupIniGroup> groups;
   std::vector<text> associations;  // values of the Associate lines: "extension|program"

@@ -1,6 +1,10 @@
 #include "installer/install_log.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include "installer/setup_switches.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -72,13 +76,33 @@ FileLog::~FileLog() {
   if (file_) std::fclose(file_);
 }
 
+int closeLog(LogSink* log, int exitCode) {
+  if (!log) return exitCode;
+  if (exitCode == kExitDone && log->failed()) exitCode = kExitDoneWithWarnings;
+  log->write(u"Exit code", toText(exitCode));
+  // The last line itself may be the one that finds the drive full.
+  if (exitCode == kExitDone && log->failed()) exitCode = kExitDoneWithWarnings;
+  return exitCode;
+}
+
+void FileLog::fail() {
+  const int error = errno;
+  failure_ = fromUtf8(error != 0 ? std::strerror(error) : "the file cannot be written");
+  if (!failure_.empty() && failure_.back() != u'.') failure_ += u'.';
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
 bool FileLog::open(const native_path& file) {
   if (file_) std::fclose(file_);
+  failure_.clear();
+  errno = 0;
 #ifdef _WIN32
   file_ = _wfopen(file.c_str(), L"wb");
 #else
   file_ = std::fopen(file.c_str(), "wb");
 #endif
+  if (!file_) fail();
   return file_ != nullptr;
 }
 
@@ -91,8 +115,8 @@ void FileLog::write(text_view what, const text& detail) {
     line += c == '\n' ? ' ' : c;
   }
   line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) fail();
 }
 
 }  // namespace qh::installer

@@ -109,11 +109,13 @@ void InstallRun::openPayload(zip::Reader& archive) {
 
 void InstallRun::checkFreeSpace() {
   // The deepest level of the installation folder that exists lies on the drive the files go to
-  // (a folder can also be a mount point of another drive).
+  // (a folder can also be a mount point of another drive). The climb ends at the drive's root:
+  // when not even that exists (a drive that is not there), nothing can be told here, and
+  // creating the folder fails with the system's reason.
   text probe = req_.installFolder;
   while (!os_.dirExists(probe)) {
     const size_t cut = probe.find_last_of(u'\\');
-    if (cut == text::npos) return;
+    if (cut == text::npos || cut + 1 >= probe.size()) return;
     probe.erase(cut);
     if (probe.size() == 2 && probe[1] == u':') probe += u'\\';
   }
@@ -232,10 +234,13 @@ namespace {
 // A free name in `folder` (which ends with "\") for the file being written to `target`; never
 // the target itself, which an entry can be named like.
 text temporaryName(Os& os, const text& folder, const text& target) {
-  for (int n = 1;; ++n) {
+  // Bounded: a folder that answers every name as taken (or a system that cannot tell) must not
+  // keep the run looking for ever.
+  for (int n = 1; n <= 1000; ++n) {
     const text name = folder + u"~qh" + toText(n) + u".tmp";
     if (!isSameFileName(name, target) && !os.fileExists(name) && !os.dirExists(name)) return name;
   }
+  throw InstallFailure(u"No name for a temporary file is free in " + folder);
 }
 
 text joined(const std::vector<text>& names) {

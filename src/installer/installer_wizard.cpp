@@ -41,6 +41,7 @@ text screensaverShortPath(const text& path) {
 InstallerWizard::InstallerWizard(Os& os, Ui& ui, InstallerSettings settings)
     : os_(os), ui_(ui), th_(os), settings_(std::move(settings)) {
   Memo1 = splitAtLineFeeds(texts::kBuiltInLicence);
+  finishedBody = texts::kFinishedBody;
 }
 
 void InstallerWizard::refresh() {
@@ -59,8 +60,17 @@ void InstallerWizard::endWith(int code) {
 
 void InstallerWizard::fatal(const text& message) {
   logLine(log, u"Error", message);
-  ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+  // A silent run's only reader is the log, which has it already.
+  if (!unattended_) ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
   endWith(kExitStartUpFailed);
+}
+
+void InstallerWizard::reportLostLog() {
+  if (unattended_ || lostLogReported_ || !log || !log->failed()) return;
+  lostLogReported_ = true;
+  ui_.messageBox(u"The log file cannot be written, so this run will have no complete log:" + newLine(2) + logFile +
+                     newLine(1) + log->failure() + newLine(2) + u"Setup goes on without it.",
+                 kWarningCaption, MsgIcon::Warning, MsgButtons::Ok);
 }
 
 text InstallerWizard::inSource(const text& name) const {
@@ -142,6 +152,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   prepareTypePage();
   prepareAssociationsPage();
   if (!uninstallMode) applyChoices();
+  if (!ended) reportLostLog();
 }
 
 // Only a folder that an uninstall entry registers is removed from: a command line naming any
@@ -203,6 +214,8 @@ void InstallerWizard::Button2Click() {
     return;
   }
 
+  reportLostLog();
+  if (pageIndex == page::Location && !acceptFolder()) return;
   if (pageIndex == page::Location && !os_.dirExists(DirectoryEdit1)) {
     const MsgResult answer = ui_.messageBox(u"This folder does not currently exist, ok to create it?", kConfirmCaption,
                                             MsgIcon::Confirmation, MsgButtons::YesNo);
@@ -297,6 +310,30 @@ void InstallerWizard::DirectoryEdit1ButtonClick() {
   if (std::optional<text> chosen = ui_.folderDialog(texts::kDestination, browserStart)) DirectoryEdit1 = *chosen;
 }
 
+FolderCheck InstallerWizard::checkFolder() {
+  if (!payloadDepth_) payloadDepth_ = payloadDepth(os_, inSource(u"setup.qhs"), config);
+  FolderRules rules;
+  rules.windowsFolder = th_.GetWinFolder(u"windows");
+  rules.allowRootFolder = config.allowRootFolder;
+  rules.depth = *payloadDepth_;
+  return checkInstallFolder(os_, DirectoryEdit1, rules);
+}
+
+bool InstallerWizard::acceptFolder() {
+  const FolderCheck check = checkFolder();
+  if (check.ok()) {
+    DirectoryEdit1 = check.folder;
+    return true;
+  }
+  if (unattended_) {
+    fatal(check.problem);
+  } else {
+    logLine(log, u"Folder refused", check.problem);
+    ui_.messageBox(check.problem, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+  }
+  return false;
+}
+
 void InstallerWizard::fillSummary() {
   summaryFolder = DirectoryEdit1;
   summaryType = installType == InstallType::Full      ? texts::kFullInstallation
@@ -356,27 +393,7 @@ void InstallerWizard::runInstall() {
   Tasks = outcome.runTarget;
 
   if (outcome.failed) {
-    // Everything the run did has been taken back; the Finished page says why.
-    installFailed = true;
-    exitCode = kExitRunFailed;
-    busy = false;
-    ui_.setBusy(false);
-    Button2.enabled = true;
-    Button1.enabled = false;
-    CheckBox6.visible = false;
-    text why = outcome.failureMessage;
-    while (!why.empty() && why.back() == u'.') why.pop_back();
-    text message = u"The installation failed, and the changes it made were undone." + newLine(2) + why + u".";
-    if (!outcome.notUndone.empty()) {
-      message += newLine(2) + u"These could not be restored:";
-      for (const text& place : outcome.notUndone) message += newLine(1) + place;
-    }
-    refresh();
-    ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
-    setPage(pageIndex + 1);
-    Label24 = u"WARNING:" + newLine(2) + u"The installation failed and its changes were undone: " +
-              why + u".";
-    refresh();
+    showFailure(outcome);
     return;
   }
 
@@ -396,6 +413,43 @@ void InstallerWizard::runInstall() {
   exitCode = Label24.empty() ? kExitDone : kExitDoneWithWarnings;
   logLine(log, Label24.empty() ? u"Done" : u"Done with a warning", Label24.empty() ? config.progName : Label24);
   refresh();
+  reportLostLog();
+}
+
+// A run that failed has taken back what it did (or says what it could not): the Finished page
+// says so, never that the installation is complete.
+void InstallerWizard::showFailure(const InstallOutcome& outcome) {
+  installFailed = true;
+  exitCode = kExitRunFailed;
+  busy = false;
+  ui_.setBusy(false);
+  Button2.enabled = true;
+  Button1.enabled = false;
+  CheckBox6.visible = false;
+  text why = outcome.failureMessage;
+  while (!why.empty() && why.back() == u'.') why.pop_back();
+  const bool wholly = outcome.notUndone.empty();
+  text message = (wholly ? u"The installation failed, and the changes it made were undone."
+                         : u"The installation failed, and not all of the changes it made could be undone.") +
+                 newLine(2) + why + u".";
+  if (!wholly) {
+    message += newLine(2) + u"These could not be restored:";
+    for (const text& place : outcome.notUndone) message += newLine(1) + place;
+  }
+  refresh();
+  ui_.messageBox(message, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+  setPage(pageIndex + 1);
+  finishedBody = wholly ? texts::kFailedBody : texts::kFailedNotUndoneBody;
+  Label24 = u"WARNING:" + newLine(2) +
+            (wholly ? u"The installation failed and its changes were undone: "
+                    : u"The installation failed, and not all of its changes could be undone: ") +
+            why + u".";
+  if (!wholly) {
+    Label24 += newLine(2) + u"These could not be restored:";
+    for (const text& place : outcome.notUndone) Label24 += newLine(1) + place;
+  }
+  refresh();
+  reportLostLog();
 }
 
 // ---- the uninstall run ------------------------------------------------------------------------
@@ -443,6 +497,7 @@ void InstallerWizard::runUninstall() {
   exitCode = Label35.empty() ? kExitDone : kExitDoneWithWarnings;
   logLine(log, Label35.empty() ? u"Done" : u"Done with a warning", Label35.empty() ? config.progName : Label35);
   refresh();
+  reportLostLog();
 }
 
 // ---- unattended runs ----------------------------------------------------------------------------
@@ -480,6 +535,9 @@ int InstallerWizard::runUnattended(const std::vector<text>& args) {
     return exitCode;
   }
 
+  // The folder is checked as the Location page checks it; a refusal ends the run before
+  // anything is written.
+  if (!acceptFolder()) return exitCode;
   fillSummary();
   setPage(page::Install);
   runInstall();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "installer/feedback.h"
+#include "installer/install_folder_check.h"
 #include "installer/install_log.h"
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
@@ -68,6 +69,7 @@ class InstallerWizard {
   int exitCode = 0;                  // an ExitCode (setup_switches.h)
   std::function<void()> onEnd;       // the view ends the process here, at once
   LogSink* log = nullptr;            // /LOG: start-up, every message and the runs' changes
+  text logFile;                      // where that log goes, named when it cannot be written
 
   // ---- the command line's choices (/D=, /TYPE=, /GROUPS=) -------------------------------------
   // Applied at the end of start-up in install mode, in place of the pages' defaults; unset
@@ -126,6 +128,7 @@ class InstallerWizard {
   // Install: Label23 (under "Current File:"), ProgressBar1 (file), ProgressBar2 (overall).
   InstallPageState installPage;
   // Finished
+  text finishedBody;                 // the line at the top: complete, or failed
   text Label24;                      // warning
   ControlState CheckBox6{u"Run Application"};
   text Tasks = u"Tasks";             // run target, never shown
@@ -157,17 +160,26 @@ class InstallerWizard {
   // What the removal sends as feedback: the target, the program name and the typed text.
   FeedbackInput feedbackInput() const;
   void launchBrowser(const text& address);
+  // The installation folder as the Location page and a silent run check it (the folder text,
+  // the drive, whether it can be made or written).
+  FolderCheck checkFolder();
 
  private:
   void end();
   void endWith(int code);
   void applyChoices();
+  // Checks the folder of the Location page and takes its cleaned-up form; a refusal is shown
+  // (in a silent run it ends the run, as a start-up failure) and gives false.
+  bool acceptFolder();
+  // The first time the log is found to have lost lines: said once, in a message (the wizard).
+  void reportLostLog();
   void fatal(const text& message);
   text inSource(const text& name) const;
   void prepareTypePage();
   void prepareAssociationsPage();
   void fillSummary();
   void runInstall();
+  void showFailure(const InstallOutcome& outcome);
   // A file of the install run cannot be replaced: Retry (true) or Cancel, asked of the user.
   bool askRetry(const text& question);
   void runUninstall();
@@ -181,6 +193,8 @@ class InstallerWizard {
   InstallerSettings settings_;
   bool activated_ = false;
   bool unattended_ = false;
+  bool lostLogReported_ = false;
+  std::optional<PayloadDepth> payloadDepth_;  // read from setup.qhs at the first check
 };
 
 // The short (8.3) form Windows gives a long screensaver file name: the folder, the first six

@@ -1,18 +1,42 @@
 #include "installer/setup_switches.h"
 
+#include <algorithm>
+#include <string>
+
 namespace qh::installer {
 
-const char16_t kSwitchesHelp[] =
-    u"Usage: setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] [/D=FOLDER]\r\n"
-    u"\r\n"
-    u"/S\tSilent: no window; messages go to the log.\r\n"
-    u"/D=FOLDER\tThe installation folder (the rest of the command line).\r\n"
-    u"/TYPE=\tfull, minimal or custom.\r\n"
-    u"/GROUPS=\tThe optional groups of a custom installation.\r\n"
-    u"/LOG\tA log in the temporary folder; /LOG=FILE names the file.\r\n"
-    u"/?\tThis text.\r\n"
-    u"\r\n"
-    u"Exit codes: 0 done, 1 cancelled, 2 start-up failure or bad switch, 3 the run failed, 4 done with warnings.";
+const char16_t kSwitchesUsage[] =
+    u"Usage: setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] [/D=FOLDER]";
+
+const HelpRow kSwitchesHelp[] = {
+    {u"/S", u"Silent: no window; messages and answers go to the log."},
+    {u"/LOG", u"A log in the temporary folder: setup-YYYYMMDD-HHMMSS.log."},
+    {u"/LOG=FILE", u"The log in FILE."},
+    {u"/TYPE=", u"full, minimal or custom."},
+    {u"/GROUPS=", u"The optional groups of a custom installation, by name."},
+    {u"/D=FOLDER", u"The installation folder: the rest of the command line."},
+    {u"/?", u"This text (on standard output with /S)."},
+    {u"", u""},
+    {u"Exit codes:", u""},
+    {u"0", u"Done."},
+    {u"1", u"Cancelled by the user."},
+    {u"2", u"Start-up failure: missing files, a bad switch or folder."},
+    {u"3", u"The run failed, and its changes were undone."},
+    {u"4", u"Done, with warnings (in the log)."},
+};
+const size_t kSwitchesHelpRows = sizeof(kSwitchesHelp) / sizeof(kSwitchesHelp[0]);
+
+text switchesHelpText() {
+  size_t width = 0;
+  for (const HelpRow& row : kSwitchesHelp) width = std::max(width, std::char_traits<char16_t>::length(row.left));
+  text all = text(kSwitchesUsage) + u"\r\n\r\n";
+  for (const HelpRow& row : kSwitchesHelp) {
+    text line = row.left;
+    if (*row.right) line += text(width + 2 - line.size(), u' ') + row.right;
+    all += line + u"\r\n";
+  }
+  return all;
+}
 
 namespace {
 

@@ -44,7 +44,17 @@ struct Switches {
 // `commandLine` is the line after the program's own name.
 Switches parseSwitches(text_view commandLine);
 
-// The text /? shows.
-extern const char16_t kSwitchesHelp[];
+// What /? shows: the usage line, then two columns (a switch or an exit code, and what it means).
+// A row with nothing in it is an empty line between the two tables.
+struct HelpRow {
+  const char16_t* left;
+  const char16_t* right;
+};
+extern const char16_t kSwitchesUsage[];
+extern const HelpRow kSwitchesHelp[];
+extern const size_t kSwitchesHelpRows;
+
+// The same as plain text for a console, the columns lined up with blanks.
+text switchesHelpText();
 
 }  // namespace qh::installer

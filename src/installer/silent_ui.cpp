@@ -10,7 +10,9 @@ MsgResult SilentUi::messageBox(const text& message, const text& caption, MsgIcon
   const text_view kind = icon == MsgIcon::Error     ? u"Error"
                          : icon == MsgIcon::Warning ? u"Warning"
                                                     : u"Message";
-  logLine(log_, kind, caption + u": " + message + u" [answered " + answerName + u"]");
+  // A box captioned with its own kind ("Error") says that once.
+  const text lead = caption.empty() || equalsNoCase(caption, kind) ? text() : caption + u": ";
+  logLine(log_, kind, lead + message + u" [answered " + answerName + u"]");
   return answer;
 }
 

@@ -64,6 +64,10 @@ inline constexpr char16_t kOverallProgress[] = u"Overall Progress:";
 
 // Page 8, Finished.
 inline constexpr char16_t kFinishedBody[] = u"Installation complete.  Press [Finish] to exit.";
+// In its place after a run that failed.
+inline constexpr char16_t kFailedBody[] = u"Installation failed, and its changes were undone.  Press [Finish] to exit.";
+inline constexpr char16_t kFailedNotUndoneBody[] =
+    u"Installation failed, and some of its changes could not be undone.  Press [Finish] to exit.";
 inline constexpr char16_t kRunApplication[] = u"Run Application";
 
 // Page 9, Un-Welcome (then two empty lines and the two paragraphs of page 0).

@@ -40,6 +40,7 @@ formats::SetupIniContent setupIniContent(const Project& p) {
   c.progName = p.progName;
   c.version = p.version;
   c.feedback = p.feedback;
+  c.allowRootFolder = p.allowRootFolder;
   for (const text& entry : p.registry) c.registry.push_back(registryValue(entry));
   for (const text& group : p.groups) {
     formats::SetupIniGroup g{group, {}};

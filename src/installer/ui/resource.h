@@ -118,3 +118,10 @@
 // Page 12, Un-Finished
 #define IDC_UNFINISHED_BODY 2300
 #define IDC_LABEL35 2301 /* warning */
+
+// The switches box (/?, and a refused command line): its message, the two columns, OK.
+#define IDD_SWITCHES 300
+#define IDC_SWITCHES_ICON 3001
+#define IDC_SWITCHES_MESSAGE 3002
+#define IDC_SWITCHES_LEFT 3003
+#define IDC_SWITCHES_RIGHT 3004

@@ -8,6 +8,7 @@
 #include "installer/installer_wizard.h"
 #include "installer/setup_switches.h"
 #include "installer/silent_ui.h"
+#include "installer/ui/switches_dialog.h"
 #include "installer/ui/wizard_view.h"
 #include "platform/win32/dll_search.h"
 #include "platform/win32/win32_controls.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace qh::installer;
+using qh::installer::ui::showSwitches;
 
 // The command line after the program's own name (quoted or not).
 qh::text commandLineTail() {
@@ -43,9 +45,6 @@ void writeToStdout(const qh::text& message) {
   WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }
 
-void showError(const qh::text& message) {
-  MessageBoxW(nullptr, qh::toWide(message).c_str(), L"Error", MB_OK | MB_ICONERROR);
-}
 
 InstallerWizard::Choices choicesOf(const Switches& s) {
   InstallerWizard::Choices c;
@@ -66,28 +65,28 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const qh::text commandLine = commandLineTail();
   const Switches switches = parseSwitches(commandLine);
   if (switches.help && switches.error.empty()) {
-    if (switches.silent) writeToStdout(kSwitchesHelp);
-    else MessageBoxW(nullptr, qh::toWide(kSwitchesHelp).c_str(), L"Setup", MB_OK | MB_ICONINFORMATION);
+    if (switches.silent) writeToStdout(switchesHelpText());
+    else showSwitches(instance, qh::text());
     return kExitDone;
   }
   qh::Win32Os os;
 
-  // A silent run always keeps a log: it is the only place its messages can go.
+  // A silent run always keeps a log: it is the only place its messages can go. A log that
+  // cannot be made does not stop the run; the run ends with warnings (and the wizard says so).
   FileLog log;
+  LogSink* sink = nullptr;
+  qh::text logPath;
   if (switches.log || switches.silent) {
-    const qh::text path = switches.logFile.empty() ? defaultLogPath(os.tempPath()) : switches.logFile;
-    if (!log.open(os.nativePath(path)) && !switches.logFile.empty()) {
-      if (!switches.silent) showError(u"The log file cannot be written:\r\n" + path);
-      return kExitStartUpFailed;
-    }
+    logPath = switches.logFile.empty() ? defaultLogPath(os.tempPath()) : switches.logFile;
+    log.open(os.nativePath(logPath));
     log.write(u"Setup", u"started from " + os.exeFolder() + u" with: " + commandLine);
+    sink = &log;
   }
-  LogSink* sink = log.isOpen() ? &log : nullptr;
 
   if (!switches.error.empty()) {
     logLine(sink, u"Error", switches.error);
-    if (!switches.silent) showError(switches.error + u"\r\n\r\n" + kSwitchesHelp);
-    return kExitStartUpFailed;
+    if (!switches.silent) showSwitches(instance, switches.error);
+    return closeLog(sink, kExitStartUpFailed);
   }
 
   // Shell links and the folder browser need COM on this thread.
@@ -97,10 +96,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SilentUi ui(sink);
     InstallerWizard model(os, ui);
     model.log = sink;
+    model.logFile = logPath;
     model.choices = choicesOf(switches);
-    const int code = model.runUnattended(switches.wizardArgs);
-    logLine(sink, u"Exit code", qh::toText(code));
-    return code;
+    return closeLog(sink, model.runUnattended(switches.wizardArgs));
   }
 
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
@@ -109,11 +107,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   qh::win32::Win32Ui ui;
   InstallerWizard model(os, ui);
   model.log = sink;
+  model.logFile = logPath;
   model.choices = choicesOf(switches);
   qh::installer::ui::WizardView view(instance, model, ui, switches.wizardArgs);
   if (!view.create()) {
+    logLine(sink, u"Error", u"The installer window could not be created.");
     MessageBoxW(nullptr, L"The installer window could not be created.", L"Error", MB_OK | MB_ICONERROR);
-    ExitProcess(kExitStartUpFailed);
+    ExitProcess(UINT(closeLog(sink, kExitStartUpFailed)));
   }
   return view.run();
 }

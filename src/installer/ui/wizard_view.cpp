@@ -219,8 +219,7 @@ int WizardView::run() {
 
 void WizardView::endProgram() {
   // Every end of the installer ends the process at once, with the exit code the model chose.
-  logLine(model_.log, u"Exit code", toText(model_.exitCode));
-  ExitProcess(UINT(model_.exitCode));
+  ExitProcess(UINT(closeLog(model_.log, model_.exitCode)));
 }
 
 // ---- window procedures --------------------------------------------------------------------
@@ -542,6 +541,7 @@ void WizardView::refreshControls() {
 
   refreshInstallPage();
 
+  setText(IDC_FINISHED_BODY, m.finishedBody);
   setText(IDC_LABEL24, m.Label24);
   setState(IDC_CHECKBOX6, m.CheckBox6);
 

@@ -75,6 +75,9 @@ TEST(ProjectFile, ReadRules) {
       {"associate split at |", {u"Associate=.abc|tool.exe|x", u"associate=.y"},
        with([](Project& p) { p.associations = {u".abc > tool.exe", u".y > .y"}; })},
       {"unknown keys and empty lines ignored", {u"Colour=red", u"", u"[Section]"}, Project{}},
+      // Written only when set; anything but 1 leaves the root and the Windows folder refused.
+      {"root folder allowed", {u"AllowRootFolder=1"}, with([](Project& p) { p.allowRootFolder = true; })},
+      {"root folder not allowed", {u"AllowRootFolder=yes"}, Project{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

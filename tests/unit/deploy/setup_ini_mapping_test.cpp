@@ -97,6 +97,7 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   p.files = {u"Minimal: C:\\b\\editor.exe (desktop)", u"Extras: C:\\b\\x.dll,lib (copy)"};
   p.registry = {u"HKEY_CURRENT_USER\\Software\\Acme\\Runs= 5 (integer)"};
   p.associations = {u".txt > editor.exe"};
+  p.allowRootFolder = true;
   ASSERT_TRUE(writeSetupIni(os, path, p));
   std::string bytes;
   ASSERT_TRUE(os.readFile(path, bytes));
@@ -112,6 +113,8 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   EXPECT_EQ(c.groupCaptions[1], u"Extras");
   EXPECT_EQ(c.registryLines, std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5"});
   EXPECT_EQ(c.associationLines, std::vector<text>{u".txt|editor.exe"});
+  EXPECT_TRUE(c.allowRootFolder);
+  EXPECT_NE(bytes.find("Version=1.00\r\nAllowRootFolder=1\r\n\r\n"), std::string::npos);  // a header line
 }
 
 

@@ -380,8 +380,10 @@ TEST(InstallRun, WithoutAdministratorRightsTheRunFailsAndUndoes) {
 
 TEST(InstallRun, AFolderThatCannotBeMadeEndsTheRunButTheWindowCanClose) {
   Install t("run-folderfails");
+  t.toSummary();
+  // Checked on the Location page, but refused by the time the run makes it.
   t.d.os.readOnlyPaths.push_back(u"C:\\Apps");
-  t.run();
+  t.w.Button2Click();
   EXPECT_EQ(t.w.pageIndex, page::Finished);
   EXPECT_TRUE(t.w.installFailed);
   ASSERT_EQ(t.d.ui.messages.size(), 2u);  // the folder question, then the failure
@@ -504,7 +506,7 @@ TEST(InstallRun, AScreensaverIsMadeCurrentAtFinish) {
   t.w.CheckBox6.checked = true;
   t.w.Button2Click();
   EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE"),
-            u"c:\\windows\\system32\\\\Aquari~1.scr");
+            u"c:\\windows\\system32\\Aquari~1.scr");
   ASSERT_EQ(t.d.os.shellRequests.size(), 1u);
   EXPECT_EQ(t.d.os.shellRequests[0].file, u"rundll32.exe");
   EXPECT_EQ(t.d.os.shellRequests[0].parameters, u"shell32.dll,Control_RunDLL Desk.cpl,@0,1");

@@ -55,6 +55,13 @@ TEST(SetupIniReader, ProductLinesBuildTheTextsInLineOrder) {
   EXPECT_EQ(c.feedbackTarget, u"None");
 }
 
+TEST(SetupIniReader, OnlyAllowRootFolderOneAllowsTheRootAndTheWindowsFolder) {
+  EXPECT_FALSE(read({u"[Heron Installer v2.00]", u"ProgName=Editor"}).allowRootFolder);
+  EXPECT_TRUE(read({u"[Heron Installer v2.00]", u"allowrootfolder=1"}).allowRootFolder);
+  EXPECT_FALSE(read({u"[Heron Installer v2.00]", u"AllowRootFolder=0"}).allowRootFolder);
+  EXPECT_FALSE(read({u"[Heron Installer v2.00]", u"AllowRootFolder=true"}).allowRootFolder);
+}
+
 TEST(SetupIniReader, KeysFoldCaseButAreNotTrimmed) {
   EXPECT_EQ(read({u"[Heron Installer v2.00]", u"PROGNAME=Editor"}).progName, u"Editor");
   EXPECT_EQ(read({u"[Heron Installer v2.00]", u"ProgName =Editor"}).progName, u"ProgName");

@@ -277,6 +277,65 @@ TEST(InstallerWizardNavigation, AMissingFolderIsConfirmedOnce) {
   EXPECT_FALSE(t.d.os.dirExists(u"C:\\Apps\\New"));  // made by the install run, not here
 }
 
+// The folder is checked when Next is pressed on Location, before the question about creating
+// it: one message, and the wizard stays. A good folder goes on in its cleaned-up form.
+TEST(InstallerWizardNavigation, TheLocationPageRefusesAFolderThatCannotBeUsed) {
+  Walk t({});
+  t.w.CheckBox1.checked = true;
+  test::next(t.w, 2);
+  ASSERT_EQ(t.w.pageIndex, page::Location);
+  for (const text& folder : {text(u"C:\\bad?name"), text(u"Q:\\Walk Viewer"), text(u"C:\\"), text(u"C:\\Apps\\CON"),
+                             text(u"Apps"), text(u"C:\\Windows"), u"C:\\" + text(300, u'x')}) {
+    SCOPED_TRACE(toUtf8(folder));
+    t.d.ui.messages.clear();
+    t.w.DirectoryEdit1 = folder;
+    test::next(t.w);
+    EXPECT_EQ(t.w.pageIndex, page::Location);
+    ASSERT_EQ(t.d.ui.messages.size(), 1u);
+    EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
+    EXPECT_EQ(t.d.ui.lastMessage().buttons, MsgButtons::Ok);
+    EXPECT_EQ(t.d.ui.lastMessage().message, t.w.checkFolder().problem);
+    EXPECT_EQ(t.w.DirectoryEdit1, folder);  // left as typed, to be mended
+  }
+  t.d.ui.messages.clear();
+  t.w.DirectoryEdit1 = u" C:/Apps/New/ ";
+  test::next(t.w);
+  EXPECT_EQ(t.w.pageIndex, page::Folder);
+  EXPECT_EQ(t.w.DirectoryEdit1, u"C:\\Apps\\New");
+  ASSERT_EQ(t.d.ui.messages.size(), 1u);
+  EXPECT_EQ(t.d.ui.lastMessage().message, u"This folder does not currently exist, ok to create it?");
+}
+
+// The Finished page never says "complete" after a run that failed.
+TEST(InstallerWizardNavigation, TheFinishedPageSaysWhetherTheInstallationWorked) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed" : "complete");
+    Deployment d(fails ? "finished-failed" : "finished-complete");
+    d.ini(withLines(kProduct, {u"[Minimal]", u"File=a.txt"}));
+    d.archive({{u"a.txt", "a"}});
+    InstallerWizard w(d.os, d.ui);
+    w.FormActivate({});
+    w.CheckBox1.checked = true;
+    while (w.pageIndex != page::Summary) w.Button2Click();
+    // Checked on Location, but unwritable by the time the run starts.
+    if (fails) d.os.readOnlyPaths.push_back(u"C:\\Program files (x86)");
+    w.Button2Click();
+    ASSERT_EQ(w.pageIndex, page::Finished);
+    EXPECT_EQ(w.installFailed, fails);
+    if (!fails) {
+      EXPECT_EQ(w.finishedBody, u"Installation complete.  Press [Finish] to exit.");
+      EXPECT_EQ(w.Label24, u"");
+      continue;
+    }
+    EXPECT_EQ(w.finishedBody, u"Installation failed, and its changes were undone.  Press [Finish] to exit.");
+    EXPECT_EQ(w.Label24.find(u"WARNING:" + newLine(2) + u"The installation failed and its changes were undone: Access is "
+                                                       u"denied."),
+              0u)
+        << toUtf8(w.Label24);
+    EXPECT_EQ(w.exitCode, 3);
+  }
+}
+
 TEST(InstallerWizardNavigation, FolderBrowserFillsTheDestination) {
   Walk t({});
   t.d.ui.fileAnswers = {text(u"D:\\Elsewhere"), std::nullopt};

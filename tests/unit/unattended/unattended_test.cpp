@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <regex>
 
 #include "installer/install_log.h"
 #include "installer/installer_wizard.h"
 #include "installer/setup_switches.h"
 #include "installer/silent_ui.h"
+#include "shared/text_fields.h"
 #include "unit/installer/deployment_fixture.h"
 
 namespace qh::installer {
@@ -135,6 +137,12 @@ const std::string kEditor = noise(3000);
 const std::vector<std::pair<text, std::string>> kPayload = {
     {u"editor.exe", kEditor}, {u"core.dll", "core"}, {u"manual.txt", "manual"}, {u"sample.dat", "sample"}};
 
+InstallerWizard::Choices into(const text& folder) {
+  InstallerWizard::Choices choices;
+  choices.folder = folder;
+  return choices;
+}
+
 struct Silent {
   explicit Silent(const std::string& name) : d(name), ui(&log) {}
   int run(const std::vector<text>& args, InstallerWizard::Choices choices = {}) {
@@ -241,6 +249,7 @@ TEST(SilentRun, EndsWithTheExitCodeOfWhatHappened) {
     }
     EXPECT_EQ(s.run({}, c.choices), c.code);
     EXPECT_TRUE(s.log.hasPrefix(c.logged)) << toUtf8(c.logged);
+    for (const text& line : s.log.lines) EXPECT_EQ(line.find(u"Error: Error:"), text::npos) << toUtf8(line);
     if (c.code == kExitStartUpFailed) EXPECT_FALSE(s.d.os.dirExists(u"C:\\Program files (x86)\\Acme\\Editor"));
   }
 }
@@ -274,10 +283,136 @@ TEST(SilentUi, AnswersWithoutAWindowAndSaysSo) {
   EXPECT_EQ(ui.messageBox(u"Disk full.", u"Error", MsgIcon::Error, MsgButtons::Ok), MsgResult::Ok);
   EXPECT_EQ(ui.messageBox(u"Create it?", u"Confirm", MsgIcon::Confirmation, MsgButtons::YesNo), MsgResult::No);
   EXPECT_EQ(ui.messageBox(u"In use.", u"Retry", MsgIcon::Warning, MsgButtons::OkCancel), MsgResult::Cancel);
-  EXPECT_EQ(log.lines, (std::vector<text>{u"Error: Error: Disk full. [answered OK]",
+  EXPECT_EQ(log.lines, (std::vector<text>{u"Error: Disk full. [answered OK]",
                                           u"Message: Confirm: Create it? [answered No]",
                                           u"Warning: Retry: In use. [answered Cancel]"}));
   EXPECT_FALSE(ui.folderDialog(u"Folder", u"C:\\"));
+}
+
+// A folder that the Location page would refuse ends a silent run as a start-up failure, before
+// anything is written, with the reason in the log.
+TEST(SilentRun, AFolderThatCannotBeUsedIsRefusedBeforeAnythingIsWritten) {
+  const text tooLong = u"C:\\" + text(255, u'x');
+  struct Case {
+    text folder;
+    const char16_t* why;
+  } cases[] = {
+      {u"CON", u"not a complete path"},
+      {u"NUL", u"not a complete path"},
+      {u"folder", u"not a complete path"},
+      {u"C:\\", u"root folder of a drive"},
+      {u"C:\\windows", u"Windows folder"},
+      {u"Q:\\Walk Test", u"Drive Q: does not exist"},
+      {u"C:\\bad?name", u"does not allow"},
+      {u"C:\\Apps\\NUL\\Editor", u"keeps for a device"},
+      {tooLong, u"too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.folder));
+    Silent s("silent-folder");
+    s.d.ini(kIni);
+    s.d.archive(kPayload);
+    EXPECT_EQ(s.run({}, into(c.folder)), kExitStartUpFailed);
+    ASSERT_FALSE(s.log.lines.empty());
+    EXPECT_EQ(s.log.lines.back().rfind(u"Error: ", 0), 0u);
+    EXPECT_NE(s.log.lines.back().find(c.why), text::npos) << toUtf8(s.log.lines.back());
+    EXPECT_TRUE(s.d.os.registry.keys().empty());
+    EXPECT_FALSE(s.d.os.dirExists(kPrograms + u"Editor"));
+    EXPECT_TRUE(s.d.os.listDir(u"C:\\", u"~qh*").empty());
+  }
+}
+
+TEST(SilentRun, ASetupThatAllowsItInstallsIntoADrivesRoot) {
+  Silent s("silent-root");
+  std::vector<text> ini = kIni;
+  ini.insert(ini.begin() + 1, u"AllowRootFolder=1");
+  s.d.ini(ini);
+  s.d.archive(kPayload);
+  EXPECT_EQ(s.run({}, into(u"D:\\")), kExitStartUpFailed);  // a root, but of no drive here
+  Silent t("silent-root-d");
+  t.d.ini(ini);
+  t.d.archive(kPayload);
+  t.d.os.createDir(u"D:\\");
+  EXPECT_EQ(t.run({}, into(u"D:\\")), kExitDone);
+  EXPECT_EQ(t.d.get(u"D:\\editor.exe"), kEditor);
+}
+
+// The exit code is the log's last line at every end; a log that lost lines turns "done" into
+// "done with warnings", so the loss is never silent.
+TEST(InstallLog, TheExitCodeEndsTheLogAndALostLogIsAWarning) {
+  struct FailingLog : MemoryLog {
+    bool broken = false;
+    bool failed() const override { return broken; }
+    text failure() const override { return u"There is not enough space on the disk."; }
+  };
+  struct Case {
+    int code;
+    bool broken;
+    int ends;
+  } cases[] = {{kExitDone, false, kExitDone},       {kExitDone, true, kExitDoneWithWarnings},
+               {kExitStartUpFailed, true, kExitStartUpFailed}, {kExitRunFailed, true, kExitRunFailed},
+               {kExitCancelled, false, kExitCancelled}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    FailingLog log;
+    log.broken = c.broken;
+    EXPECT_EQ(closeLog(&log, c.code), c.ends);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), u"Exit code: " + toText(c.ends));
+  }
+  EXPECT_EQ(closeLog(nullptr, kExitDone), kExitDone);
+
+  // A silent run whose log fails ends with warnings; the wizard says so once, naming the file.
+  Silent s("silent-lost-log");
+  s.d.ini(kIni);
+  s.d.archive(kPayload);
+  FailingLog lost;
+  lost.broken = true;
+  {
+    InstallerWizard w(s.d.os, s.ui);
+    w.log = &lost;
+    EXPECT_EQ(closeLog(&lost, w.runUnattended({})), kExitDoneWithWarnings);
+    EXPECT_TRUE(s.d.exists(u"C:\\Program files (x86)\\Acme\\Editor\\editor.exe"));
+  }
+  InstallerWizard w(s.d.os, s.d.ui);
+  w.log = &lost;
+  w.logFile = u"D:\\log.txt";
+  w.FormActivate({});
+  ASSERT_EQ(s.d.ui.messages.size(), 1u);
+  EXPECT_EQ(s.d.ui.lastMessage().icon, MsgIcon::Warning);
+  EXPECT_NE(s.d.ui.lastMessage().message.find(u"D:\\log.txt" + newLine(1) + u"There is not enough space on the disk."),
+            text::npos);
+  w.CheckBox1.checked = true;
+  w.Button2Click();
+  w.Button2Click();
+  EXPECT_EQ(s.d.ui.messages.size(), 1u);  // said once
+}
+
+TEST(InstallLog, AFileThatCannotBeMadeOrWrittenIsAFailedLog) {
+  qh::test::ScratchDir scratch("install-log-fail");
+  FileLog missing;
+  EXPECT_FALSE(missing.open(scratch.path() / "no such folder" / "x.log"));
+  EXPECT_TRUE(missing.failed());
+  EXPECT_FALSE(missing.failure().empty());
+
+  FileLog fine;
+  ASSERT_TRUE(fine.open(scratch.path() / "ok.log"));
+  fine.write(u"Step", u"one");
+  EXPECT_FALSE(fine.failed());
+
+  // A full drive: the device that is always full.
+#ifdef _WIN32
+  const std::filesystem::path full = L"Z:\\dev\\full";
+#else
+  const std::filesystem::path full = "/dev/full";
+#endif
+  std::error_code ec;
+  if (!std::filesystem::exists(full, ec)) GTEST_SKIP() << "no full device here";
+  FileLog onFull;
+  ASSERT_TRUE(onFull.open(full.native()));
+  onFull.write(u"Step", u"lost");
+  EXPECT_TRUE(onFull.failed());
+  EXPECT_FALSE(onFull.failure().empty());
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 
 #include "archive/zip_writer.h"
 #include "builder/deploy/setup_ini_mapping.h"
+#include "installer/install_run.h"
 #include "installer/setup_switches.h"
 #include "installer/ui/resource.h"
 #include "installer/uninstall_registration.h"
 #include "platform/win32/win32_os.h"
 #include "shared/text.h"
+#include "shared/text_handler.h"
 #include "support/test_paths.h"
 #include "support/windows_probe.h"
 #include "uidriver.h"
@@ -281,6 +283,98 @@ TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
   ASSERT_TRUE(help);
   EXPECT_EQ(help->code, DWORD(kExitDone));
   EXPECT_NE(help->out.find("/TYPE="), std::string::npos) << help->out;
+}
+
+// The log's last line, without its time stamp.
+std::string lastLogLine(const std::string& log) {
+  std::string line;
+  size_t end = log.find_last_not_of("\r\n");
+  if (end == std::string::npos) return line;
+  const size_t start = log.rfind('\n', end);
+  line = log.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  const size_t stamp = line.find("  ");
+  return stamp == std::string::npos ? line : line.substr(stamp + 2);
+}
+
+// A drive letter this machine does not have.
+text missingDrive() {
+  const DWORD drives = GetLogicalDrives();
+  for (char16_t letter = u'Q'; letter <= u'Y'; ++letter)
+    if (!(drives & (1u << (letter - u'A')))) return text(1, letter) + u":";
+  return u"Q:";
+}
+
+// Every folder the Location page refuses ends a silent run with 2, before anything is written,
+// with the reason and then the exit code as the log's last lines; none of them hangs.
+TEST(UnattendedFolders, RefusedFoldersEndWithTwoAndWriteNothing) {
+  const text windows = shellFolder(CSIDL_WINDOWS);
+  const std::vector<std::pair<text, std::string>> cases = {
+      {u"CON", "not a complete path"},
+      {u"NUL", "not a complete path"},
+      {u"relative folder", "not a complete path"},
+      {u"C:\\", "root folder of a drive"},
+      {windows, "Windows folder"},
+      {missingDrive() + u"\\Walk Test", "does not exist or is not ready"},
+      {u"C:\\bad?name", "does not allow"},
+      {u"C:\\Apps\\LPT1.txt", "keeps for a device"},
+  };
+  for (const auto& [folder, why] : cases) {
+    SCOPED_TRACE(toUtf8(folder));
+    Deployment d("unattended-folder-" + std::to_string(&folder - &cases[0].first));
+    d.archive("tool.bin", "tool");
+    const std::optional<Finished> run =
+        runToEnd(d.setup(L"/S /LOG=\"" + w(d.log()) + L"\" /D=" + w(folder)), d.folder, 60000);
+    ASSERT_TRUE(run) << "setup did not end";
+    EXPECT_EQ(run->code, DWORD(kExitStartUpFailed));
+    const std::string log = fileText(d.log());
+    EXPECT_NE(log.find("Error: "), std::string::npos) << log;
+    EXPECT_NE(log.find(why), std::string::npos) << log;
+    EXPECT_EQ(lastLogLine(log), "Exit code: 2") << log;
+    EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + d.project.progName + u" v1.0", u"DisplayName"));
+    EXPECT_FALSE(exists(windows + u"\\tool.bin"));
+    EXPECT_FALSE(exists(u"C:\\tool.bin"));
+  }
+}
+
+// Past the check (a drive that went away meanwhile), the run itself ends at once with the
+// system's reason and undoes itself.
+TEST(UnattendedFolders, ARunOnAMissingDriveFailsAtOnce) {
+  Deployment d("unattended-run-missing-drive");
+  d.archive("tool.bin", "tool");
+  Win32Os os;
+  TextHandler th(os);
+  InstallRequest request;
+  request.installFolder = missingDrive() + u"\\Walk Test";
+  request.sourceFolder = fromWide(d.folder.wstring()) + u"\\";
+  request.groupFiles[0] = {u"0,tool.bin"};
+  request.progName = d.project.progName;
+  request.setupHeading = d.project.progName + u" v1.0 Setup";
+  request.startMenuFolder = d.project.progName;
+  InstallPageState page;
+  const InstallOutcome outcome = InstallRun(os, th, request, page).run();
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_NE(outcome.failureMessage.find(request.installFolder), text::npos) << toUtf8(outcome.failureMessage);
+  EXPECT_TRUE(outcome.notUndone.empty());
+  EXPECT_FALSE(exists(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + d.project.progName));
+}
+
+// A refused switch and a log that cannot be written: the exit code ends the log, and a log that
+// loses its lines turns a finished install into one with warnings.
+TEST(UnattendedExitCodes, TheLogEndsWithTheExitCodeAndALostLogWarns) {
+  Deployment d("unattended-log-end");
+  d.archive("tool.bin", "tool");
+  const std::optional<Finished> refused = runToEnd(d.setup(L"/S /X /LOG=\"" + w(d.log()) + L"\""), d.folder, 30000);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, DWORD(kExitStartUpFailed));
+  EXPECT_EQ(lastLogLine(fileText(d.log())), "Exit code: 2") << fileText(d.log());
+
+  // The device that is always full, as a drive with no room left.
+  if (!exists(u"Z:\\dev\\full")) GTEST_SKIP() << "no full device under Z:";
+  const std::optional<Finished> full =
+      runToEnd(d.setup(L"/S /LOG=Z:\\dev\\full /D=" + w(d.target)), d.folder, 60000);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->code, DWORD(kExitDoneWithWarnings));
+  EXPECT_TRUE(exists(d.target + u"\\tool.bin"));
 }
 
 TEST(UnattendedExitCodes, CancelInTheWizardEndsWithOne) {
