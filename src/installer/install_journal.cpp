@@ -315,6 +315,7 @@ std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
   if (file_.isOpen() && !failed.empty() && keepWhatIsLeft) {
     // Only what is still to be put right, for the next run of the product to try again.
     std::string rest = header();
+    for (const Change& c : afterJournal) rest += format(c);
     for (const Change& c : failed) rest += format(c);
     file_.rewrite(rest);
     file_.close();
