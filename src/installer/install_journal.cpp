@@ -112,29 +112,26 @@ std::string InstallJournal::header() const {
 }
 
 std::string InstallJournal::format(const Change& c) {
-  std::string line;
-  switch (c.kind) {
-    case Kind::Folder: line = "folder\t" + escaped(c.path); break;
-    case Kind::File: line = "file\t" + escaped(c.path); break;
-    case Kind::ReplacedFile: line = "replaced\t" + escaped(c.path) + "\t" + escaped(c.detail); break;
-    case Kind::Key: line = "key\t" + toUtf8(regRootName(c.root)) + "\t" + escaped(c.path); break;
-    case Kind::Value: {
-      line = "value\t" + toUtf8(regRootName(c.root)) + "\t" + escaped(c.path) + "\t" + escaped(c.detail) + "\t";
-      if (!c.before) {
-        line += "none\t";
-        break;
-      }
-      switch (c.before->type) {
-        case RegValue::Type::String: line += "string\t" + escaped(c.before->str); break;
-        case RegValue::Type::ExpandString: line += "expand\t" + escaped(c.before->str); break;
-        case RegValue::Type::Dword: line += "dword\t" + std::to_string(c.before->dword); break;
-        case RegValue::Type::Binary: line += "binary\t" + hexOf(c.before->binary); break;
-      }
-      break;
-    }
-    case Kind::Attributes: line = "attributes\t" + escaped(c.path) + "\t" + std::to_string(c.attributes); break;
+  static const char* const tags[] = {"folder", "file", "replaced", "key", "value", "attributes"};
+  std::string line = tags[int(c.kind)];
+  auto field = [&line](const std::string& value) {
+    line += '\t';
+    line += value;
+  };
+  if (c.kind == Kind::Key || c.kind == Kind::Value) field(toUtf8(regRootName(c.root)));
+  field(escaped(c.path));
+  if (c.kind == Kind::ReplacedFile || c.kind == Kind::Value) field(escaped(c.detail));
+  if (c.kind == Kind::Attributes) field(toUtf8(toText((long long)c.attributes)));
+  if (c.kind == Kind::Value) {
+    static const char* const types[] = {"string", "expand", "dword", "binary"};
+    field(c.before ? types[int(c.before->type)] : "none");
+    if (!c.before) field(std::string());
+    else if (c.before->type == RegValue::Type::Dword) field(toUtf8(toText((long long)c.before->dword)));
+    else if (c.before->type == RegValue::Type::Binary) field(hexOf(c.before->binary));
+    else field(escaped(c.before->str));
   }
-  return line + "\r\n";
+  line += "\r\n";
+  return line;
 }
 
 std::optional<InstallJournal::Change> InstallJournal::parse(const std::string& line) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 
 #include "archive/zip_reader.h"
@@ -414,30 +413,28 @@ void InstallRun::removeLeftovers() {
       const text folder = dir + u"\\";
       if (!os_.dirExists(dir)) continue;
       auto mine = [&](const text& name) { return targets.count(asciiLower(sub.empty() ? name : sub + u"\\" + name)) != 0; };
-      std::map<text, std::vector<std::pair<int, text>>> kept;  // file (lower-case) -> its copies
-      std::map<text, text> fileNames;
+      // Copies kept aside, by the lower-case name of their file and their number.
+      std::vector<std::pair<std::pair<text, int>, text>> kept;
       for (const DirEntry& e : os_.listDir(dir, u"*")) {
         if (e.isDir || mine(e.name)) continue;
         if (const auto aside = keptAsideOf(e.name)) {
-          kept[asciiLower(aside->first)].push_back({aside->second, e.name});
-          fileNames[asciiLower(aside->first)] = aside->first;
+          kept.push_back({{asciiLower(aside->first), aside->second}, e.name});
         } else if (registered && isTemporaryName(e.name)) {
           os_.deleteFile(folder + e.name);
           logLine(req_.log, u"Removed", folder + e.name + u" (left by an installation that did not end)");
         }
       }
-      for (auto& [key, copies] : kept) {
-        std::sort(copies.begin(), copies.end());
-        const text file = folder + fileNames[key];
-        size_t first = 0;
-        if (!os_.fileExists(file) && os_.moveFile(folder + copies[0].second, file)) {
+      std::sort(kept.begin(), kept.end());
+      for (size_t i = 0; i < kept.size(); ++i) {
+        const text& copy = kept[i].second;
+        const bool lowest = i == 0 || kept[i - 1].first.first != kept[i].first.first;
+        const text file = folder + keptAsideOf(copy)->first;
+        if (lowest && !os_.fileExists(file) && os_.moveFile(folder + copy, file)) {
           logLine(req_.log, u"Restored", file + u" (left aside by an installation that did not end)");
-          first = 1;
+          continue;
         }
-        for (size_t i = first; i < copies.size(); ++i) {
-          os_.deleteFile(folder + copies[i].second);
-          logLine(req_.log, u"Removed", folder + copies[i].second + u" (left by an installation that did not end)");
-        }
+        os_.deleteFile(folder + copy);
+        logLine(req_.log, u"Removed", folder + copy + u" (left by an installation that did not end)");
       }
     }
   }
