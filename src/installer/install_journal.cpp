@@ -305,7 +305,7 @@ std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
     } else if (!undoOne(*it)) {
       left.push_back(it->kind == Kind::Key || it->kind == Kind::Value ? regRootName(it->root) + u"\\" + it->path
                                                                       : it->path);
-      failed.insert(failed.begin(), *it);
+      failed.push_back(*it);
     }
   }
   changes_.clear();
@@ -313,7 +313,7 @@ std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
     // Only what is still to be put right, for the next run of the product to try again.
     std::string rest = header();
     for (const Change& c : afterJournal) rest += format(c);
-    for (const Change& c : failed) rest += format(c);
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it) rest += format(*it);
     file_.rewrite(rest);
     file_.close();
     return left;

@@ -424,10 +424,10 @@ void InstallRun::removeLeftovers() {
           logLine(req_.log, u"Removed", folder + e.name + u" (left by an installation that did not end)");
         }
       }
-      std::sort(kept.begin(), kept.end());
-      for (size_t i = 0; i < kept.size(); ++i) {
-        const text& copy = kept[i].second;
-        const bool lowest = i == 0 || kept[i - 1].first.first != kept[i].first.first;
+      for (const auto& [owner, copy] : kept) {
+        bool lowest = true;  // the first copy made of its file: the file from before the run
+        for (const auto& other : kept)
+          if (other.first.first == owner.first && other.first.second < owner.second) lowest = false;
         const text file = folder + keptAsideOf(copy)->first;
         if (lowest && !os_.fileExists(file) && os_.moveFile(folder + copy, file)) {
           logLine(req_.log, u"Restored", file + u" (left aside by an installation that did not end)");
