@@ -1,43 +1,288 @@
 #include "installer/install_journal.h"
 
+#include <algorithm>
+#include <string>
+
 namespace qh::installer {
 
 // ---- the journal --------------------------------------------------------------------------------
 
-void InstallJournal::folderCreated(const text& path) { changes_.push_back({Kind::Folder, {}, path}); }
+namespace {
 
-void InstallJournal::fileCreated(const text& path) { changes_.push_back({Kind::File, {}, path}); }
+constexpr char kHeader[] = "[Heron Installer Journal v1]";
+constexpr char kWithdrawn[] = "withdrawn";
+constexpr char kCommitted[] = "committed";
 
-void InstallJournal::fileReplaced(const text& path, const text& keptAside) {
-  changes_.push_back({Kind::ReplacedFile, {}, path, keptAside});
+// One field of a record: UTF-8, with the characters that end fields and lines written as %XX.
+std::string escaped(const text& value) {
+  std::string out;
+  for (char c : toUtf8(value)) {
+    if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
+      static const char hex[] = "0123456789ABCDEF";
+      out += '%';
+      out += hex[(unsigned char)c >> 4];
+      out += hex[(unsigned char)c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
-void InstallJournal::keyCreated(RegRoot root, const text& key) { changes_.push_back({Kind::Key, root, key}); }
-
-void InstallJournal::valueWritten(RegRoot root, const text& key, const text& name, std::optional<RegValue> before) {
-  changes_.push_back({Kind::Value, root, key, name, std::move(before)});
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
-void InstallJournal::attributesChanged(const text& path, uint32_t before) {
+std::string unescapedBytes(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const int high = field[i] == '%' && i + 2 < field.size() ? hexDigit(field[i + 1]) : -1;
+    const int low = high >= 0 ? hexDigit(field[i + 2]) : -1;
+    if (low < 0) {
+      out += field[i];
+      continue;
+    }
+    out += char(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+text unescaped(const std::string& field) { return fromUtf8(unescapedBytes(field)); }
+
+std::string hexOf(const std::string& bytes) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+bool bytesOfHex(const std::string& digits, std::string& bytes) {
+  if (digits.size() % 2 != 0) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    const int high = hexDigit(digits[i]), low = hexDigit(digits[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += char(high * 16 + low);
+  }
+  return true;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t from = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', from);
+    fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return fields;
+    from = tab + 1;
+  }
+}
+
+// A place a journal may name: a full path on a drive or a share, climbing nowhere. A journal is
+// read by a run with administrator rights; whatever it holds must not lead it elsewhere.
+bool isFullPath(const text& path) {
+  const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z') && path[1] == u':' &&
+                     path[2] == u'\\';
+  const bool share = path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\' && path[2] != u'?' && path[2] != u'.';
+  if (!drive && !share) return false;
+  size_t from = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != u'\\' && path[i] != u'/') continue;
+    if (path.compare(from, i - from, u"..") == 0) return false;
+    from = i + 1;
+  }
+  return true;
+}
+
+text withoutClosingBackslash(text path) {
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string InstallJournal::header() const {
+  return std::string(kHeader) + "\r\nProduct=" + escaped(product_) + "\r\n";
+}
+
+std::string InstallJournal::format(const Change& c) {
+  static const char* const tags[] = {"folder", "file", "replaced", "key", "value", "attributes"};
+  std::string line = tags[int(c.kind)];
+  auto field = [&line](const std::string& value) {
+    line += '\t';
+    line += value;
+  };
+  if (c.kind == Kind::Key || c.kind == Kind::Value) field(toUtf8(regRootName(c.root)));
+  field(escaped(c.path));
+  if (c.kind == Kind::ReplacedFile || c.kind == Kind::Value) field(escaped(c.detail));
+  if (c.kind == Kind::Attributes) field(toUtf8(toText((long long)c.attributes)));
+  if (c.kind == Kind::Value) {
+    static const char* const types[] = {"string", "expand", "dword", "binary"};
+    field(c.before ? types[int(c.before->type)] : "none");
+    if (!c.before) field(std::string());
+    else if (c.before->type == RegValue::Type::Dword) field(toUtf8(toText((long long)c.before->dword)));
+    else if (c.before->type == RegValue::Type::Binary) field(hexOf(c.before->binary));
+    else field(escaped(c.before->str));
+  }
+  line += "\r\n";
+  return line;
+}
+
+std::optional<InstallJournal::Change> InstallJournal::parse(const std::string& line) {
+  const std::vector<std::string> f = fieldsOf(line);
+  const std::string& tag = f[0];
+  Change c{Kind::Folder};
+  auto number = [](const std::string& digits, uint32_t& value) {
+    if (digits.empty() || digits.size() > 10) return false;
+    uint64_t n = 0;
+    for (char d : digits) {
+      if (d < '0' || d > '9') return false;
+      n = n * 10 + uint64_t(d - '0');
+    }
+    value = uint32_t(n);
+    return n <= 0xFFFFFFFFu;
+  };
+  auto root = [&](const std::string& name) {
+    const std::optional<RegRoot> r = regRootFromName(fromUtf8(name));
+    if (r) c.root = *r;
+    return r.has_value();
+  };
+  if ((tag == "folder" || tag == "file") && f.size() == 2) {
+    c.kind = tag == "folder" ? Kind::Folder : Kind::File;
+    c.path = unescaped(f[1]);
+    return isFullPath(c.path) ? std::optional<Change>(c) : std::nullopt;
+  }
+  if (tag == "replaced" && f.size() == 3) {
+    c.kind = Kind::ReplacedFile;
+    c.path = unescaped(f[1]);
+    c.detail = unescaped(f[2]);
+    return isFullPath(c.path) && isFullPath(c.detail) ? std::optional<Change>(c) : std::nullopt;
+  }
+  if (tag == "key" && f.size() == 3 && root(f[1])) {
+    c.kind = Kind::Key;
+    c.path = unescaped(f[2]);
+    return c.path.empty() ? std::nullopt : std::optional<Change>(c);
+  }
+  if (tag == "value" && f.size() == 6 && root(f[1])) {
+    c.kind = Kind::Value;
+    c.path = unescaped(f[2]);
+    c.detail = unescaped(f[3]);
+    const std::string& type = f[4];
+    RegValue before;
+    if (type == "string" || type == "expand") {
+      before.type = type == "string" ? RegValue::Type::String : RegValue::Type::ExpandString;
+      before.str = unescaped(f[5]);
+    } else if (type == "dword") {
+      before.type = RegValue::Type::Dword;
+      if (!number(f[5], before.dword)) return std::nullopt;
+    } else if (type == "binary") {
+      before.type = RegValue::Type::Binary;
+      if (!bytesOfHex(f[5], before.binary)) return std::nullopt;
+    } else if (type != "none") {
+      return std::nullopt;
+    }
+    if (type != "none") c.before = std::move(before);
+    return c.path.empty() ? std::nullopt : std::optional<Change>(c);
+  }
+  if (tag == "attributes" && f.size() == 3) {
+    c.kind = Kind::Attributes;
+    c.path = unescaped(f[1]);
+    return isFullPath(c.path) && number(f[2], c.attributes) ? std::optional<Change>(c) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool InstallJournal::keepOnDisk(const text& path, const text& product, bool& busy) {
+  busy = false;
+  path_ = path;
+  product_ = product;
+  const JournalFile::Open opened = file_.create(os_.nativePath(path));
+  if (opened != JournalFile::Open::Done) {
+    busy = opened == JournalFile::Open::Busy;
+    error_ = file_.error();
+    path_.clear();
+    return false;
+  }
+  std::string all = header();
+  for (const Change& c : changes_) all += format(c);
+  if (!file_.append(all)) {
+    error_ = file_.error();
+    file_.remove();
+    path_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool InstallJournal::record(Change change) {
+  if (file_.isOpen() && !file_.append(format(change))) {
+    error_ = file_.error() + u"\r\n" + path_;
+    return false;
+  }
+  changes_.push_back(std::move(change));
+  return true;
+}
+
+bool InstallJournal::creatingFolder(const text& path) { return record({Kind::Folder, {}, path}); }
+
+bool InstallJournal::creatingFile(const text& path) { return record({Kind::File, {}, path}); }
+
+bool InstallJournal::replacingFile(const text& path, const text& keptAside) {
+  return record({Kind::ReplacedFile, {}, path, keptAside});
+}
+
+bool InstallJournal::creatingKey(RegRoot root, const text& key) { return record({Kind::Key, root, key}); }
+
+bool InstallJournal::writingValue(RegRoot root, const text& key, const text& name, std::optional<RegValue> before) {
+  return record({Kind::Value, root, key, name, std::move(before)});
+}
+
+bool InstallJournal::changingAttributes(const text& path, uint32_t before) {
   Change change{Kind::Attributes, {}, path};
   change.attributes = before;
-  changes_.push_back(std::move(change));
+  return record(std::move(change));
+}
+
+void InstallJournal::withdraw() {
+  if (changes_.empty()) return;
+  changes_.pop_back();
+  if (file_.isOpen()) file_.append(std::string(kWithdrawn) + "\r\n");
+}
+
+text InstallJournal::journalFolder() const {
+  const size_t cut = path_.find_last_of(u'\\');
+  return cut == text::npos ? text() : withoutClosingBackslash(path_.substr(0, cut));
+}
+
+bool InstallJournal::holdsJournal(const Change& c) const {
+  return c.kind == Kind::Folder && !path_.empty() && equalsNoCase(withoutClosingBackslash(c.path), journalFolder());
 }
 
 bool InstallJournal::undoOne(const Change& c) {
+  // Each step also holds when the change was recorded and never made, or made only in part.
   switch (c.kind) {
     case Kind::Folder:
       // Everything the run put inside has gone by now; anything left is not the run's to take.
-      return os_.removeDir(c.path);
+      return !os_.dirExists(c.path) || os_.removeDir(c.path);
     case Kind::File:
       return !os_.fileExists(c.path) || os_.deleteFile(c.path);
     case Kind::ReplacedFile:
+      // Never moved aside: what is there is still the file from before.
+      if (!os_.fileExists(c.detail)) return true;
       if (os_.fileExists(c.path) && !os_.deleteFile(c.path)) return false;
       return os_.moveFile(c.detail, c.path);
     case Kind::Key:
       return os_.regDeleteEmptyKey(c.root, c.path) || !os_.regKeyExists(c.root, c.path);
     case Kind::Value:
-      if (!c.before) return os_.regDeleteValue(c.root, c.path, c.detail) || !os_.regKeyExists(c.root, c.path);
+      if (!c.before)
+        return os_.regDeleteValue(c.root, c.path, c.detail) || !os_.regKeyExists(c.root, c.path) ||
+               (!os_.regReadString(c.root, c.path, c.detail) && !os_.regReadDword(c.root, c.path, c.detail));
       switch (c.before->type) {
         case RegValue::Type::String: return os_.regWriteString(c.root, c.path, c.detail, c.before->str);
         case RegValue::Type::ExpandString: return os_.regWriteExpandString(c.root, c.path, c.detail, c.before->str);
@@ -46,27 +291,106 @@ bool InstallJournal::undoOne(const Change& c) {
       }
       return false;
     case Kind::Attributes:
-      return os_.setAttributes(c.path, c.attributes);
+      return (!os_.fileExists(c.path) && !os_.dirExists(c.path)) || os_.setAttributes(c.path, c.attributes);
   }
   return false;
 }
 
-std::vector<text> InstallJournal::undo() {
+std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
   std::vector<text> left;
-  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it)
-    if (!undoOne(*it)) left.push_back(it->kind == Kind::Key || it->kind == Kind::Value
-                                          ? regRootName(it->root) + u"\\" + it->path
-                                          : it->path);
+  std::vector<Change> failed, afterJournal;
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if (holdsJournal(*it)) {
+      afterJournal.push_back(*it);
+    } else if (!undoOne(*it)) {
+      left.push_back(it->kind == Kind::Key || it->kind == Kind::Value ? regRootName(it->root) + u"\\" + it->path
+                                                                      : it->path);
+      failed.push_back(*it);
+    }
+  }
   changes_.clear();
+  if (file_.isOpen() && !failed.empty() && keepWhatIsLeft) {
+    // Only what is still to be put right, for the next run of the product to try again.
+    std::string rest = header();
+    for (const Change& c : afterJournal) rest += format(c);
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it) rest += format(*it);
+    file_.rewrite(rest);
+    file_.close();
+    return left;
+  }
+  if (file_.isOpen() && !file_.remove()) return left;
+  for (const Change& c : afterJournal)
+    if (!undoOne(c)) left.push_back(c.path);
   return left;
 }
 
-std::vector<text> InstallJournal::commit() {
+std::vector<text> InstallJournal::commit(bool keepWhatIsLeft) {
+  // From here on a killed run is finished by the next one, never taken back: some of the files
+  // kept aside may be gone already.
+  if (file_.isOpen()) file_.append(std::string(kCommitted) + "\r\n");
   std::vector<text> left;
   for (const Change& c : changes_)
     if (c.kind == Kind::ReplacedFile && os_.fileExists(c.detail) && !os_.deleteFile(c.detail)) left.push_back(c.detail);
   changes_.clear();
+  if (left.empty() || !keepWhatIsLeft) file_.remove();
+  file_.close();
   return left;
+}
+
+InstallJournal::Recovery InstallJournal::recover(Os& os, const text& path) {
+  Recovery recovery;
+  InstallJournal journal(os);
+  std::string contents;
+  switch (journal.file_.openExisting(os.nativePath(path), contents)) {
+    case JournalFile::Open::Done: break;
+    case JournalFile::Open::Busy: recovery.status = Recovery::Status::Busy; return recovery;
+    default: return recovery;
+  }
+  // Records end with a line feed; a last line without one was cut short by the kill, and the
+  // change it announced was never begun.
+  bool committed = false, isJournal = false;
+  size_t from = 0;
+  for (size_t end; (end = contents.find('\n', from)) != std::string::npos; from = end + 1) {
+    std::string line = contents.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!isJournal) {
+      if (line != kHeader) break;
+      isJournal = true;
+    } else if (line.compare(0, 8, "Product=") == 0) {
+      journal.product_ = unescaped(line.substr(8));
+    } else if (line == kWithdrawn) {
+      if (!journal.changes_.empty()) journal.changes_.pop_back();
+    } else if (line == kCommitted) {
+      committed = true;
+    } else if (std::optional<Change> change = parse(line)) {
+      journal.changes_.push_back(std::move(*change));
+    }
+  }
+  if (!isJournal) return recovery;  // not ours to act on; the run's own journal replaces it
+  journal.path_ = path;
+  recovery.status = committed ? Recovery::Status::Finished : Recovery::Status::RolledBack;
+  // The run that found it installs next and puts right what could not be put back here; a
+  // journal kept for later would only take back that run's work.
+  recovery.notRestored = committed ? journal.commit(false) : journal.undo(false);
+  return recovery;
+}
+
+text journalFileName(const text& product) {
+  text readable;
+  for (char16_t c : product) {
+    const char16_t folded = char16_t(c | 0x20);
+    if (readable.size() < 40 && ((folded >= u'a' && folded <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+                                 c == u'_' || c == u' '))
+      readable += c;
+  }
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+  for (char16_t c : product) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  text digits;
+  for (int shift = 60; shift >= 0; shift -= 4) digits += u"0123456789abcdef"[(hash >> shift) & 15];
+  return readable + u"-" + digits + u".journal";
 }
 
 text keptAsideName(Os& os, const text& path) {
@@ -78,41 +402,61 @@ text keptAsideName(Os& os, const text& path) {
 
 // ---- the journaling Os --------------------------------------------------------------------------
 
+bool JournalingOs::recorded(bool kept) {
+  if (!kept) lastError_ = u"The installation's journal cannot be written: " + journal_.error();
+  return kept;
+}
+
+bool JournalingOs::creatingFile(const text& path) {
+  lastError_.clear();
+  return recorded(journal_.creatingFile(path));
+}
+
 template <typename Write>
 bool JournalingOs::replacing(const text& path, Write write) {
   lastError_.clear();
   if (!os_.fileExists(path)) {
-    if (!write()) return false;
-    journal_.fileCreated(path);
-    return true;
-  }
-  const text aside = keptAsideName(os_, path);
-  if (!os_.moveFile(path, aside)) return false;  // held by another program, most often
-  if (!write()) {
+    if (!recorded(journal_.creatingFile(path))) return false;
+    if (write()) return true;
     lastError_ = os_.lastError();
-    // Not back yet: the undo tries again.
-    if (!os_.moveFile(aside, path)) journal_.fileReplaced(path, aside);
+    // What the failure left there (an empty or cut-short file) stays in the journal for the
+    // undo; with nothing there, there is nothing to take back.
+    if (!os_.fileExists(path)) journal_.withdraw();
     return false;
   }
-  journal_.fileReplaced(path, aside);
-  return true;
+  const text aside = keptAsideName(os_, path);
+  if (!recorded(journal_.replacingFile(path, aside))) return false;
+  if (!os_.moveFile(path, aside)) {  // held by another program, most often
+    lastError_ = os_.lastError();
+    journal_.withdraw();
+    return false;
+  }
+  if (write()) return true;
+  lastError_ = os_.lastError();
+  // Put back at once where it can be; otherwise the undo does it.
+  if ((!os_.fileExists(path) || os_.deleteFile(path)) && os_.moveFile(aside, path)) journal_.withdraw();
+  return false;
 }
 
 bool JournalingOs::createDir(const text& path) {
   lastError_.clear();
   if (os_.dirExists(path)) return true;
-  if (!os_.createDir(path)) return false;
-  journal_.folderCreated(path);
-  return true;
+  if (!recorded(journal_.creatingFolder(path))) return false;
+  if (os_.createDir(path)) return true;
+  lastError_ = os_.lastError();
+  journal_.withdraw();
+  return false;
 }
 
 bool JournalingOs::deleteFile(const text& path) {
   lastError_.clear();
   if (!os_.fileExists(path)) return os_.deleteFile(path);
   const text aside = keptAsideName(os_, path);
-  if (!os_.moveFile(path, aside)) return false;
-  journal_.fileReplaced(path, aside);
-  return true;
+  if (!recorded(journal_.replacingFile(path, aside))) return false;
+  if (os_.moveFile(path, aside)) return true;
+  lastError_ = os_.lastError();
+  journal_.withdraw();
+  return false;
 }
 
 bool JournalingOs::copyFile(const text& from, const text& to, bool failIfExists) {
@@ -135,13 +479,15 @@ bool JournalingOs::createLink(const Link& link) {
 bool JournalingOs::setAttributes(const text& path, uint32_t attributes) {
   lastError_.clear();
   const std::optional<uint32_t> before = os_.getAttributes(path);
-  if (!os_.setAttributes(path, attributes)) return false;
-  if (before) journal_.attributesChanged(path, *before & ~attr::Directory);
-  return true;
+  if (before && !recorded(journal_.changingAttributes(path, *before & ~attr::Directory))) return false;
+  if (os_.setAttributes(path, attributes)) return true;
+  lastError_ = os_.lastError();
+  if (before) journal_.withdraw();
+  return false;
 }
 
-void JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
-  if (os_.regKeyExists(root, key)) return;
+bool JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
+  if (os_.regKeyExists(root, key)) return true;
   // Every missing level, from the top: undone newest first, the deepest goes first.
   text path;
   bool missing = false;
@@ -151,18 +497,18 @@ void JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
     path = key.substr(0, at);
     if (at > from && (missing || !os_.regKeyExists(root, path))) {
       missing = true;
-      journal_.keyCreated(root, path);
+      if (!recorded(journal_.creatingKey(root, path))) return false;
     }
     from = at + 1;
   }
+  return true;
 }
 
 bool JournalingOs::regCreateKey(RegRoot root, const text& key) {
   lastError_.clear();
   if (os_.regKeyExists(root, key)) return true;
   // Recorded before the call: a key made only in part still has its new levels taken back.
-  recordMissingKeys(root, key);
-  return os_.regCreateKey(root, key);
+  return recordMissingKeys(root, key) && os_.regCreateKey(root, key);
 }
 
 std::optional<RegValue> JournalingOs::currentValue(RegRoot root, const text& key, const text& name) {
@@ -179,11 +525,12 @@ std::optional<RegValue> JournalingOs::currentValue(RegRoot root, const text& key
 template <typename Write>
 bool JournalingOs::writingValue(RegRoot root, const text& key, const text& name, Write write) {
   lastError_.clear();
-  recordMissingKeys(root, key);
-  std::optional<RegValue> before = currentValue(root, key, name);
-  if (!write()) return false;
-  journal_.valueWritten(root, key, name, std::move(before));
-  return true;
+  if (!recordMissingKeys(root, key) || !recorded(journal_.writingValue(root, key, name, currentValue(root, key, name))))
+    return false;
+  if (write()) return true;
+  lastError_ = os_.lastError();
+  journal_.withdraw();
+  return false;
 }
 
 bool JournalingOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
@@ -205,9 +552,12 @@ bool JournalingOs::regWriteBinary(RegRoot root, const text& key, const text& nam
 bool JournalingOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
   lastError_.clear();
   std::optional<RegValue> before = currentValue(root, key, name);
-  if (!os_.regDeleteValue(root, key, name)) return false;
-  if (before) journal_.valueWritten(root, key, name, std::move(before));
-  return true;
+  if (!before) return os_.regDeleteValue(root, key, name);
+  if (!recorded(journal_.writingValue(root, key, name, std::move(before)))) return false;
+  if (os_.regDeleteValue(root, key, name)) return true;
+  lastError_ = os_.lastError();
+  journal_.withdraw();
+  return false;
 }
 
 }  // namespace qh::installer

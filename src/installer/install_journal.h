@@ -1,8 +1,19 @@
-// The install run as a transaction. Every change the run makes to the machine is recorded as it
-// is made, with what is needed to take it back: a folder or key that did not exist, a file that
-// did not exist, a file that was replaced (kept aside under another name until the run ends), a
-// registry value with its old data. When the run fails, undo() takes everything back, newest
-// first; when it succeeds, commit() deletes the kept-aside files and forgets the rest.
+// The install run as a transaction. Every change the run makes to the machine is recorded with
+// what is needed to take it back: a folder or key that did not exist, a file that did not exist,
+// a file that was replaced (kept aside under another name until the run ends), a registry value
+// with its old data. When the run fails, undo() takes everything back, newest first; when it
+// succeeds, commit() deletes the kept-aside files and forgets the rest.
+//
+// A change is recorded before it is begun, so that what a step leaves when it fails half-way (a
+// file cut short by a full disk, a copy that made an empty file) is taken back with the rest.
+// Taking back a change that never happened does nothing: a file that is not there needs no
+// deleting, a kept-aside copy that was never made needs no putting back. A change that was
+// refused because its place was taken by someone else meanwhile is withdrawn, so the undo
+// leaves that place alone.
+//
+// Kept on disk (keepOnDisk), the journal survives a killed run: the next run of the same product
+// finds it (recoverJournal) and takes back what it names, or, when the run had already
+// committed, finishes deleting the kept-aside files.
 //
 // JournalingOs puts the journal between the run and the machine: the run (and the helpers it
 // calls, which only know an Os) writes through it, and each kind of change is recorded in one
@@ -10,8 +21,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "installer/journal_file.h"
 #include "platform/os.h"
 #include "platform/recording_registry.h"
 
@@ -21,27 +34,51 @@ class InstallJournal {
  public:
   explicit InstallJournal(Os& os) : os_(os) {}
 
-  void folderCreated(const text& path);
-  void fileCreated(const text& path);
-  // `path` now holds a new file; what was there before waits at `keptAside`.
-  void fileReplaced(const text& path, const text& keptAside);
-  void keyCreated(RegRoot root, const text& key);
+  // Keeps every record also in the file `path` from now on. False with error() set when the
+  // file cannot be made (busy: another run of the product holds it).
+  bool keepOnDisk(const text& path, const text& product, bool& busy);
+
+  // Each records a change about to be made. False with error() set when the record cannot be
+  // kept on disk: the change must then not be made.
+  bool creatingFolder(const text& path);
+  bool creatingFile(const text& path);
+  // `path` is about to be moved to `keptAside` and given a new file.
+  bool replacingFile(const text& path, const text& keptAside);
+  bool creatingKey(RegRoot root, const text& key);
   // `before` is the value's data before the write; nothing: there was no such value.
-  void valueWritten(RegRoot root, const text& key, const text& name, std::optional<RegValue> before);
-  void attributesChanged(const text& path, uint32_t before);
+  bool writingValue(RegRoot root, const text& key, const text& name, std::optional<RegValue> before);
+  bool changingAttributes(const text& path, uint32_t before);
+  // The change recorded last was not made, and its place is not the run's to take back.
+  void withdraw();
 
   // Takes every recorded change back, newest first. Returns the places that could not be
-  // restored (empty when the machine is as it was).
-  std::vector<text> undo();
+  // restored (empty when the machine is as it was). A journal on disk then keeps only those,
+  // for the next run to try again (unless `keepWhatIsLeft` is false), and goes otherwise.
+  std::vector<text> undo(bool keepWhatIsLeft = true);
   // The run succeeded: the kept-aside files go. Returns those that could not be deleted (a
-  // program still running from one of them); they stay where they are.
-  std::vector<text> commit();
+  // program still running from one of them); they stay where they are, and a journal on disk
+  // stays with them (unless `keepWhatIsLeft` is false) so that the next run deletes them.
+  std::vector<text> commit(bool keepWhatIsLeft = true);
 
   bool empty() const { return changes_.empty(); }
+  const text& error() const { return error_; }
+
+  // What a run found of an earlier run of the same product that never ended.
+  struct Recovery {
+    enum class Status { NoJournal, Busy, RolledBack, Finished } status = Status::NoJournal;
+    std::vector<text> notRestored;
+  };
+  // The journal at `path` left by a run that was killed: taken back when that run had not
+  // committed, its commit finished when it had, and deleted. Busy: a run still holds it. A file
+  // that is not a journal counts as none.
+  static Recovery recover(Os& os, const text& path);
 
  private:
   enum class Kind { Folder, File, ReplacedFile, Key, Value, Attributes };
   struct Change {
+    Change(Kind kind, RegRoot root = RegRoot::CurrentUser, text path = {}, text detail = {},
+           std::optional<RegValue> before = std::nullopt)
+        : kind(kind), root(root), path(std::move(path)), detail(std::move(detail)), before(std::move(before)) {}
     Kind kind;
     RegRoot root = RegRoot::CurrentUser;
     text path;                     // folder, file or key
@@ -49,11 +86,26 @@ class InstallJournal {
     std::optional<RegValue> before;
     uint32_t attributes = 0;
   };
+  bool record(Change change);
   bool undoOne(const Change& change);
+  // The folder that holds the journal's file (empty when none), which can only go after it.
+  text journalFolder() const;
+  bool holdsJournal(const Change& change) const;
+
+  static std::string format(const Change& change);
+  static std::optional<Change> parse(const std::string& line);
+  std::string header() const;
 
   Os& os_;
   std::vector<Change> changes_;
+  JournalFile file_;
+  text path_, product_, error_;
 };
+
+// The name of the journal file of the product named `product`: the letters and digits of its
+// name, for whoever looks into the folder, and a hash of the whole name, so that two products
+// never share one.
+text journalFileName(const text& product);
 
 // A free name beside `path` under which the file there can wait until the run ends.
 text keptAsideName(Os& os, const text& path);
@@ -70,9 +122,12 @@ class JournalingOs : public Os {
   bool deleteFile(const text& path) override;
   bool copyFile(const text& from, const text& to, bool failIfExists) override;
   bool moveFile(const text& from, const text& to) override;
-  // A file the caller created itself at a name that was free (the ZIP reader writes past any
-  // Os): recorded, so that an undo deletes it.
-  void fileCreated(const text& path) { journal_.fileCreated(path); }
+  // A file the caller is about to create itself at a name that is free (the ZIP reader writes
+  // past any Os): recorded, so that an undo deletes it or what a failure left of it. False
+  // (lastError() says why) when the record cannot be kept.
+  bool creatingFile(const text& path);
+  // The file announced by creatingFile was not made because another program took the name.
+  void notCreated() { journal_.withdraw(); }
   bool writeFile(const text& path, std::string_view bytes) override;
   bool setAttributes(const text& path, uint32_t attributes) override;
   bool createLink(const Link& link) override;
@@ -128,7 +183,9 @@ class JournalingOs : public Os {
   // fails), so the journal can give it back.
   template <typename Write>
   bool replacing(const text& path, Write write);
-  void recordMissingKeys(RegRoot root, const text& key);
+  // False, with the reason as lastError(), when the journal could not keep a record.
+  bool recorded(bool kept);
+  bool recordMissingKeys(RegRoot root, const text& key);
   std::optional<RegValue> currentValue(RegRoot root, const text& key, const text& name);
   template <typename Write>
   bool writingValue(RegRoot root, const text& key, const text& name, Write write);

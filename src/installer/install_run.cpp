@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "archive/zip_reader.h"
 #include "installer/install_journal.h"
@@ -148,13 +149,6 @@ void InstallRun::createProgramMenuFolder() {
   startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_, req_.log);
 }
 
-std::vector<text> InstallRun::chosenExtensions() const {
-  std::vector<text> extensions;
-  for (size_t i = 0; i < req_.associationLines.size() && i < size_t(kAssociationBoxes); ++i)
-    if (req_.associationChosen[i]) extensions.push_back(associationExtension(req_.associationLines[i]));
-  return extensions;
-}
-
 void InstallRun::selectEntries(const zip::Reader& archive) {
   // Every entry a pattern selects begins with the pattern's prefix, so with the entries sorted by
   // their lower-case names those candidates lie side by side: each pattern looks only at them
@@ -290,21 +284,24 @@ void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
   if (freshFolders_.count(folder) != 0 && !placedBefore) {
     // In a folder of the run's own, a name it has not written holds nothing to keep: the file
     // is written there directly (created only if the name is still free) and checked, and
-    // one that fails the check is removed at once. A run that fails later takes it back
-    // with the folder.
+    // one that fails the check is removed at once. It is in the journal before the first
+    // byte, so that a run that fails or is killed later takes back all of it.
+    if (!journaling_->creatingFile(target)) throw InstallFailure(journaling_->lastError());
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
-      journaling_->fileCreated(target);
       finishFile(item, target, placedBefore);
       return;
     }
-    // Something else put a file of that name there meanwhile: it is replaced the careful way.
     if (!os_.fileExists(target)) throw InstallFailure(archive.error());
+    // Something else put a file of that name there meanwhile: not the run's to take back; it
+    // is replaced the careful way.
+    journaling_->notCreated();
     page_.fileProgress = 0;
   }
   // Written and checked under a temporary name, then moved over the target: a damaged entry
   // or a run that is killed never costs the file that was there, nor leaves a half-written
-  // file under its name.
+  // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
+  if (!journaling_->creatingFile(temp)) throw InstallFailure(journaling_->lastError());
   if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw InstallFailure(archive.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
@@ -360,16 +357,164 @@ void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
   registerUninstallEntry(*w_, th_, entry, req_.log);
 }
 
+void InstallRun::recoverInterruptedRun() {
+  const InstallJournal::Recovery found = InstallJournal::recover(os_, journalPath_);
+  using Status = InstallJournal::Recovery::Status;
+  if (found.status == Status::NoJournal) return;
+  if (found.status == Status::Busy)
+    throw InstallFailure(u"Another installation of " + req_.progName +
+                         u" has not ended yet. Wait until it has, then start Setup again");
+  recoveredByJournal_ = true;
+  logLine(req_.log, u"Step",
+          found.status == Status::RolledBack ? u"Undid an installation of " + req_.progName + u" that did not end"
+                                             : u"Finished an installation of " + req_.progName + u" that did not end");
+  for (const text& place : found.notRestored) logLine(req_.log, u"Warning", u"could not restore " + place);
+}
+
+namespace {
+
+// "editor.exe.qhold" and "editor.exe.qhold2" stand for "editor.exe" (and 1 and 2); any other
+// name for nothing.
+std::optional<std::pair<text, int>> keptAsideOf(const text& name) {
+  const size_t at = asciiLower(name).rfind(u".qhold");
+  if (at == text::npos || at == 0) return std::nullopt;
+  const text digits = name.substr(at + 6);
+  if (digits.size() > 6 || digits.find_first_not_of(u"0123456789") != text::npos) return std::nullopt;
+  return std::make_pair(name.substr(0, at), digits.empty() ? 1 : int(toInt(digits, 1)));
+}
+
+// "~qh1.tmp", "~qh27.tmp": the name the run writes an entry under before moving it over its
+// target.
+bool isTemporaryName(const text& name) {
+  const text lower = asciiLower(name);
+  return lower.size() > 7 && lower.compare(0, 3, u"~qh") == 0 && lower.compare(lower.size() - 4, 4, u".tmp") == 0 &&
+         lower.substr(3, lower.size() - 7).find_first_not_of(u"0123456789") == text::npos;
+}
+
+}  // namespace
+
+void InstallRun::removeLeftovers() {
+  // An installer that kept no journal on disk, killed during an upgrade, leaves the files it
+  // replaced under "<name>.qhold" beside the new ones, and the file it was writing as
+  // "~qh<n>.tmp". A copy kept aside goes back where its file is missing and goes where the file
+  // is there: the run that follows writes those files anyway. Temporary files are only taken
+  // from the registered installation's folder: elsewhere a file of that name may be no run's.
+  std::set<text> targets;  // what this run itself writes, lower-case: never a leftover
+  for (const ExtractionItem& item : out_.extraction)
+    targets.insert(asciiLower(item.subFolder.empty() ? item.entryName : item.subFolder + u"\\" + item.entryName));
+  std::vector<std::pair<text, bool>> bases = {{req_.installFolder, false}};  // folder, registered
+  if (previous_) {
+    if (sameFolder(previous_->installFolder, req_.installFolder)) bases[0].second = true;
+    else bases.push_back({previous_->installFolder, true});
+  }
+  std::set<text> subFolders = {text()};
+  for (const ExtractionItem& item : out_.extraction)
+    if (isSafeSubFolder(item.subFolder)) subFolders.insert(item.subFolder);
+
+  for (auto [base, registered] : bases) {
+    while (!base.empty() && base.back() == u'\\') base.pop_back();
+    for (const text& sub : subFolders) {
+      const text dir = sub.empty() ? base : base + u"\\" + sub;
+      const text folder = dir + u"\\";
+      if (!os_.dirExists(dir)) continue;
+      auto mine = [&](const text& name) { return targets.count(asciiLower(sub.empty() ? name : sub + u"\\" + name)) != 0; };
+      // Copies kept aside, by the lower-case name of their file and their number.
+      std::vector<std::pair<std::pair<text, int>, text>> kept;
+      for (const DirEntry& e : os_.listDir(dir, u"*")) {
+        if (e.isDir || mine(e.name)) continue;
+        if (const auto aside = keptAsideOf(e.name)) {
+          kept.push_back({{asciiLower(aside->first), aside->second}, e.name});
+        } else if (registered && isTemporaryName(e.name)) {
+          os_.deleteFile(folder + e.name);
+          logLine(req_.log, u"Removed", folder + e.name + u" (left by an installation that did not end)");
+        }
+      }
+      for (const auto& [owner, copy] : kept) {
+        bool lowest = true;  // the first copy made of its file: the file from before the run
+        for (const auto& other : kept)
+          if (other.first.first == owner.first && other.first.second < owner.second) lowest = false;
+        const text file = folder + keptAsideOf(copy)->first;
+        if (lowest && !os_.fileExists(file) && os_.moveFile(folder + copy, file)) {
+          logLine(req_.log, u"Restored", file + u" (left aside by an installation that did not end)");
+          continue;
+        }
+        os_.deleteFile(folder + copy);
+        logLine(req_.log, u"Removed", folder + copy + u" (left by an installation that did not end)");
+      }
+    }
+  }
+}
+
+void InstallRun::startJournal() {
+  // The journal lives in the uninstaller folder: a place of the machine's own that only an
+  // administrator can write to, as the journal will be acted on with administrator rights.
+  const text folder = uninstallerFolder(th_);
+  const bool made = !os_.dirExists(folder);
+  if (made && !os_.createDir(folder)) throw folderFailure(os_, folder);
+  bool busy = false;
+  if (!journal_->keepOnDisk(journalPath_, req_.progName, busy)) {
+    if (made) os_.removeDir(folder);
+    if (busy)
+      throw InstallFailure(u"Another installation of " + req_.progName +
+                           u" has not ended yet. Wait until it has, then start Setup again");
+    throw InstallFailure(u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" +
+                         journalPath_);
+  }
+  // Taken back only after the journal itself has gone.
+  if (made && !journal_->creatingFolder(folder))
+    throw InstallFailure(u"The installation's journal cannot be written: " + journal_->error());
+}
+
+std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
+  // What each extension opened with before, so that the uninstall can give it back. The
+  // program's own handler, in the chosen or the registered folder (left there by a run killed
+  // before it registered the uninstall entry, or by an installation whose entry is gone), is
+  // no handler from before: recorded as one, the uninstall would give the extension back to
+  // the program it has just removed.
+  std::vector<text> folders = {req_.installFolder};
+  if (previous_) folders.push_back(previous_->installFolder);
+  std::vector<PreviousAssociation> list;
+  for (size_t i = 0; i < req_.associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
+    if (!req_.associationChosen[i]) continue;
+    const text& line = req_.associationLines[i];
+    const text ext = associationExtension(line);
+    PreviousAssociation previous = currentAssociations(os_, {ext}).front();
+    for (const text& folder : folders) {
+      if (!opensWith(previous.previousCommand, associationProgramPath(folder, line))) continue;
+      previous.previousCommand.clear();
+      if (equalsNoCase(previous.previousClass, ext + u"file")) previous.previousClass.clear();
+    }
+    list.push_back(std::move(previous));
+  }
+  return list;
+}
+
+void InstallRun::removeSupersededEntries() {
+  // An upgrade into the same folder replaces the earlier version's entry: one program, one
+  // entry. Every such entry, not only the one found at the start: a run killed after it had
+  // registered its own leaves the earlier one beside it.
+  if (!previous_) return;
+  const text entryName = uninstallEntryName(req_.setupHeading, 6);
+  for (const RegisteredInstallation& other : registeredInstallations(os_, req_.progName))
+    if (!equalsNoCase(other.entryName, entryName) && sameFolder(other.installFolder, req_.installFolder))
+      os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
+}
+
 void InstallRun::steps() {
   startMenu_ = safeStartMenuFolder(req_.startMenuFolder);
+  // A run killed during an upgrade may have registered the new entry already: what is registered
+  // is read once that run has been taken back.
+  recoverInterruptedRun();
   previous_ = findRegisteredInstallation(os_, req_.progName, uninstallEntryName(req_.setupHeading, 6));
 
   // Everything that can refuse the run before it changes anything comes first.
   zip::Reader archive;
   openPayload(archive);
   logLine(req_.log, u"Step", u"Extracting " + toText((long long)out_.extraction.size()) + u" files...");
+  if (!recoveredByJournal_) removeLeftovers();
   checkFreeSpace();
 
+  startJournal();
   createInstallFolder();
   createProgramMenuFolder();
 
@@ -385,8 +530,7 @@ void InstallRun::steps() {
   writeRegistryValues(*w_, req_.registryLines, out_.errorNote, req_.log);
 
   setStatus(u"Creating File Associations...");
-  // What each extension opened with before, so that the uninstall can give it back.
-  std::vector<PreviousAssociation> previous = currentAssociations(os_, chosenExtensions());
+  std::vector<PreviousAssociation> previous = previousAssociations();
   TextHandler journaled(*w_);
   applyFileAssociations(journaled, req_.installFolder, req_.associationLines, req_.associationChosen,
                         out_.errorNote, req_.log);
@@ -403,12 +547,15 @@ InstallOutcome InstallRun::run() {
   out_ = InstallOutcome{};
   totalSize_ = 0;
   startMenuCreated_ = false;
+  recoveredByJournal_ = false;
   placed_.clear();
   freshFolders_.clear();
   knownFolders_.clear();
+  journalPath_ = uninstallerFolder(th_) + u"\\" + journalFileName(req_.progName);
   InstallJournal journal(os_);
   JournalingOs journaling(os_, journal);
   w_ = &journaling;
+  journal_ = &journal;
   journaling_ = &journaling;
   try {
     steps();
@@ -420,20 +567,20 @@ InstallOutcome InstallRun::run() {
     out_.failureMessage = fromUtf8(e.what());
   }
   w_ = &os_;
+  journal_ = nullptr;
   journaling_ = nullptr;
   if (out_.failed) {
     logLine(req_.log, u"Failed", out_.failureMessage);
     setStatus(u"Undoing changes...");
     out_.notUndone = journal.undo();
+    for (const text& place : out_.notUndone) logLine(req_.log, u"Warning", u"could not restore " + place);
     out_.runTarget = u"Tasks";
     return out_;
   }
-  // A file kept aside that a running program still holds stays where it is; it harms nothing.
+  // A file kept aside that a running program still holds stays where it is; it harms nothing,
+  // and the next run of the product deletes it.
   journal.commit();
-  // An upgrade into the same folder replaces the earlier version's entry: one program, one entry.
-  const text entryName = uninstallEntryName(req_.setupHeading, 6);
-  if (previous_ && !equalsNoCase(previous_->entryName, entryName) && sameFolder(previous_->installFolder, req_.installFolder))
-    os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + previous_->entryName);
+  removeSupersededEntries();
   return out_;
 }
 

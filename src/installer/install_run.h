@@ -12,6 +12,11 @@
 // program type) is noted in the error note, the last note winning, and shown as a warning on
 // the Finished page.
 //
+// The journal is kept on disk in the uninstaller folder while the run works. A run that finds
+// the journal of a run of the same product that was killed takes that run back first (or
+// finishes its commit); without one, it puts back or removes the copies kept aside and the
+// temporary files such a run leaves in the folders it wrote to.
+//
 // The run asks one question: a file that cannot be replaced (another program holds it) gives
 // Retry or Cancel through `askRetry`; without an answerer (a silent run) it is Cancel.
 #pragma once
@@ -36,6 +41,7 @@ class Reader;
 
 namespace qh::installer {
 
+class InstallJournal;
 class JournalingOs;
 
 // What the wizard hands over when the run starts.
@@ -111,7 +117,6 @@ class InstallRun {
   void checkFreeSpace();
   void createInstallFolder();
   void createProgramMenuFolder();
-  std::vector<text> chosenExtensions() const;
   void selectEntries(const zip::Reader& archive);
   void extractFiles(zip::Reader& archive);
   void extractOne(zip::Reader& archive, const ExtractionItem& item);
@@ -123,6 +128,13 @@ class InstallRun {
   // The file is in place: the bar, the table of placed names, the log.
   void finishFile(const ExtractionItem& item, const text& target, bool placedBefore);
   void registerEntry(std::vector<PreviousAssociation> previous);
+  std::vector<PreviousAssociation> previousAssociations() const;
+  // A run of this product that was killed: taken back by its journal, or by the names of what
+  // it leaves when it kept none.
+  void recoverInterruptedRun();
+  void removeLeftovers();
+  void startJournal();
+  void removeSupersededEntries();
   void steps();
   void advanceOverall(const ExtractionItem& item);
   void setStatus(const text& status);
@@ -147,7 +159,10 @@ class InstallRun {
   // used is free without asking the system (which on some systems scans the folder for it).
   std::set<text> freshFolders_;
   std::set<text> knownFolders_;             // folders seen to exist (or made) during the run
+  InstallJournal* journal_ = nullptr;
   JournalingOs* journaling_ = nullptr;
+  text journalPath_;
+  bool recoveredByJournal_ = false;
 };
 
 }  // namespace qh::installer

@@ -116,6 +116,13 @@ text associationProgramPath(const text& installFolder, const text& associationLi
   return path + textsep(target, 0, u",", true);
 }
 
+bool opensWith(const text& command, const text& program) {
+  text bare;
+  for (char16_t c : command)
+    if (c != u'"') bare += c;
+  return equalsNoCase(bare, program + u" %1");
+}
+
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
                            const std::vector<text>& associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote, LogSink* log) {

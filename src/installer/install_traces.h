@@ -64,6 +64,10 @@ void applyFileAssociations(TextHandler& handler, const text& installFolder,
 // The program an association line names, as installed: folder\[sub\]file.
 text associationProgramPath(const text& installFolder, const text& associationLine);
 
+// True when the open command `command` starts `program` with the document: the form the
+// install writes ("program" "%1"), with or without its quotes, letter case aside.
+bool opensWith(const text& command, const text& program);
+
 struct ShortcutInputs {
   text installFolder;
   text progName;

@@ -135,25 +135,40 @@ std::optional<InstallRecord> readInstallRecord(Os& os, const text& entryName, co
   return record;
 }
 
-std::optional<RegisteredInstallation> findRegisteredInstallation(Os& os, const text& progName, const text& entryName) {
-  const RegRoot root = RegRoot::LocalMachine;
-  auto read = [&](const text& name) -> std::optional<RegisteredInstallation> {
-    const text key = text(kUninstallKey) + name;
-    const std::optional<text> command = os.regReadString(root, key, u"UninstallString");
-    const std::optional<text> displayName = os.regReadString(root, key, u"DisplayName");
-    // Only entries this system wrote: another installer's entry of the same name is not ours.
-    const size_t flag = command ? asciiLower(*command).find(u"$qhuninstallv2$\\setup.exe /uninstall: ") : text::npos;
-    if (flag == text::npos || !displayName || *displayName != progName) return std::nullopt;
-    const text folder = uninstallFolderOf(*command);
-    if (folder.empty()) return std::nullopt;
-    const size_t digit = command->find(u',', flag) - 1;
-    return RegisteredInstallation{name, folder, (*command)[digit] == u'1'};
-  };
-  if (std::optional<RegisteredInstallation> same = read(entryName)) return same;
+namespace {
+
+std::optional<RegisteredInstallation> registeredAs(Os& os, const text& progName, const text& name) {
+  const text key = text(kUninstallKey) + name;
+  const std::optional<text> command = os.regReadString(RegRoot::LocalMachine, key, u"UninstallString");
+  const std::optional<text> displayName = os.regReadString(RegRoot::LocalMachine, key, u"DisplayName");
+  // Only entries this system wrote: another installer's entry of the same name is not ours.
+  const size_t flag = command ? asciiLower(*command).find(u"$qhuninstallv2$\\setup.exe /uninstall: ") : text::npos;
+  if (flag == text::npos || !displayName || *displayName != progName) return std::nullopt;
+  const text folder = uninstallFolderOf(*command);
+  if (folder.empty()) return std::nullopt;
+  const size_t digit = command->find(u',', flag) - 1;
+  return RegisteredInstallation{name, folder, (*command)[digit] == u'1'};
+}
+
+std::vector<text> uninstallEntries(Os& os) {
   text parent = kUninstallKey;
   parent.pop_back();  // the closing "\\"
-  for (const text& name : os.regSubKeys(root, parent))
-    if (std::optional<RegisteredInstallation> other = read(name)) return other;
+  return os.regSubKeys(RegRoot::LocalMachine, parent);
+}
+
+}  // namespace
+
+std::vector<RegisteredInstallation> registeredInstallations(Os& os, const text& progName) {
+  std::vector<RegisteredInstallation> list;
+  for (const text& name : uninstallEntries(os))
+    if (std::optional<RegisteredInstallation> found = registeredAs(os, progName, name)) list.push_back(*found);
+  return list;
+}
+
+std::optional<RegisteredInstallation> findRegisteredInstallation(Os& os, const text& progName, const text& entryName) {
+  if (std::optional<RegisteredInstallation> same = registeredAs(os, progName, entryName)) return same;
+  for (const text& name : uninstallEntries(os))
+    if (std::optional<RegisteredInstallation> other = registeredAs(os, progName, name)) return other;
   return std::nullopt;
 }
 

@@ -92,6 +92,9 @@ struct RegisteredInstallation {
   bool folderCreated = false;
 };
 
+// Every installation of `progName` registered by this system, in the order of their entries.
+std::vector<RegisteredInstallation> registeredInstallations(Os& os, const text& progName);
+
 // The installation of `progName` registered by this system: the entry `entryName` when there
 // is one, otherwise an entry of another version with that display name (an upgrade). Nothing
 // when the program is not installed.

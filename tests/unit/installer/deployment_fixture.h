@@ -20,48 +20,95 @@ namespace qh::installer::test {
 
 // The sandbox machine with the program living in the deployment folder, and faults on demand:
 // `refuse` is asked before each change of the kinds below ("move" and "copy" with the target,
-// "link" with the link file, "value" with key\name) and fails the call when it answers true.
+// "link" with the link file, "value" with key\name) and fails the call when it answers true;
+// `fillUp` makes a copy, write or link ("copy", "write", "link") fail as on a full disk, after
+// the file has been created empty; `beforeChange` sees every change first, of any kind, and may
+// throw Killed to stop the run dead where it is, as a killed process stops.
 class SandboxOs : public qh::test::SandboxOs {
  public:
   using Base = qh::test::SandboxOs;
   using Base::Base;
   text exe = u"c:\\deploy\\";
   std::function<bool(std::string_view kind, const text& place)> refuse;
+  std::function<bool(std::string_view kind, const text& place)> fillUp;
+  std::function<void(std::string_view kind, const text& place)> beforeChange;
   std::vector<text> holders;  // what programsUsing() names
   // Called after each folder is made: another program writing into it while the run works.
   std::function<void(const text& folder)> afterCreateDir;
 
   text exeFolder() override { return exe; }
   bool createDir(const text& path) override {
+    changing("folder", path);
     if (!Base::createDir(path)) return false;
     if (afterCreateDir) afterCreateDir(path);
     return true;
   }
+  bool removeDir(const text& path) override { return changing("remove folder", path), Base::removeDir(path); }
+  bool deleteFile(const text& path) override { return changing("delete", path), Base::deleteFile(path); }
   bool moveFile(const text& from, const text& to) override {
+    changing("move", to);
     return injected("move", to) ? false : Base::moveFile(from, to);
   }
   bool copyFile(const text& from, const text& to, bool failIfExists) override {
-    return injected("copy", to) ? false : Base::copyFile(from, to, failIfExists);
+    changing("copy", to);
+    return injected("copy", to) || full("copy", to) ? false : Base::copyFile(from, to, failIfExists);
   }
-  bool createLink(const Link& link) override { return injected("link", link.linkPath) ? false : Base::createLink(link); }
+  bool writeFile(const text& path, std::string_view bytes) override {
+    changing("write", path);
+    return full("write", path) ? false : Base::writeFile(path, bytes);
+  }
+  bool setAttributes(const text& path, uint32_t attributes) override {
+    return changing("attributes", path), Base::setAttributes(path, attributes);
+  }
+  bool createLink(const Link& link) override {
+    changing("link", link.linkPath);
+    return injected("link", link.linkPath) || full("link", link.linkPath) ? false : Base::createLink(link);
+  }
+  bool regCreateKey(RegRoot root, const text& key) override {
+    return changing("key", key), Base::regCreateKey(root, key);
+  }
   bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
+    changing("value", key + u"\\" + name);
     return injected("value", key + u"\\" + name) ? false : Base::regWriteString(root, key, name, value);
   }
   bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
+    changing("value", key + u"\\" + name);
     return injected("value", key + u"\\" + name) ? false : Base::regWriteDword(root, key, name, value);
+  }
+  bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
+    return changing("delete value", key + u"\\" + name), Base::regDeleteValue(root, key, name);
+  }
+  bool regDeleteKeyTree(RegRoot root, const text& key) override {
+    return changing("delete key", key), Base::regDeleteKeyTree(root, key);
+  }
+  bool regDeleteEmptyKey(RegRoot root, const text& key) override {
+    return changing("delete key", key), Base::regDeleteEmptyKey(root, key);
   }
   std::vector<text> programsUsing(const text&) override { return holders; }
   text lastError() override { return fault_.empty() ? Base::lastError() : fault_; }
 
  private:
-  bool injected(std::string_view kind, const text& place) {
+  void changing(std::string_view kind, const text& place) {
     fault_.clear();
+    if (beforeChange) beforeChange(kind, place);
+  }
+  bool injected(std::string_view kind, const text& place) {
     if (!refuse || !refuse(kind, place)) return false;
     fault_ = u"The process cannot access the file because it is being used by another process.";
     return true;
   }
+  bool full(std::string_view kind, const text& place) {
+    if (!fillUp || !fillUp(kind, place)) return false;
+    Base::writeFile(place, "");
+    fault_ = u"There is not enough space on the disk.";
+    return true;
+  }
   text fault_;
 };
+
+// What a test throws from SandboxOs::beforeChange to stop a run as a killed process stops: no
+// code of the run catches it, so nothing is undone and nothing more is done.
+struct Killed {};
 
 struct Deployment {
   explicit Deployment(const std::string& name) : scratch(name), os(scratch.path() / "root") {

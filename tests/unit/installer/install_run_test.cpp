@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 
 #include "deployment_fixture.h"
+#include "installer/install_journal.h"
 #include "installer/install_traces.h"
 #include "installer/setup_switches.h"
 #include "shared/text_fields.h"
@@ -14,6 +16,7 @@ namespace qh::installer {
 namespace {
 
 using test::Deployment;
+using test::Killed;
 
 const text kFolderForMany = u"C:\\Apps\\Many";
 
@@ -533,6 +536,18 @@ std::vector<std::string> machineState(Deployment& d) {
   return state;
 }
 
+// Equal machine states, or what one has that the other has not.
+testing::AssertionResult sameMachine(const std::vector<std::string>& state, const std::vector<std::string>& expected) {
+  std::vector<std::string> extra, missing;
+  std::set_difference(state.begin(), state.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), state.begin(), state.end(), std::back_inserter(missing));
+  if (extra.empty() && missing.empty()) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  for (const std::string& line : extra) failure << "\n  more: " << line;
+  for (const std::string& line : missing) failure << "\n  less: " << line;
+  return failure;
+}
+
 // An earlier version in the installation folder, a value the setup changes, an extension
 // another program holds and a desktop link of the same name.
 void earlierVersion(Deployment& d) {
@@ -671,6 +686,222 @@ TEST(InstallTransaction, AnUpgradeGoesWhereTheProgramIsAndLeavesOneEntry) {
     d.os.regWriteString(RegRoot::LocalMachine, kUninstallEntry, u"DisplayName", u"Editor");
   });
   EXPECT_EQ(again.proposedFolder, kFolder);
+}
+
+// A disk that fills up part-way through a step leaves what the step had begun (the copy made
+// empty): that too is taken back, and with it the folder the run made.
+TEST(InstallTransaction, ADiskThatFillsUpAtAnyWriteLeavesTheMachineAsItWas) {
+  const text uninstaller = u"c:\\windows\\\\$qhUninstallV2$";
+  struct Case {
+    const char* name;
+    std::string kind;
+    text place;
+  } cases[] = {
+      {"configuration copy", "copy", kFolder + u"\\setup.ini"},
+      {"icon copy", "copy", kFolder + u"\\setup.ico"},
+      {"uninstaller copy", "copy", uninstaller + u"\\setup.exe"},
+      {"desktop link", "link", kDesktop + u"Editor.lnk"},
+      {"startup link", "link", kStartup + u"helper.lnk"},
+  };
+  for (const bool upgrade : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (upgrade ? " over an earlier version" : " into a new folder"));
+      Install t(std::string("tx-full-") + c.name + (upgrade ? "-upgrade" : ""), standardIni(), kPayload,
+                [&](Deployment& d) {
+                  if (!upgrade) return;
+                  earlierVersion(d);
+                  createFolderLevels(d.os, uninstaller);
+                  d.put(uninstaller + u"\\setup.exe", "MZ an older installer");
+                });
+      const std::vector<std::string> before = machineState(t.d);
+      t.d.os.fillUp = [&](std::string_view kind, const text& place) { return kind == c.kind && samePlace(place, c.place); };
+      t.run([&] { t.w.RadioButton1Click(); });  // Custom: every group, so every kind of link
+
+      EXPECT_TRUE(t.w.installFailed);
+      const text message = t.d.ui.lastMessage().message;
+      EXPECT_NE(message.find(u"There is not enough space on the disk."), text::npos) << toUtf8(message);
+      EXPECT_EQ(message.find(u"could not be restored"), text::npos) << toUtf8(message);
+      EXPECT_TRUE(sameMachine(machineState(t.d), before));
+    }
+  }
+}
+
+// ---- a run that was killed ---------------------------------------------------------------------
+
+// An earlier version, installed and registered by this setup.
+void registeredEarlierVersion(Deployment& d) {
+  earlierVersion(d);
+  d.registerEntry(u"Editor v2.0", kFolder, /*created=*/true);
+  d.os.regWriteString(RegRoot::LocalMachine, text(kUninstallKey) + u"Editor v2.0", u"DisplayName", u"Editor");
+}
+
+// The same setup started again on the same machine, Next through to the Finished page; true
+// when that run succeeded.
+bool installAgain(Deployment& d) {
+  InstallerWizard w(d.os, d.ui);
+  w.FormActivate({});
+  w.DirectoryEdit1 = kFolder;
+  w.CheckBox1.checked = true;
+  for (int presses = 0; presses < 20 && w.pageIndex != page::Finished && !w.ended; ++presses) w.Button2Click();
+  return w.pageIndex == page::Finished && !w.installFailed;
+}
+
+// The machine without the deployment folder, whose archive differs between two sandboxes by the
+// times of its entries: what two runs in two sandboxes can be compared by.
+std::vector<std::string> installedState(Deployment& d) {
+  std::vector<std::string> state = machineState(d);
+  state.erase(std::remove_if(state.begin(), state.end(), [](const std::string& s) { return s.rfind("c/deploy", 0) == 0; }),
+              state.end());
+  return state;
+}
+
+// The machine after one run that nothing interrupted, and the number of changes that run made.
+std::pair<std::vector<std::string>, int> cleanRun(const std::string& name, const std::function<void(Deployment&)>& machine) {
+  Install t(name, standardIni(), kPayload, machine);
+  int changes = 0;
+  t.d.os.beforeChange = [&](std::string_view, const text&) { ++changes; };
+  t.run();
+  EXPECT_FALSE(t.w.installFailed);
+  return {installedState(t.d), changes};
+}
+
+// Where a run is killed: at every change natively; under Wine, where one install takes about a
+// second, at every eighth, which still reaches each phase of the run.
+#ifdef _WIN32
+constexpr int kKillStride = 8;
+#else
+constexpr int kKillStride = 1;
+#endif
+
+// Whatever change a killed run had reached (the commit included), the next run of the setup
+// ends with the machine exactly as one run alone leaves it: nothing kept aside, no temporary
+// file, no second entry, and what each extension opened with before still on record.
+TEST(InstallRecovery, ARunKilledAtAnyChangeIsPutRightByTheNext) {
+  struct Case {
+    const char* name;
+    std::function<void(Deployment&)> machine;
+  } cases[] = {{"new", {}}, {"upgrade", registeredEarlierVersion}};
+  for (const Case& c : cases) {
+    const auto [reference, changes] = cleanRun(std::string("kill-") + c.name, c.machine);
+    ASSERT_GT(changes, 20);
+    for (int k = 0; k < changes; k += kKillStride) {
+      SCOPED_TRACE(std::string(c.name) + ", killed before change " + std::to_string(k));
+      Install t(std::string("kill-") + c.name + "-" + std::to_string(k), standardIni(), kPayload, c.machine);
+      int seen = 0;
+      t.d.os.beforeChange = [&](std::string_view, const text&) {
+        if (seen++ == k) throw Killed{};
+      };
+      EXPECT_THROW(t.run(), Killed);
+      t.d.os.beforeChange = {};
+      ASSERT_TRUE(installAgain(t.d)) << toUtf8(t.d.ui.lastMessage().message);
+      EXPECT_TRUE(sameMachine(installedState(t.d), reference));
+    }
+  }
+}
+
+// A run killed while it puts a killed run right is put right in its turn.
+TEST(InstallRecovery, ARunKilledWhileItTakesBackAnotherIsPutRightByTheNext) {
+  const auto [reference, changes] = cleanRun("kill-twice", registeredEarlierVersion);
+  for (const int k : {changes / 3, changes * 2 / 3}) {
+    SCOPED_TRACE("killed before change " + std::to_string(k));
+    Install t("kill-twice-" + std::to_string(k), standardIni(), kPayload, registeredEarlierVersion);
+    int seen = 0;
+    t.d.os.beforeChange = [&](std::string_view, const text&) {
+      if (seen++ == k) throw Killed{};
+    };
+    EXPECT_THROW(t.run(), Killed);
+    seen = 0;
+    t.d.os.beforeChange = [&](std::string_view, const text&) {
+      if (seen++ == 2) throw Killed{};
+    };
+    EXPECT_THROW(installAgain(t.d), Killed);
+    t.d.os.beforeChange = {};
+    ASSERT_TRUE(installAgain(t.d)) << toUtf8(t.d.ui.lastMessage().message);
+    EXPECT_TRUE(sameMachine(installedState(t.d), reference));
+  }
+}
+
+// Killed in the middle of a large file: written under its own name in a folder of the run's
+// own, under a temporary name beside the file it replaces otherwise. Either is gone after the
+// next run.
+TEST(InstallRecovery, ARunKilledWhileWritingALargeFileIsPutRightByTheNext) {
+  std::string large(4 << 20, '\0');
+  uint32_t seed = 1;
+  for (char& c : large) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  std::vector<std::pair<text, std::string>> payload = kPayload;
+  payload[0].second = large;  // editor.exe
+  struct Case {
+    const char* name;
+    std::function<void(Deployment&)> machine;
+    text partial;
+  } cases[] = {{"new", {}, kFolder + u"\\editor.exe"}, {"upgrade", registeredEarlierVersion, kFolder + u"\\~qh1.tmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install clean(std::string("kill-large-clean-") + c.name, standardIni(), payload, c.machine);
+    clean.run();
+    ASSERT_FALSE(clean.w.installFailed);
+    const std::vector<std::string> reference = installedState(clean.d);
+
+    Install t(std::string("kill-large-") + c.name, standardIni(), payload, c.machine);
+    t.d.ui.onPump = [&] {
+      t.d.os.virtualTicks += InstallRun::kRefreshIntervalMs;  // every piece written redraws
+      const int progress = t.w.installPage.fileProgress;
+      if (progress > 0 && progress < 100) throw Killed{};
+    };
+    EXPECT_THROW(t.run(), Killed);
+    t.d.ui.onPump = {};
+    const std::optional<uint64_t> written = t.d.os.fileSize(c.partial);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_LT(*written, large.size());
+    ASSERT_TRUE(installAgain(t.d)) << toUtf8(t.d.ui.lastMessage().message);
+    EXPECT_TRUE(sameMachine(installedState(t.d), reference));
+  }
+}
+
+// An installer that kept no journal on disk, killed during an upgrade, left the files it replaced
+// under ".qhold" names and the file it was writing under a temporary name. The next run finds
+// them by their names in the registered folder: a copy whose file is missing goes back, the
+// others go.
+TEST(InstallRecovery, WithoutAJournalTheLeftoversAreFoundByTheirNames) {
+  Install t("leftovers", standardIni(), kPayload, [&](Deployment& d) {
+    registeredEarlierVersion(d);
+    d.put(kFolder + u"\\editor.exe", "editor 2.1, placed before the kill");
+    d.put(kFolder + u"\\editor.exe.qhold", "editor 2.0");
+    d.put(kFolder + u"\\readme.txt.qhold", "readme 2.0");  // readme.txt itself was moved aside
+    d.os.moveFile(kFolder + u"\\readme.txt", kFolder + u"\\readme.txt.qhold2");
+    d.put(kFolder + u"\\notes.txt.qhold", "the user's notes");  // no file of the new version
+    d.put(kFolder + u"\\~qh1.tmp", std::string(1000, 'p'));
+    createFolderLevels(d.os, kFolder + u"\\bin\\tools");
+    d.put(kFolder + u"\\bin\\tools\\helper.exe.QHOLD", "helper 2.0");
+  });
+  t.run();
+  ASSERT_FALSE(t.w.installFailed) << toUtf8(t.d.ui.lastMessage().message);
+  for (const text& folder : {kFolder, kFolder + u"\\bin\\tools"})
+    for (const DirEntry& e : t.d.os.listDir(folder, u"*"))
+      EXPECT_TRUE(asciiLower(e.name).find(u".qhold") == text::npos && e.name.find(u"~qh") == text::npos)
+          << toUtf8(e.name);
+  EXPECT_EQ(t.d.get(t.at(u"notes.txt")), "the user's notes");
+  EXPECT_EQ(t.d.get(t.at(u"editor.exe")), std::string(3000, 'e'));
+  EXPECT_EQ(t.d.get(t.at(u"readme.txt")), "read");
+}
+
+// A second setup of the same product started while the first is still at work must not take the
+// first one's journal for a killed run's.
+TEST(InstallRecovery, ARunThatHasNotEndedIsLeftAlone) {
+  Install t("live", standardIni(), kPayload, earlierVersion);
+  const text journal = u"c:\\windows\\\\$qhUninstallV2$\\" + journalFileName(u"Editor");
+  createFolderLevels(t.d.os, u"c:\\windows\\$qhUninstallV2$");
+  InstallJournal live(t.d.os);
+  bool busy = false;
+  ASSERT_TRUE(live.keepOnDisk(journal, u"Editor", busy));
+  ASSERT_TRUE(live.creatingFile(kFolder + u"\\editor.exe"));
+  const std::vector<std::string> before = machineState(t.d);
+  t.run();
+  EXPECT_TRUE(t.w.installFailed);
+  EXPECT_NE(t.d.ui.lastMessage().message.find(u"Another installation of Editor has not ended yet."), text::npos)
+      << toUtf8(t.d.ui.lastMessage().message);
+  EXPECT_EQ(machineState(t.d), before);
+  EXPECT_EQ(t.d.get(t.at(u"editor.exe")), "editor 2.0");
 }
 
 TEST(InstallTransaction, HostilePayloadNamesAndAssociations) {

@@ -146,6 +146,49 @@ TEST(UninstallRun, AnInstallThenItsUninstallLeaveNothingOfTheProgram) {
   EXPECT_TRUE(t.d.exists(u"c:\\windows\\$qhUninstallV2$\\setup.exe"));
 }
 
+// A run killed after it had made the associations, before it registered the uninstall entry,
+// leaves .txt opening with the program. The next install must never record that as what .txt
+// opened with before, or the uninstall would hand .txt to the program it has just removed. With
+// the killed run's journal .txt is given back to Notepad; after an installer that kept none,
+// what .txt opened with is lost, and it is left opening with nothing.
+TEST(UninstallRun, AnAssociationLeftByAKilledRunIsNeverGivenBackToTheProgram) {
+  struct Case {
+    const char* name;
+    bool killed;  // false: the state an installer that kept no journal leaves, made by hand
+    text commandAfter;
+  } cases[] = {{"uninstall-after-kill", true, u"notepad.exe \"%1\""},
+               {"uninstall-after-kill-nojournal", false, u"<missing>"}};
+  const text command = u"txtfile\\shell\\open\\command";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundTrip t(c.name, u"C:\\Apps\\Acme\\Editor");
+    t.d.os.regWriteString(RegRoot::ClassesRoot, u".txt", u"", u"txtfile");
+    t.d.os.regWriteString(RegRoot::ClassesRoot, command, u"", u"notepad.exe \"%1\"");
+    if (c.killed) {
+      t.d.os.beforeChange = [&](std::string_view kind, const text& place) {
+        if (kind == "key" && CompareLeft(place, kUninstallKey)) throw test::Killed{};
+      };
+      EXPECT_THROW(t.runInstall(), test::Killed);
+      t.d.os.beforeChange = {};
+    } else {
+      t.d.os.regWriteString(RegRoot::ClassesRoot, command, u"", u"C:\\Apps\\Acme\\Editor\\editor.exe %1");
+    }
+    ASSERT_NE(t.d.regText(RegRoot::ClassesRoot, command, u"").find(u"editor.exe"), text::npos);
+
+    InstallerWizard again(t.d.os, t.d.ui);
+    again.FormActivate({});
+    again.DirectoryEdit1 = t.folder;
+    again.CheckBox1.checked = true;
+    for (int presses = 0; presses < 20 && again.pageIndex != page::Finished; ++presses) {
+      if (again.pageIndex == page::Folder) again.Edit1 = u"Acme Tools";
+      again.Button2Click();
+    }
+    ASSERT_EQ(again.Label24, u"");
+    t.runUninstall();
+    EXPECT_EQ(t.d.regText(RegRoot::ClassesRoot, command, u""), c.commandAfter);
+  }
+}
+
 TEST(UninstallRun, AFolderThatWasThereKeepsWhatTheProgramDidNotPutThere) {
   RoundTrip t("uninstall-existing", u"C:\\Shared Place");
   createFolderLevels(t.d.os, t.folder);

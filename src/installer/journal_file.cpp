@@ -1,0 +1,202 @@
+#include "installer/journal_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace qh::installer {
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE handleOf(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// Read and write for this run, reading only for anyone else: a second run asking to write is
+// refused with a sharing violation for as long as this handle lives.
+JournalFile::Open openHeld(const native_path& path, DWORD disposition, intptr_t& handle) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    handle = reinterpret_cast<intptr_t>(h);
+    return JournalFile::Open::Done;
+  }
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return JournalFile::Open::Missing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return JournalFile::Open::Busy;
+    default: return JournalFile::Open::Failed;
+  }
+}
+
+}  // namespace
+
+void JournalFile::noteError() {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring message(buffer ? buffer : L"", n);
+  if (buffer) LocalFree(buffer);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.pop_back();
+  error_ = fromWide(message);
+}
+
+JournalFile::Open JournalFile::create(const native_path& path) {
+  close();
+  path_ = path;
+  const Open result = openHeld(path, CREATE_ALWAYS, handle_);
+  if (result != Open::Done) noteError();
+  return result;
+}
+
+JournalFile::Open JournalFile::openExisting(const native_path& path, std::string& contents) {
+  close();
+  path_ = path;
+  const Open result = openHeld(path, OPEN_EXISTING, handle_);
+  if (result != Open::Done) {
+    noteError();
+    return result;
+  }
+  contents.clear();
+  char buffer[16384];
+  DWORD got = 0;
+  while (ReadFile(handleOf(handle_), buffer, sizeof buffer, &got, nullptr) && got > 0) contents.append(buffer, got);
+  return Open::Done;
+}
+
+bool JournalFile::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handleOf(handle_), bytes.data(), DWORD(bytes.size()), &written, nullptr) || written == 0) {
+      noteError();
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool JournalFile::rewrite(std::string_view bytes) {
+  LARGE_INTEGER start{};
+  if (!isOpen() || !SetFilePointerEx(handleOf(handle_), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(handle_))) {
+    noteError();
+    return false;
+  }
+  return writeAll(bytes);
+}
+
+void JournalFile::close() {
+  if (isOpen()) CloseHandle(handleOf(handle_));
+  handle_ = -1;
+}
+
+bool JournalFile::remove() {
+  close();
+  if (DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  noteError();
+  return false;
+}
+
+#else
+
+namespace {
+
+// An advisory lock, which every run takes: a second run finds it taken for as long as the first
+// holds the file.
+JournalFile::Open openHeld(const native_path& path, int flags, intptr_t& handle) {
+  const int fd = ::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == ENOENT ? JournalFile::Open::Missing : JournalFile::Open::Failed;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? JournalFile::Open::Busy : JournalFile::Open::Failed;
+  }
+  handle = fd;
+  return JournalFile::Open::Done;
+}
+
+}  // namespace
+
+void JournalFile::noteError() { error_ = fromUtf8(std::strerror(errno)); }
+
+JournalFile::Open JournalFile::create(const native_path& path) {
+  close();
+  path_ = path;
+  // Emptied only once it is held: a live run's journal is never cut short.
+  Open result = openHeld(path, O_CREAT, handle_);
+  if (result == Open::Done && ftruncate(int(handle_), 0) != 0) {
+    close();
+    result = Open::Failed;
+  }
+  if (result != Open::Done) noteError();
+  return result;
+}
+
+JournalFile::Open JournalFile::openExisting(const native_path& path, std::string& contents) {
+  close();
+  path_ = path;
+  const Open result = openHeld(path, 0, handle_);
+  if (result != Open::Done) {
+    noteError();
+    return result;
+  }
+  contents.clear();
+  char buffer[16384];
+  ssize_t got = 0;
+  while ((got = ::read(int(handle_), buffer, sizeof buffer)) > 0) contents.append(buffer, size_t(got));
+  return Open::Done;
+}
+
+bool JournalFile::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(int(handle_), bytes.data(), bytes.size());
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      if (written == 0) errno = ENOSPC;
+      noteError();
+      return false;
+    }
+    bytes.remove_prefix(size_t(written));
+  }
+  return true;
+}
+
+bool JournalFile::rewrite(std::string_view bytes) {
+  if (!isOpen() || ftruncate(int(handle_), 0) != 0 || lseek(int(handle_), 0, SEEK_SET) != 0) {
+    noteError();
+    return false;
+  }
+  return writeAll(bytes);
+}
+
+void JournalFile::close() {
+  if (isOpen()) ::close(int(handle_));
+  handle_ = -1;
+}
+
+bool JournalFile::remove() {
+  // Deleted while still held, so that no other run can open it in between.
+  const bool removed = ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+  if (!removed) noteError();
+  close();
+  return removed;
+}
+
+#endif
+
+bool JournalFile::append(std::string_view bytes) {
+  if (!isOpen()) return false;
+  return writeAll(bytes);
+}
+
+}  // namespace qh::installer
