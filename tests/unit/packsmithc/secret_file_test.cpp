@@ -13,6 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// (Wine cannot tell that two paths name one folder, so they are compared as texts.)
+std::string withoutTrailingSeparator(const fs::path& p) {
+  std::string s = p.string();
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+  return s;
+}
+
 TEST(SecretFile, HoldsTheSecretInANewFolderOfItsOwnAndLeavesNothing) {
   fs::path file, folder;
   {
@@ -24,7 +31,7 @@ TEST(SecretFile, HoldsTheSecretInANewFolderOfItsOwnAndLeavesNothing) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), "pa55 w\xc3\xb6rd");
-    EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path()));
+    EXPECT_EQ(withoutTrailingSeparator(folder.parent_path()), withoutTrailingSeparator(fs::temp_directory_path()));
     EXPECT_EQ(folder.filename().string().rfind("packsmithc-", 0), 0u) << folder.string();
     // Every secret gets a folder of its own, so no name can be guessed and planted beforehand.
     SecretFile other("x");
