@@ -3,6 +3,7 @@
 
 #include "builder/dialogs.h"
 #include "builder/picture_info.h"
+#include "formats/setup_ini.h"
 
 namespace qh::builder {
 
@@ -13,10 +14,17 @@ void DetailsModel::BitBtn7Click() {
   if (*name == u"Full Installation")
     ui_.messageBox(u"Full Installation is already an option available during setup!", text(kAppTitle),
                    MsgIcon::Warning, MsgButtons::Ok);
-  else
+  else if (acceptableGroupName(*name))
     groups.Add(*name);
   notifyGroups();
   notifyChanged();
+}
+
+bool DetailsModel::acceptableGroupName(const text& name) {
+  const text problem = formats::groupNameProblem(name);
+  if (problem.empty()) return true;
+  ui_.messageBox(problem, text(kAppTitle), MsgIcon::Warning, MsgButtons::Ok);
+  return false;
 }
 
 void DetailsModel::BitBtn8Click() {
@@ -25,7 +33,8 @@ void DetailsModel::BitBtn8Click() {
   addGroupButton.visible = editGroupButton.visible = deleteGroupButton.visible = false;
   for (int i = 0; i < groups.Count(); ++i) {
     if (!groups.Selected[i]) continue;
-    if (auto name = ui_.inputBox(u"EDIT Setup Group", u"Name:", groups.Items[i])) groups.Items[i] = *name;
+    auto name = ui_.inputBox(u"EDIT Setup Group", u"Name:", groups.Items[i]);
+    if (name && acceptableGroupName(*name)) groups.Items[i] = *name;
   }
   groups.tinted = false;
   groups.enabled = true;

@@ -55,6 +55,8 @@ class DetailsModel {
   void updateMarkers();
 
  private:
+  // False, after telling the user why, for a name setup.ini cannot keep as a group of its own.
+  bool acceptableGroupName(const text& name);
   void notifyChanged() {
     if (changed) changed();
   }

@@ -1,5 +1,7 @@
 #include "formats/setup_ini.h"
 
+#include <algorithm>
+
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
@@ -15,8 +17,8 @@ text fileKind(const text& key) {
 }
 
 void readSectionHeader(const text& value, SetupConfig& config) {
-  const text lower = asciiLower(value);
-  if (lower == u"[registry]" || lower == u"[minimal]") return;
+  const text name = value.size() >= 2 && value.back() == u']' ? value.substr(1, value.size() - 2) : text();
+  if (equalsNoCase(name, kRegistrySection) || isRequiredGroup(name)) return;
   ++config.optionalGroupCount;
   if (config.optionalGroupCount > kOptionalGroups) return;
   config.groupCaptions[config.optionalGroupCount] = value.size() >= 2 ? value.substr(1, value.size() - 2) : text();
@@ -54,6 +56,17 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
 }
 
 }  // namespace
+
+bool isRequiredGroup(text_view name) { return equalsNoCase(name, kRequiredGroup); }
+
+text groupNameProblem(text_view name) {
+  const text quoted = u"\"" + text(name) + u"\"";
+  if (equalsNoCase(name, kRegistrySection))
+    return u"The group name " + quoted + u" is taken: setup.ini keeps its registry values under it.";
+  if (name.find(u'=') != text_view::npos)
+    return u"The group name " + quoted + u" holds \"=\", which a section name of setup.ini cannot hold.";
+  return text();
+}
 
 bool acceptedHeader(text_view firstLine) {
   return firstLine == u"[Heron Installer v2.00]" || firstLine == u"[Quill-Heron Installer v1.00]" ||
@@ -97,7 +110,11 @@ std::vector<text> setupIniLines(const SetupIniContent& c) {
   lines.push_back(text());
   if (!c.registry.empty()) lines.push_back(u"[Registry]");
   for (const text& value : c.registry) lines.push_back(u"Key=" + value);
-  for (const SetupIniGroup& group : c.groups) {
+  std::vector<const SetupIniGroup*> groups;
+  for (const SetupIniGroup& group : c.groups) groups.push_back(&group);
+  std::stable_partition(groups.begin(), groups.end(), [](const SetupIniGroup* g) { return isRequiredGroup(g->name); });
+  for (const SetupIniGroup* g : groups) {
+    const SetupIniGroup& group = *g;
     lines.push_back(text());
     lines.push_back(u"[" + group.name + u"]");
     for (const text& entry : group.files) {

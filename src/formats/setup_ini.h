@@ -19,6 +19,19 @@ constexpr int kAssociationBoxes = 28;
 
 inline constexpr char16_t kSetupIniHeader[] = u"[Heron Installer v2.00]";
 
+// The two section names the installer gives a meaning of their own (in any letter case): the
+// registry values' section, and the required group. Every other section is an optional group.
+inline constexpr char16_t kRegistrySection[] = u"Registry";
+inline constexpr char16_t kRequiredGroup[] = u"Minimal";
+
+// True for the required group's name, "Minimal" in any letter case.
+bool isRequiredGroup(text_view name);
+
+// Why an install group cannot be named `name` (empty: it can). Its section must read back as
+// that group: "Registry" would be taken for the registry section, and a name holding "=" makes
+// its header read as a key line, so either way its files would join the group before it.
+text groupNameProblem(text_view name);
+
 // The installer's in-memory reading of setup.ini.
 struct SetupConfig {
   text progName = u"ProgName";
@@ -79,6 +92,8 @@ struct SetupIniContent {
 // The file entry's key for a kind digit: "File", "Startup", "Scr", "App"; empty for others.
 text fileEntryKey(char16_t kind);
 
+// The required group's section is written before the optional ones: once an optional header
+// has been read, the installer no longer counts files as required.
 std::vector<text> setupIniLines(const SetupIniContent& content);
 // Creates or replaces setup.ini at `path`; false when it cannot be written.
 bool writeSetupIni(Os& os, const text& path, const SetupIniContent& content);

@@ -188,6 +188,9 @@ bool SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
     if (failIfExists) return fail(u"The file exists.");
     if (getAttributes(to).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
   }
+  // MinGW's copy_file refuses to overwrite ("File exists") whatever the option says, so the old
+  // copy goes first, as CopyFile would replace it.
+  if (fs::exists(dst, ec)) fs::remove(dst, ec);
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(fromUtf8(ec.message()));
   return true;

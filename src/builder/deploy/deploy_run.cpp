@@ -6,7 +6,9 @@
 #include "archive/zip_writer.h"
 #include "builder/deploy/setup_ini_mapping.h"
 #include "builder/entries.h"
+#include "formats/setup_ini.h"
 #include "shared/text_fields.h"
+#include "shared/text_file.h"
 
 namespace qh::builder::deploy {
 
@@ -61,6 +63,14 @@ std::vector<text> deployRuleProblems(const Project& p) {
   return problems;
 }
 
+std::vector<text> groupNameProblems(const Project& p) {
+  std::vector<text> problems;
+  for (const text& group : p.groups) {
+    if (text problem = formats::groupNameProblem(group); !problem.empty()) problems.push_back(std::move(problem));
+  }
+  return problems;
+}
+
 text logoCopyName(const text& logoPath) {
   const text name = afterLastBackslash(logoPath);
   return u"logo." + (name.size() >= 3 ? name.substr(name.size() - 3) : name);
@@ -91,6 +101,8 @@ DeployOutcome DeployRun::run() {
   try {
     checkFiles();
     if (out_.result == DeployOutcome::Result::FilesMissing) return out_;
+    checkGroups();
+    checkFolderOwner();
     sink_.progress(0);
     sink_.progressVisible(true);
     startProgram(req_.runBefore, req_.runBeforeParam);
@@ -104,7 +116,7 @@ DeployOutcome DeployRun::run() {
     startProgram(req_.runAfter, req_.runAfterParam);
     finish();
   } catch (const Failure&) {
-    removeIntermediates();
+    removeWritten();
     sink_.progressVisible(false);
     setStatus(u"Deployment failed.");
   }
@@ -130,6 +142,67 @@ void DeployRun::checkFiles() {
     if (!os_.fileExists(path)) fail(u"a file of the builder is missing", path, u"");
   }
   if (text error; req_.mode == Mode::SingleSfx && !packer_.ready(error)) fail(u"the packing tools are not ready", req_.builderFolder, error);
+}
+
+void DeployRun::checkGroups() {
+  const std::vector<text> problems = groupNameProblems(req_.project);
+  if (problems.empty()) return;
+  text reasons;
+  for (const text& problem : problems) reasons += (reasons.empty() ? u"" : u"\r\n") + problem;
+  fail(u"an install group has a name setup.ini cannot keep", req_.projectPath, reasons);
+}
+
+// Every file name a run of this project deletes or replaces in the deployment folder.
+std::vector<text> DeployRun::filesOfARun() const {
+  const text name = projectName(req_.projectPath);
+  std::vector<text> files{text(kPayload), text(kSetupExe), text(kSetupIni), text(kIcon), u"logo.jpg",  u"logo.jpeg",
+                          u"logo.bmp",    u"logo.gif",       u"logo.png",       name + u".exe", name + u".7za"};
+  if (!req_.project.agreement.empty()) files.push_back(text(kAgreement));
+  if (!req_.project.logo.empty()) {
+    const text logo = logoCopyName(req_.project.logo);
+    if (std::none_of(files.begin(), files.end(), [&](const text& f) { return equalsNoCase(f, logo); }))
+      files.push_back(logo);
+  }
+  return files;
+}
+
+// A deployment folder may hold another product's setup (an --out or sub folder shared by
+// mistake). Its files are deleted or replaced only when its setup.ini names this project's
+// program and publisher; without a setup.ini only this project's own package (named after the
+// project) vouches for what lies beside it. Otherwise the run stops and names the files.
+void DeployRun::checkFolderOwner() {
+  if (!os_.dirExists(folder_)) return;
+  const text name = projectName(req_.projectPath);
+  std::vector<text> present;
+  for (const text& file : filesOfARun()) {
+    if (os_.fileExists(folder_ + file)) present.push_back(file);
+  }
+  if (present.empty()) return;
+
+  text whose;
+  const text ini = folder_ + text(kSetupIni);
+  if (os_.fileExists(ini)) {
+    std::vector<text> lines;
+    formats::SetupConfig theirs, ours;
+    const bool readable = readTextFile(os_, ini, lines) &&
+                          formats::readSetupIniLines(lines, {}, theirs) == formats::ReadResult::Ok;
+    formats::readSetupIniLines(formats::setupIniLines(setupIniContent(req_.project)), {}, ours);
+    if (readable && equalsNoCase(theirs.progName, ours.progName) && equalsNoCase(theirs.publisher, ours.publisher))
+      return;
+    whose = readable ? u"Its setup.ini is that of \"" + theirs.progName + u"\" by " + theirs.publisher + u"."
+                     : u"Its setup.ini was not written for this project.";
+  } else {
+    if (os_.fileExists(folder_ + name + u".exe")) return;
+    const bool onlyOurNames = std::all_of(present.begin(), present.end(), [&](const text& f) {
+      return equalsNoCase(f, name + u".exe") || equalsNoCase(f, name + u".7za");
+    });
+    if (onlyOurNames) return;
+    whose = u"No setup.ini of this project vouches for them.";
+  }
+  text list;
+  for (const text& file : present) list += (list.empty() ? u"" : u", ") + file;
+  fail(u"the deployment folder holds the files of another setup", folder_,
+       whose + u" Nothing was deleted; remove these files or deploy into another folder: " + list);
 }
 
 void DeployRun::startProgram(const text& program, const text& parameters) {
@@ -181,6 +254,7 @@ void DeployRun::writePayload() {
   zip::WriteOptions options;
   options.progress = [&](const zip::WriteProgress& p) { report(p.entryIndex + 1 < n ? p.entryIndex + 1 : n); };
   const text payload = folder_ + text(kPayload);
+  written_.push_back(payload);
   const zip::WriteResult result = zip::writeArchive(os_.nativePath(payload), entries, options);
   if (!result.ok) fail(u"the payload archive could not be written", payload, result.error);
   report(n);
@@ -189,6 +263,7 @@ void DeployRun::writePayload() {
 void DeployRun::writeSetupIni() {
   setStatus(u"Creating INI file...", 40);
   const text path = folder_ + text(kSetupIni);
+  written_.push_back(path);
   if (!deploy::writeSetupIni(os_, path, req_.project)) fail(u"setup.ini could not be written", path, os_.lastError());
 }
 
@@ -202,12 +277,21 @@ void DeployRun::copyAssets() {
   if (!p.agreement.empty()) copyAsset(p.agreement, text(kAgreement));
   setStatus(u"Copy Setup Application...");
   copyAsset(req_.builderFolder + text(kSetupExe), text(kSetupExe));
+  // Signed before it is packed, so the installer the package unpacks carries its own signature.
+  signFile(folder_ + text(kSetupExe));
 }
 
 void DeployRun::copyAsset(const text& from, const text& name) {
   const text to = folder_ + name;
+  written_.push_back(to);
   if (!os_.copyFile(from, to, false)) fail(u"a file could not be copied to the deployment folder", from, os_.lastError());
   packed_.push_back(to);
+}
+
+void DeployRun::signFile(const text& file) {
+  if (!req_.sign) return;
+  setStatus(u"Signing " + afterLastBackslash(file) + u"...");
+  if (text error; !req_.sign(file, error)) fail(u"the file could not be signed", file, error);
 }
 
 void DeployRun::packSingleFile() {
@@ -219,6 +303,8 @@ void DeployRun::packSingleFile() {
   if (os_.fileExists(archive) && !os_.deleteFile(archive))
     fail(u"an old intermediate archive could not be removed", archive, os_.lastError());
 
+  written_.push_back(archive);
+  written_.push_back(result);
   // setup.ini, logo, icon, agreement, setup.exe, setup.qhs: the copies in the order they were made.
   std::vector<text> files{folder_ + text(kSetupIni)};
   files.insert(files.end(), packed_.begin(), packed_.end());
@@ -234,6 +320,8 @@ void DeployRun::packSingleFile() {
   for (const text& part : parts) expected += os_.fileSize(part).value_or(0);
   if (os_.fileSize(result).value_or(0) != expected || expected == 0)
     fail(u"the setup file could not be created", result, u"It is incomplete.");
+  // The package is signed once it has been checked: the signature makes it longer than its parts.
+  signFile(result);
   out_.resultPath = result;
 
   sink_.progress(90);
@@ -245,11 +333,10 @@ void DeployRun::packSingleFile() {
   }
 }
 
-// After a failure: nothing that looks like a finished package stays behind.
-void DeployRun::removeIntermediates() {
-  if (req_.mode != Mode::SingleSfx || folder_.empty()) return;
-  const text name = projectName(req_.projectPath);
-  for (const text& file : {folder_ + name + u".7za", folder_ + name + u".exe"}) {
+// After a failure: nothing of the package stays behind, in either mode, and nothing that this
+// run did not write is touched.
+void DeployRun::removeWritten() {
+  for (const text& file : written_) {
     if (os_.fileExists(file)) os_.deleteFile(file);
   }
   out_.resultPath.clear();

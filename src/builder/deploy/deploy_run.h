@@ -4,7 +4,9 @@
 //
 // The run asks nothing and shows nothing: it reports status texts and progress to a sink and
 // returns an outcome. It stops at the first step that fails, with an error that names the step
-// and the file, and then leaves no result executable behind.
+// and the file, and then leaves nothing of the package behind in either mode. It deletes only
+// what an earlier run of the same project left: a folder holding another setup's files is
+// refused before anything in it is touched.
 #pragma once
 
 #include <functional>
@@ -33,6 +35,9 @@ struct DeployRequest {
   text runBefore, runBeforeParam;         // "Run Before:" and its "Parameters:"
   text runAfter, runAfterParam;           // "Run After:" and its "Parameters:"
   bool openDepFolder = false;             // "Open destination folder once deployed"
+  // When set, signs a file in place (false with `error` set when it cannot): setup.exe before it
+  // is packed, and in "Single SFX" mode the finished package as well.
+  std::function<bool(const text& file, text& error)> sign;
 };
 
 // The request for `project` saved at `projectPath`, with the builder settings' deployment
@@ -84,6 +89,9 @@ struct DeployOutcome {
 // details the editor marks as required, and a program (".exe" or ".scr") in the file list.
 std::vector<text> deployRuleProblems(const Project& project);
 
+// The install groups whose names setup.ini cannot keep as groups of their own, one text each.
+std::vector<text> groupNameProblems(const Project& project);
+
 // The names the run derives from the project path.
 text projectName(const text& projectPath);      // "c:\w\demo.qhp" -> "demo"
 text projectFolder(const text& projectPath);    // "c:\w\demo.qhp" -> "c:\w\"
@@ -100,6 +108,9 @@ class DeployRun {
  private:
   class Failure;
   void checkFiles();
+  void checkGroups();
+  void checkFolderOwner();
+  std::vector<text> filesOfARun() const;
   void startProgram(const text& program, const text& parameters);
   void prepareFolder();
   void cleanUp();
@@ -107,8 +118,9 @@ class DeployRun {
   void writeSetupIni();
   void copyAssets();
   void copyAsset(const text& from, const text& name);
+  void signFile(const text& file);
   void packSingleFile();
-  void removeIntermediates();
+  void removeWritten();
   void finish();
   void setStatus(const text& status, int progress = -1);
   void fail(const text& step, const text& file, const text& reason);
@@ -120,7 +132,8 @@ class DeployRun {
   Packer& packer_;
   DeployOutcome out_;
   text folder_;
-  std::vector<text> packed_;  // logo, icon, agreement, installer copies that were made
+  std::vector<text> packed_;   // logo, icon, agreement, installer copies that were made
+  std::vector<text> written_;  // every file this run has begun to write; removed when it fails
 };
 
 }  // namespace qh::builder::deploy

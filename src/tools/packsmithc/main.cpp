@@ -24,7 +24,12 @@ int start(const std::vector<std::string>& args) {
   std::string error;
   const std::optional<Options> options = qh::packsmithc::parseArgs(args, error);
   if (!options) {
-    std::fprintf(stderr, "packsmithc: %s\n(packsmithc --help shows the usage)\n", error.c_str());
+    std::fprintf(stderr, "packsmithc: %s\n", error.c_str());
+    // Without any argument the usage is the answer; otherwise one line points to it.
+    if (args.empty())
+      std::fputs(qh::packsmithc::kUsage, stderr);
+    else
+      std::fputs("(packsmithc --help shows the usage)\n", stderr);
     return 2;
   }
   if (options->command == qh::packsmithc::Command::Help) {

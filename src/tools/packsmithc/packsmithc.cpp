@@ -9,6 +9,7 @@
 #include "builder/deploy/in_process_packer.h"
 #include "builder/entries.h"
 #include "builder/settings.h"
+#include "tools/packsmithc/secret_file.h"
 #include "shared/text_file.h"
 #include "shared/text_handler.h"
 
@@ -71,12 +72,8 @@ class ConsoleSink : public builder::deploy::DeploySink {
     status_ = toUtf8(status);
     if (quiet_) return;
     if (terminal_) return draw();
-    // In a log, a few thousand "Compressing files (i/n)..." lines say no more than a handful.
-    if (status_.rfind("Compressing files (", 0) == 0) {
-      const int step = percent_ / 5;
-      if (step == lastStep_ && status_.find("(1/") == std::string::npos && !lastOfList(status_)) return;
-      lastStep_ = step;
-    }
+    // Every step gets its line, each "Compressing files (i/n)..." included: a log that skips
+    // files cannot show which file a slow or stuck run was on.
     std::fprintf(err_, "%s\n", status_.c_str());
   }
   void progress(int percent) override {
@@ -91,11 +88,6 @@ class ConsoleSink : public builder::deploy::DeploySink {
   }
 
  private:
-  static bool lastOfList(const std::string& s) {
-    const size_t open = s.find('('), slash = s.find('/'), close = s.find(')');
-    return open != std::string::npos && slash != std::string::npos && close != std::string::npos &&
-           s.substr(open + 1, slash - open - 1) == s.substr(slash + 1, close - slash - 1);
-  }
   void draw() {
     char bar[21];
     const int filled = percent_ / 5;
@@ -110,9 +102,24 @@ class ConsoleSink : public builder::deploy::DeploySink {
   bool quiet_, terminal_;
   bool drawn_ = false;
   int percent_ = 0;
-  int lastStep_ = -1;
   std::string status_;
 };
+
+// Reads a project or settings file; false with the system's reason why it cannot be read.
+bool readLines(Os& os, const text& path, std::vector<text>& lines, std::string& reason) {
+  if (os.dirExists(path)) {
+    reason = "it is a folder";
+    return false;
+  }
+  if (!os.fileExists(path)) {
+    reason = "there is no such file";
+    return false;
+  }
+  if (readTextFile(os, path, lines)) return true;
+  reason = oneLine(os.lastError());
+  if (reason.empty()) reason = "it cannot be opened";
+  return false;
+}
 
 struct Loaded {
   builder::Project project;
@@ -124,8 +131,8 @@ std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& sty
   Loaded l;
   l.path = style.toOs(o.project);
   std::vector<text> lines;
-  if (!os.fileExists(l.path) || !readTextFile(os, l.path, lines)) {
-    error = "cannot read the project file " + o.project;
+  if (std::string reason; !readLines(os, l.path, lines, reason)) {
+    error = "cannot read the project file " + o.project + ": " + reason;
     return std::nullopt;
   }
   if (lines.empty() || !builder::isProjectHeader(lines.front())) {
@@ -142,8 +149,8 @@ std::optional<builder::Settings> loadSettings(Os& os, const Options& o, const Pa
   builder::Settings settings;
   if (o.settings.empty()) return settings;
   std::vector<text> lines;
-  if (!readTextFile(os, style.toOs(o.settings), lines)) {
-    error = "cannot read the settings file " + o.settings;
+  if (std::string reason; !readLines(os, style.toOs(o.settings), lines, reason)) {
+    error = "cannot read the settings file " + o.settings + ": " + reason;
     return std::nullopt;
   }
   if (lines.empty() || !builder::isSettingsHeader(lines.front())) {
@@ -158,6 +165,7 @@ std::optional<builder::Settings> loadSettings(Os& os, const Options& o, const Pa
 std::vector<std::string> problemsOf(Os& os, const builder::Project& p, const PathStyle& style) {
   std::vector<std::string> problems;
   for (const text& problem : builder::deploy::deployRuleProblems(p)) problems.push_back(toUtf8(problem));
+  for (const text& problem : builder::deploy::groupNameProblems(p)) problems.push_back(toUtf8(problem));
   auto exists = [&os](const text& path) { return os.fileExists(path); };
   for (const text& line : p.files) {
     const builder::FileEntry entry = builder::parseFileEntry(line, exists);
@@ -170,58 +178,31 @@ std::vector<std::string> problemsOf(Os& os, const builder::Project& p, const Pat
   return problems;
 }
 
-text fileNameOf(const text& path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == text::npos ? path : path.substr(slash + 1);
-}
-
 // The path as osslsigncode, a program of this machine, reads it, in quotes.
 text quoted(Os& os, const text& path) {
   return u"\"" + fromNativePath(os.nativePath(path)) + u"\"";
 }
-
-// Signs setup.exe on its way into the archive. (The package is signed once the run has checked
-// it: the signature makes it longer than its parts.)
-class SigningPacker : public builder::deploy::Packer {
- public:
-  SigningPacker(builder::deploy::Packer& inner, std::function<bool(const text&, text&)> sign)
-      : inner_(inner), sign_(std::move(sign)) {}
-  bool ready(text& error) override { return inner_.ready(error); }
-  bool archive(const text& archive, const std::vector<text>& files, text& error) override {
-    for (const text& file : files)
-      if (equalsNoCase(fileNameOf(file), u"setup.exe") && !sign_(file, error)) return false;
-    return inner_.archive(archive, files, error);
-  }
-  bool join(const std::vector<text>& parts, const text& result, text& error) override {
-    return inner_.join(parts, result, error);
-  }
-
- private:
-  builder::deploy::Packer& inner_;
-  std::function<bool(const text&, text&)> sign_;
-};
 
 }  // namespace
 
 bool signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file,
               text& error) {
   const text signedCopy = file + u".signed";
-  text passFile;
+  // Lives until osslsigncode has ended, whichever way this returns.
+  std::optional<SecretFile> passFile;
   if (password) {
-    passFile = os.tempPath();
-    if (!passFile.empty() && passFile.back() != u'\\') passFile += u'\\';
-    passFile += u"packsmithc-" + toText((long long)os.tickCount()) + u".pass";
-    if (!os.writeFile(passFile, toUtf8(*password))) {
-      error = u"The certificate's password cannot be handed to osslsigncode: " + passFile;
+    passFile.emplace(toUtf8(*password));
+    if (!passFile->ok()) {
+      error = u"The certificate's password cannot be handed to osslsigncode. " + passFile->error();
       return false;
     }
   }
   text command = u"osslsigncode sign -pkcs12 " + quoted(os, certificate);
-  if (password) command += u" -readpass " + quoted(os, passFile);
+  if (passFile) command += u" -readpass \"" + fromNativePath(passFile->path()) + u"\"";
   command += u" -h sha256 -in " + quoted(os, file) + u" -out " + quoted(os, signedCopy);
   os.deleteFile(signedCopy);
   const ShellResult r = os.startProcess(command, text(), true);
-  if (password) os.deleteFile(passFile);
+  passFile.reset();
   if (!r.started || r.exitCode != 0 || !os.fileExists(signedCopy)) {
     os.deleteFile(signedCopy);
     error = r.started ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)r.exitCode) + u")"
@@ -237,7 +218,11 @@ bool signFile(Os& os, const text& certificate, const std::optional<text>& passwo
 
 std::optional<Options> parseArgs(const std::vector<std::string>& args, std::string& error) {
   Options o;
-  if (args.empty()) return o;  // usage
+  if (args.empty()) {
+    // A CI step that lost its arguments must fail, not pass with a usage text.
+    error = "give a command (deploy or check) and a project file";
+    return std::nullopt;
+  }
   size_t i = 0;
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return o;
   if (args[0] == "deploy")
@@ -380,28 +365,14 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   }
   const text certificate = o.sign.empty() ? text() : style.toOs(o.sign);
   if (!o.sign.empty() && !os.fileExists(certificate)) return fail(2, "cannot read the certificate " + o.sign);
-  auto sign = [&](const text& file, text& error) {
-    if (!o.quiet) std::fprintf(err, "Signing %s...\n", style.toUser(file).c_str());
-    return signFile(os, certificate, password, file, error);
-  };
+  if (!o.sign.empty()) {
+    request.sign = [&](const text& file, text& error) { return signFile(os, certificate, password, file, error); };
+  }
 
   TextHandler th(os);
   ConsoleSink sink(err, o.quiet, isTerminal(err));
-  builder::deploy::InProcessPacker inProcess(os);
-  SigningPacker signing(inProcess, sign);
-  builder::deploy::Packer& packer = o.sign.empty() ? static_cast<builder::deploy::Packer&>(inProcess) : signing;
+  builder::deploy::InProcessPacker packer(os);
   builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
-  // The finished package is signed; installation files are never packed, so their setup.exe
-  // is signed where it lies. A package that cannot be signed is not left behind.
-  if (!o.sign.empty() && out.result == builder::deploy::DeployOutcome::Result::Deployed) {
-    const bool files = request.mode == builder::deploy::Mode::InstallationFiles;
-    const text target = files ? out.deploymentFolder + u"setup.exe" : out.resultPath;
-    text error;
-    if (!sign(target, error)) {
-      if (!files) os.deleteFile(target);
-      return fail(1, oneLine(error));
-    }
-  }
   switch (out.result) {
     case builder::deploy::DeployOutcome::Result::FilesMissing:
       for (const text& f : out.missingFiles) std::fprintf(err, "packsmithc: file not found: %s\n", style.toUser(f).c_str());

@@ -59,7 +59,7 @@ text resolveProjectPath(const text& path, const text& projectFolder, const PathS
 void resolveProjectPaths(builder::Project& project, const text& projectFolder, const PathStyle& style);
 
 // Signs `file` in place with osslsigncode and the PKCS#12 certificate `certificate` (Os path
-// texts). `password` goes through a file only osslsigncode reads, never on a command line.
+// texts). `password` goes through a private file (see SecretFile), never on a command line.
 // False with `error` set when the tool is missing or refuses.
 bool signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file,
               text& error);

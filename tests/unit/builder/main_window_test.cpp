@@ -83,6 +83,25 @@ TEST_F(MainWindow, AddGroupLimitsAndRefusal) {
   EXPECT_EQ(ui.inputAnswers.size(), 1u);  // not even asked
 }
 
+// setup.ini would read such a group as its registry section or as a key line, and install its
+// files with another group.
+TEST_F(MainWindow, GroupNamesSetupIniCannotKeepAreRefused) {
+  main.details.groups.SetItems({u"Minimal", u"Docs"});
+  ui.inputAnswers = {text(u"REGISTRY"), text(u"Registry Tools")};
+  main.BitBtn7Click();
+  EXPECT_NE(ui.lastMessage().message.find(u"\"REGISTRY\""), text::npos) << toUtf8(ui.lastMessage().message);
+  EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Warning);
+  main.BitBtn7Click();
+  EXPECT_EQ(main.details.groups.Items, (std::vector<text>{u"Minimal", u"Docs", u"Registry Tools"}));
+
+  main.details.groups.Select(1);
+  ui.inputAnswers = {text(u"a=b")};
+  main.BitBtn8Click();
+  EXPECT_NE(ui.lastMessage().message.find(u"\"a=b\""), text::npos) << toUtf8(ui.lastMessage().message);
+  EXPECT_EQ(main.details.groups.Items[1], u"Docs");
+  EXPECT_EQ(main.files.groupPicker.Items, main.details.groups.Items);
+}
+
 TEST_F(MainWindow, EditAndDeleteGroups) {
   main.details.groups.SetItems({u"Minimal", u"Docs", u"Tools"});
   main.files.entries.SetItems({u"Docs: c:\\a\\r.txt (copy)"});

@@ -147,6 +147,7 @@ TEST_F(DeployRunTest, InstallationFilesModeLeavesTheDeploymentFolder) {
 TEST_F(DeployRunTest, SingleSfxModePacksJoinsAndCleansUp) {
   put(dep + u"demo.7za", "left by an interrupted run");
   put(dep + u"logo.png", "from an earlier run");
+  put(dep + u"setup.ini", "[Heron Installer v2.00]\r\nCompany=Acme\r\nProgName=Demo\r\nVersion=0.9\r\n");
   const DeployOutcome out = run();
   ASSERT_EQ(out.result, DeployOutcome::Result::Deployed) << toUtf8(out.error);
   EXPECT_EQ(out.resultPath, dep + u"demo.exe");
@@ -239,6 +240,27 @@ TEST_F(DeployRunTest, FailuresAreReportedAndLeaveNoPackage) {
       {"folder cannot be created", [](Deployment& t) { t.os.readOnlyPaths.push_back(u"c:\\work\\_deployment"); },
        DeployOutcome::Result::Failed, u"_deployment"},
       // The file goes away after the check (the "Run Before:" program moves it).
+      {"a group setup.ini cannot keep", [](Deployment& t) { t.req.project.groups.push_back(u"registry"); },
+       DeployOutcome::Result::Failed, u"\"registry\""},
+      {"setup.exe cannot be signed",
+       [](Deployment& t) {
+         t.req.sign = [](const text& file, text& error) {
+           error = u"osslsigncode could not sign " + file;
+           return false;
+         };
+       },
+       DeployOutcome::Result::Failed, u"osslsigncode could not sign c:\\work\\_deployment\\setup.exe"},
+      {"setup.exe of installation files cannot be signed",
+       [](Deployment& t) {
+         t.req.mode = Mode::InstallationFiles;
+         t.req.sign = [](const text&, text&) { return false; };
+       },
+       DeployOutcome::Result::Failed, u"setup.exe"},
+      {"the package cannot be signed",
+       [](Deployment& t) {
+         t.req.sign = [](const text& file, text&) { return file.find(u"demo.exe") == text::npos; };
+       },
+       DeployOutcome::Result::Failed, u"demo.exe"},
       {"file unreadable while packing",
        [](Deployment& t) {
          t.req.runBefore = u"c:\\tools\\prepare.exe";
@@ -256,10 +278,71 @@ TEST_F(DeployRunTest, FailuresAreReportedAndLeaveNoPackage) {
     const DeployOutcome out = local.run();
     EXPECT_EQ(out.result, c.result);
     EXPECT_NE(out.error.find(c.errorNames), text::npos) << toUtf8(out.error);
-    EXPECT_FALSE(local.os.fileExists(local.dep + u"demo.exe"));
-    EXPECT_FALSE(local.os.fileExists(local.dep + u"demo.7za"));
+    // Neither the package nor any of its parts stays, in either mode.
+    if (local.os.dirExists(local.dep)) {
+      EXPECT_EQ(local.filesIn(local.dep), std::vector<text>{});
+    }
     EXPECT_NE(local.sink.statuses.empty() ? text() : local.sink.statuses.back(), u"Complete.");
     if (c.result == DeployOutcome::Result::FilesMissing) EXPECT_FALSE(local.os.dirExists(local.dep));
+  }
+}
+
+// The run deletes and replaces only what an earlier run of the same project left; a folder that
+// holds another setup's files stops it before anything there is touched.
+TEST(DeployRunFolder, OnlyThisProjectsEarlierFilesAreReplaced) {
+  const std::string otherIni = "[Heron Installer v2.00]\r\nCompany=Other Co\r\nProgName=Other Tool\r\n";
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::vector<std::pair<text, std::string>> present;
+    bool refused;
+    text errorHolds;
+  } cases[] = {
+      {"another product's installation files", Mode::InstallationFiles,
+       {{u"setup.exe", "MZ other"}, {u"setup.ini", otherIni}, {u"setup.qhs", "PK other"}, {u"setup.ico", "other ico"},
+        {u"logo.png", "other logo"}},
+       true, u"\"Other Tool\" by Other Co"},
+      {"another product's files, single-file mode", Mode::SingleSfx,
+       {{u"setup.ini", otherIni}, {u"agreement.txt", "their licence"}}, true, u"agreement.txt"},
+      {"a setup.ini no builder wrote", Mode::InstallationFiles, {{u"setup.ini", "[notes]\r\n"}, {u"setup.exe", "MZ"}},
+       true, u"not written for this project"},
+      {"installer files without a setup.ini", Mode::SingleSfx, {{u"setup.exe", "MZ"}, {u"setup.qhs", "PK"}}, true,
+       u"No setup.ini of this project"},
+      {"this product's earlier version", Mode::InstallationFiles,
+       {{u"setup.ini", "[Heron Installer v2.00]\r\nCompany=ACME\r\nProgName=demo\r\nVersion=0.9\r\n"},
+        {u"setup.exe", "MZ old"}, {u"logo.png", "old logo"}},
+       false, u""},
+      {"this project's package and what stays beside it", Mode::SingleSfx,
+       {{u"demo.exe", "MZ old package"}, {u"agreement.txt", "old licence"}, {u"logo.peg", "old"}}, false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deployment t;
+    t.req.mode = c.mode;
+    std::vector<text> names;
+    for (const auto& [name, bytes] : c.present) {
+      t.put(t.dep + name, bytes);
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    const DeployOutcome out = t.run();
+    if (!c.refused) {
+      EXPECT_EQ(out.result, DeployOutcome::Result::Deployed) << toUtf8(out.error);
+      if (c.mode == Mode::SingleSfx) {
+        EXPECT_EQ(t.bytesOf(t.dep + u"demo.exe").rfind("MZ module", 0), 0u);
+      } else {
+        EXPECT_EQ(t.bytesOf(t.dep + u"setup.exe"), "MZ setup");
+      }
+      EXPECT_EQ(t.bytesOf(t.dep + u"agreement.txt"), "licence");
+      continue;
+    }
+    EXPECT_EQ(out.result, DeployOutcome::Result::Failed);
+    EXPECT_NE(out.error.find(c.errorHolds), text::npos) << toUtf8(out.error);
+    for (const auto& [name, bytes] : c.present) {
+      EXPECT_NE(out.error.find(name), text::npos) << toUtf8(name);
+      EXPECT_EQ(t.bytesOf(t.dep + name), bytes) << toUtf8(name);
+    }
+    EXPECT_EQ(t.filesIn(t.dep), names);  // nothing added either
   }
 }
 

@@ -117,6 +117,40 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   EXPECT_NE(bytes.find("Version=1.00\r\nAllowRootFolder=1\r\n\r\n"), std::string::npos);  // a header line
 }
 
+// Every group must come back from setup.ini as itself: a name the installer reads as its
+// registry section or as a key line is refused, and the required group is written first
+// wherever the project lists it, since files after an optional header never count as required.
+TEST(SetupIniGroups, EachGroupReadsBackAsItself) {
+  struct Case {
+    text name;
+    bool refused;
+  } cases[] = {
+      {u"Registry", true}, {u"registry", true}, {u"REGISTRY", true}, {u"a=b", true},
+      {u"Registry Tools", false}, {u"Minimal", false}, {u"Extras", false}, {u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.name));
+    const text problem = formats::groupNameProblem(c.name);
+    EXPECT_EQ(!problem.empty(), c.refused);
+    if (c.refused) {
+      EXPECT_NE(problem.find(u"\"" + c.name + u"\""), text::npos) << toUtf8(problem);
+    }
+  }
+
+  Project p;
+  p.progName = u"Editor";
+  p.version = u"1.0";
+  p.groups = {u"Docs", u"Tools", u"minimal"};
+  p.files = {u"Docs: C:\\b\\manual.pdf (copy)", u"Tools: C:\\b\\t.exe (copy)", u"minimal: C:\\b\\editor.exe (desktop)"};
+  SetupConfig c;
+  ASSERT_EQ(formats::readSetupIniLines(formats::setupIniLines(setupIniContent(p)), installOptions(), c), ReadResult::Ok);
+  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"3,editor.exe"});
+  EXPECT_EQ(c.optionalGroupCount, 2);
+  EXPECT_EQ(c.groupCaptions[1], u"Docs");
+  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,manual.pdf"});
+  EXPECT_EQ(c.groupCaptions[2], u"Tools");
+  EXPECT_EQ(c.groupFiles[2], std::vector<text>{u"0,t.exe"});
+}
 
 }  // namespace
 }  // namespace qh::builder::deploy

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include "archive/sevenzip_reader.h"
 #include "archive/sevenzip_writer.h"
@@ -25,7 +27,7 @@ TEST(PacksmithcArgs, TheCommandLine) {
     Command command;
     const char* errorHolds;
   } cases[] = {
-      {{}, true, Command::Help, ""},
+      {{}, false, Command::Help, "give a command"},  // a CI step that lost its arguments fails
       {{"--help"}, true, Command::Help, ""},
       {{"deploy", "a.qhp"}, true, Command::Deploy, ""},
       {{"deploy", "a.qhp", "--mode", "files", "--out", "o", "--quiet", "--drive", "C=/srv"}, true, Command::Deploy, ""},
@@ -114,8 +116,12 @@ class PacksmithcDeploy : public ::testing::Test {
     ASSERT_TRUE(writeTextFile(os, PosixOs::windowsPath(project), lines));
   }
   int deploy(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"deploy", project.string(), "--tools", tools.string(), "--quiet"};
+    std::vector<std::string> args{"deploy", project.string(), "--tools", tools.string()};
+    if (quiet) args.push_back("--quiet");
     args.insert(args.end(), extra.begin(), extra.end());
+    return runWith(os, args);
+  }
+  int runWith(Os& os, const std::vector<std::string>& args) {
     std::string error;
     auto o = parseArgs(args, error);
     EXPECT_TRUE(o) << error;
@@ -129,7 +135,73 @@ class PacksmithcDeploy : public ::testing::Test {
   }
   std::FILE* errors = nullptr;
   std::string errorText;
+  bool quiet = true;
 };
+
+TEST_F(PacksmithcDeploy, EveryFileGetsItsProgressLine) {
+  qh::test::writeBytes(scratch / "proj/files/third.txt", "3");
+  writeProject({u"File=Minimal: files\\demo.exe (desktop)", u"File=Minimal: files/doc/readme.txt,docs (copy)",
+                u"File=Minimal: files\\third.txt (copy)"});
+  quiet = false;
+  ASSERT_EQ(deploy(), 0) << errorText;
+  for (const char* line : {"\nCompressing files (1/3)...\n", "\nCompressing files (2/3)...\n",
+                           "\nCompressing files (3/3)...\n"})
+    EXPECT_NE(errorText.find(line), std::string::npos) << line << errorText;
+}
+
+// An Os on which reading a file is refused, as it is to a user without the right.
+class DenyingOs : public PosixOs {
+ public:
+  bool readFile(const text&, std::string&) override { return false; }
+  text lastError() override { return u"Access is denied."; }
+};
+
+TEST_F(PacksmithcDeploy, AnUnreadableProjectOrSettingsFileSaysWhy) {
+  fs::create_directories(scratch / "folder.qhp");
+  DenyingOs denying;
+  struct Case {
+    const char* name;
+    Os* os;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"missing", &os, {"check", (scratch / "gone.qhp").string()}, "cannot read the project file " + (scratch / "gone.qhp").string() + ": there is no such file"},
+      {"a folder", &os, {"check", (scratch / "folder.qhp").string()}, "folder.qhp: it is a folder"},
+      {"denied", &denying, {"check", project.string()}, "demo.qhp: Access is denied."},
+      {"settings missing", &os, {"deploy", project.string(), "--settings", (scratch / "gone.ini").string()},
+       "cannot read the settings file " + (scratch / "gone.ini").string() + ": there is no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(runWith(*c.os, c.args), 2);
+    EXPECT_NE(errorText.find(c.says), std::string::npos) << errorText;
+  }
+}
+
+// A group named like a section of setup.ini would install with another group: refused before
+// anything is written.
+TEST_F(PacksmithcDeploy, AGroupNamedLikeASectionIsRefused) {
+  writeProject({u"Group=Registry", u"File=Minimal: files\\demo.exe (desktop)", u"File=Registry: files\\doc\\readme.txt (copy)"});
+  EXPECT_EQ(runWith(os, {"check", project.string()}), 1);
+  EXPECT_EQ(deploy(), 1);
+  EXPECT_NE(errorText.find("\"Registry\""), std::string::npos) << errorText;
+  EXPECT_FALSE(fs::exists(scratch / "proj/_deployment"));
+}
+
+// An --out folder holding another product's installation files is refused and left as it was.
+TEST_F(PacksmithcDeploy, AnotherProductsFilesInOutAreLeftAlone) {
+  const fs::path out = scratch / "shared";
+  const std::map<std::string, std::string> theirs{
+      {"setup.exe", "MZ theirs"}, {"setup.ini", "[Heron Installer v2.00]\r\nCompany=Other\r\nProgName=Other App\r\n"},
+      {"setup.qhs", "PK theirs"}, {"setup.ico", "ico"}, {"logo.png", "png"}};
+  for (const auto& [name, bytes] : theirs) qh::test::writeBytes(out / name, bytes);
+  EXPECT_EQ(deploy({"--mode", "files", "--out", out.string()}), 1);
+  for (const char* name : {"setup.exe", "setup.ini", "setup.qhs", "setup.ico", "logo.png"})
+    EXPECT_NE(errorText.find(name), std::string::npos) << errorText;
+  std::map<std::string, std::string> left;
+  for (const auto& e : fs::directory_iterator(out)) left[e.path().filename()] = qh::test::readBytes(e.path());
+  EXPECT_EQ(left, theirs);
+}
 
 TEST_F(PacksmithcDeploy, BuildsTheSingleFilePackage) {
   ASSERT_EQ(deploy(), 0) << errorText;
@@ -197,6 +269,100 @@ TEST_F(PacksmithcDeploy, SigningProblemsStopTheDeployment) {
   EXPECT_EQ(errorText.find("secret"), std::string::npos) << errorText;
   EXPECT_FALSE(fs::exists(scratch / "proj/_deployment/demo.exe"));
   ::unsetenv("QH_PACKSMITHC_TEST_PASS");
+}
+
+// Sets an environment variable for one scope and puts the old value back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Whichever way signing fails, and in either mode, --out holds nothing of the package after.
+TEST_F(PacksmithcDeploy, AFailedSigningLeavesNoPackage) {
+  qh::test::writeBytes(scratch / "signer.pfx", "not a certificate");
+  fs::create_directories(scratch / "no-tools");
+  ScopedEnv pass("QH_PACKSMITHC_TEST_PASS", "secret");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool toolOnPath;
+    const char* says;
+  } cases[] = {
+      {"refused, single file", "sfx", true, "osslsigncode could not sign"},
+      {"refused, installation files", "files", true, "osslsigncode could not sign"},
+      {"tool missing, single file", "sfx", false, "osslsigncode cannot be started"},
+      {"tool missing, installation files", "files", false, "osslsigncode cannot be started"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv tools("PATH", c.toolOnPath ? path : (scratch / "no-tools").string());
+    const fs::path out = scratch / ("out" + std::to_string(++n));
+    EXPECT_EQ(deploy({"--mode", c.mode, "--out", out.string(), "--sign", (scratch / "signer.pfx").string(),
+                      "--sign-pass-env", "QH_PACKSMITHC_TEST_PASS"}),
+              1);
+    EXPECT_NE(errorText.find(c.says), std::string::npos) << errorText;
+    std::vector<std::string> left;
+    if (fs::exists(out)) {
+      for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+}
+
+// The password reaches osslsigncode through a file of its own (0600) in a new folder with a
+// random name (0700) under TMPDIR, never on the command line, and nothing of it stays after,
+// whether the signing worked or not. A stand-in for osslsigncode reports what it was given.
+TEST_F(PacksmithcDeploy, ThePasswordGoesThroughAPrivateFileThatIsGoneAfter) {
+  const fs::path bin = scratch / "bin", tmp = scratch / "tmp", log = scratch / "sign.log";
+  fs::create_directories(tmp);
+  qh::test::writeBytes(bin / "osslsigncode",
+                       "#!/bin/sh\n"
+                       "echo \"args: $*\" > '" + log.string() + "'\n"
+                       "while [ $# -gt 0 ]; do\n"
+                       "  case \"$1\" in -readpass) pass=\"$2\"; shift;; -in) in=\"$2\"; shift;; -out) out=\"$2\"; shift;; esac\n"
+                       "  shift\n"
+                       "done\n"
+                       "echo \"file: $(stat -c %a \"$pass\") $pass\" >> '" + log.string() + "'\n"
+                       "echo \"folder: $(stat -c %a \"$(dirname \"$pass\")\")\" >> '" + log.string() + "'\n"
+                       "echo \"secret: $(cat \"$pass\")\" >> '" + log.string() + "'\n"
+                       "[ \"$QH_FAKE_SIGN_FAILS\" = 1 ] && exit 1\n"
+                       "cp \"$in\" \"$out\"\n");
+  fs::permissions(bin / "osslsigncode", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+  ScopedEnv tmpdir("TMPDIR", tmp.string());
+  qh::test::writeBytes(scratch / "signer.pfx", "certificate");
+
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "refused" : "signed");
+    ScopedEnv outcome("QH_FAKE_SIGN_FAILS", fails ? "1" : "0");
+    qh::test::writeBytes(scratch / "setup.exe", "MZ");
+    text error;
+    EXPECT_EQ(signFile(os, PosixOs::windowsPath(scratch / "signer.pfx"), text(u"s3cret-Pass"),
+                       PosixOs::windowsPath(scratch / "setup.exe"), error),
+              !fails)
+        << toUtf8(error);
+    const std::string report = qh::test::readBytes(log);
+    EXPECT_EQ(report.find("s3cret-Pass"), report.find("secret: s3cret-Pass\n") + 8) << report;  // only read from the file
+    EXPECT_NE(report.find("file: 600 " + tmp.string() + "/packsmithc-"), std::string::npos) << report;
+    EXPECT_NE(report.find("folder: 700\n"), std::string::npos) << report;
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_EQ(error.find(u"s3cret"), text::npos);
+  }
 }
 
 }  // namespace
