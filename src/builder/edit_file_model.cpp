@@ -3,15 +3,16 @@
 namespace qh::builder {
 
 bool EditFileModel::chooseFile() {
-  auto chosen = ui_.openFileDialog(Caption, {{u"All files (*.*)", u"*.*"}}, text());
+  // A title of its own: the picker must not pass for the dialog it serves.
+  const text folder = FileName.empty() ? StartFolder : FileName.substr(0, FileName.rfind(u'\\') + 1);
+  auto chosen = ui_.openFileDialog(u"Select File", {{u"All files (*.*)", u"*.*"}}, folder);
   if (!chosen || chosen->empty()) return false;
   FileName = *chosen;
   return true;
 }
 
-void EditFileModel::Show() {
-  Visible = true;
-  if (FileName.empty()) chooseFile();
+void EditFileModel::FormShow() {
+  if (Visible && FileName.empty()) chooseFile();
 }
 
 void EditFileModel::BrowseClick() { chooseFile(); }

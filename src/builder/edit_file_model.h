@@ -21,13 +21,17 @@ class EditFileModel {
   text subFolder;                   // Edit1, "Sub Folder:"
   FileKind Kind = FileKind::Copy;   // "Copy only", "Copy + Desktop shortcut", "Copy + Startup shortcut", "Screensaver"
   text FileName;                    // the file the entry names, shown under "File(s):"
+  text StartFolder;                 // where the file picker opens while there is no file yet
 
   // The entry the confirm button built, in the file-entry layout (the main window's Label20);
   // empty when the dialog was cancelled.
   text result;
 
-  // Shows the dialog. When adding, the file is asked for at once with an open-file dialog.
-  void Show();
+  // Asks for the dialog to be shown; the main window then waits until it is hidden again.
+  void Show() { Visible = true; }
+  // The dialog is on screen. When adding, the file is asked for at once, with the file picker
+  // over the dialog; a picker cancelled leaves the dialog open without a file.
+  void FormShow();
   // "Browse..." beside the file name: picks another file.
   void BrowseClick();
   // The confirm button ("Add"/"Change"): builds the entry and hides the dialog. Without a file

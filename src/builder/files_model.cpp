@@ -84,6 +84,7 @@ void FilesModel::BitBtn11Click() {
   editFile_.group.Text = groupPicker.Text;
   editFile_.Kind = targetKind;
   editFile_.FileName.clear();
+  editFile_.StartFolder = browserFiles.Directory;  // the picker opens where the browser is
   editFile_.result.clear();
   const int generation = generation_;
   waitForEditFileDialog();

@@ -38,7 +38,20 @@ void MainModel::btnDeployClick() {
   const deploy::DeployRequest request = deployRequest();
   WindowSink sink(*this, ui_);
   ui_.setBusy(true);
-  const deploy::DeployOutcome outcome = deploy::DeployRun(os_, th_, request, sink, *packer).run();
+  deploy::DeployOutcome outcome;
+  {
+    // The bar belongs to the run alone: however it ends, the bar is hidden and empty, and the
+    // window shows it so before any message comes up in front of it.
+    struct ProgressEnd {
+      MainModel& m;
+      ~ProgressEnd() {
+        m.progressVisible = false;
+        m.progressPosition = 0;
+      }
+    } progressEnd{*this};
+    outcome = deploy::DeployRun(os_, th_, request, sink, *packer).run();
+  }
+  ui_.processMessages();
   ui_.setBusy(false);
   switch (outcome.result) {
     case deploy::DeployOutcome::Result::FilesMissing:

@@ -43,10 +43,12 @@ class ScriptedUi : public Ui {
   int pumps = 0;
   int busyDepth = 0;
   std::function<void()> onPump;                  // lets a test act "during" a wait
+  std::function<void()> onMessage;               // lets a test look at the window while a box is up
 
   MsgResult messageBox(const text& message, const text& caption, MsgIcon icon,
                        MsgButtons buttons) override {
     messages.push_back({message, caption, icon, buttons});
+    if (onMessage) onMessage();
     if (!messageAnswers.empty()) {
       MsgResult r = messageAnswers.front();
       messageAnswers.pop_front();

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "platform/win32/win32_controls.h"
-#include "platform/win32/win32_ui.h"
 
 namespace qh::builder::ui {
 
@@ -12,29 +11,47 @@ DialogView::~DialogView() {
   if (bold_) DeleteObject(bold_);
 }
 
-void DialogView::run(HINSTANCE instance, HWND owner, DialogTemplate& dialog, bool topmost) {
+void DialogView::run(HINSTANCE instance, HWND owner, DialogTemplate& dialog, bool topmost, win32::Win32Ui* boxes) {
   topmost_ = topmost;
   wnd_ = CreateDialogIndirectParamW(instance, dialog.get(), owner, proc, reinterpret_cast<LPARAM>(this));
   if (!wnd_) return;
+  const win32::Win32Ui::DialogScope scope(boxes, wnd_);
   if (topmost) SetWindowPos(wnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   refresh();
   ShowWindow(wnd_, SW_SHOW);
   SetForegroundWindow(wnd_);
-  // The program's one pump, with the dialog as the window whose keys it routes (Tab, Enter, Esc).
-  win32::Win32Ui pump;
-  pump.attach(wnd_, nullptr);
+  // Painted before anything the model opens over it at once (the file picker when adding).
+  UpdateWindow(wnd_);
+  act([this] { shown(); });
   MSG quit;
   for (;;) {
-    pump.processMessages();
+    pumpMessages();
     if (!open() || !IsWindow(wnd_)) break;
     // A quit message is left for the program's main loop, which ends the program.
     if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) break;
     WaitMessage();
   }
+  // The owner takes the keyboard back before the dialog goes, as after a modal dialog; left to
+  // the system, the activation could go to another program's window.
+  if (owner && IsWindow(owner) && IsWindowEnabled(owner)) SetActiveWindow(owner);
   if (IsWindow(wnd_)) DestroyWindow(wnd_);
   wnd_ = nullptr;
-  // The owner comes forward again, as after a modal dialog.
-  if (owner && IsWindow(owner)) SetActiveWindow(owner);
+}
+
+// The program's pump while the dialog is up. Tab, Enter and Esc work the way they do in a dialog
+// in whichever of the program's windows has the keyboard: the owner stays usable meanwhile.
+void DialogView::pumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root && IsDialogMessageW(root, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 INT_PTR CALLBACK DialogView::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -64,16 +81,11 @@ INT_PTR DialogView::message(UINT message, WPARAM wParam, LPARAM lParam) {
 bool DialogView::command(int id, int code, HWND control) {
   // Our own updates of the controls raise notifications too; they are not the user's.
   if (refreshing_) return false;
-  // A handler must never let a failure cross into the system's window procedure.
-  bool handled = false;
-  try {
-    handled = dispatch(id, code, control);
-  } catch (const std::exception& e) {
-    handled = true;
-    MessageBoxW(wnd_, toWide(fromUtf8(e.what())).c_str(), L"Error", MB_OK | MB_ICONERROR);
-  }
-  if (handled) refresh();
-  return handled;
+  return act([&] { return dispatch(id, code, control); });
+}
+
+void DialogView::showFailure(const char* what) {
+  MessageBoxW(wnd_, toWide(fromUtf8(what)).c_str(), L"Error", MB_OK | MB_ICONERROR);
 }
 
 void DialogView::refresh() {

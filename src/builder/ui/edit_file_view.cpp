@@ -15,7 +15,7 @@ class EditFileView : public DialogView {
  public:
   explicit EditFileView(EditFileModel& model) : model_(model) {}
 
-  void show(HINSTANCE instance, HWND owner) {
+  void show(HINSTANCE instance, HWND owner, win32::Win32Ui* boxes) {
     DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
     // The top panel: its bold caption, the file and the picker.
     dialog.add(L"STATIC", L"", IDC_EF_LABEL_FIRST, 0, 0, kWidth, 38, SS_WHITERECT);
@@ -35,7 +35,7 @@ class EditFileView : public DialogView {
     dialog.add(L"STATIC", L"", IDC_EF_LABEL_FIRST + 4, 0, kHeight - 25, kWidth, 1, SS_ETCHEDHORZ);
     dialog.button(L"Cancel", IDC_EF_CANCEL, 7, kHeight - 20, 50);
     dialog.button(toWide(model_.ConfirmCaption), IDC_EF_CONFIRM, kWidth - 57, kHeight - 20, 50, 14, true);
-    run(instance, owner, dialog, /*topmost=*/false);
+    run(instance, owner, dialog, /*topmost=*/false, boxes);
   }
 
  private:
@@ -51,6 +51,9 @@ class EditFileView : public DialogView {
       SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(group).c_str()));
     shownGroups_ = model_.group.Items;
   }
+
+  // Adding starts with the file picker, over the dialog that asked for it.
+  void shown() override { model_.FormShow(); }
 
   bool open() const override { return model_.Visible; }
   void closeBox() override { model_.FormClose(); }
@@ -125,11 +128,10 @@ class EditFileView : public DialogView {
 
 }  // namespace
 
-void showEditFileDialog(HINSTANCE instance, HWND owner, EditFileModel& model) {
-  // Adding starts with the file picker; a picker cancelled leaves the dialog open without one.
+void showEditFileDialog(HINSTANCE instance, HWND owner, EditFileModel& model, win32::Win32Ui* boxes) {
   if (!model.Visible) model.Show();
   EditFileView view(model);
-  view.show(instance, owner);
+  view.show(instance, owner, boxes);
 }
 
 }  // namespace qh::builder::ui

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "builder/edit_file_model.h"
+#include "platform/win32/win32_ui.h"
 
 namespace qh::builder::ui {
 
@@ -20,8 +21,9 @@ enum EditFileControl : int {
   IDC_EF_LABEL_FIRST = 220,
 };
 
-// Shows the dialog beside `owner` (which stays usable) and returns when the model hides it. When
-// the model has no file yet ("Add file") it asks for one at once, with the file picker.
-void showEditFileDialog(HINSTANCE instance, HWND owner, EditFileModel& model);
+// Shows the dialog above `owner` (which stays usable) and returns when the model hides it. When
+// the model has no file yet ("Add file"), the file picker opens over the dialog once it is on
+// screen. `boxes`, the Ui the model asks, then opens the picker and any box over the dialog.
+void showEditFileDialog(HINSTANCE instance, HWND owner, EditFileModel& model, win32::Win32Ui* boxes = nullptr);
 
 }  // namespace qh::builder::ui

@@ -632,17 +632,17 @@ void MainView::refreshEditor() {
 void MainView::showSecondaryWindows() {
   if (m_.options.Visible && !optionsShown_) {
     optionsShown_ = true;
-    showOptionsDialog(instance_, wnd_, m_.options);
+    showOptionsDialog(instance_, wnd_, m_.options, &ui_);
   }
   if (!m_.options.Visible) optionsShown_ = false;
   if (m_.files.Visible && !filesShown_) {
     filesShown_ = true;
-    showEditFileDialog(instance_, wnd_, m_.files);
+    showEditFileDialog(instance_, wnd_, m_.files, &ui_);
   }
   if (!m_.files.Visible) filesShown_ = false;
   if (m_.release.Visible && !releaseShown_) {
     releaseShown_ = true;
-    showNewReleaseWindow(instance_, wnd_, m_.release);
+    showNewReleaseWindow(instance_, wnd_, m_.release, &ui_);
   }
   if (!m_.release.Visible) releaseShown_ = false;
   if (m_.release.Timer1Enabled && !timerRunning_) {

@@ -11,13 +11,13 @@ class NewReleaseView : public DialogView {
  public:
   explicit NewReleaseView(NewReleaseModel& model) : model_(model) {}
 
-  void show(HINSTANCE instance, HWND owner) {
+  void show(HINSTANCE instance, HWND owner, win32::Win32Ui* boxes) {
     DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
     // The news names the download page, a long address: it wraps anywhere, as an edit does.
     dialog.add(L"STATIC", L"", IDC_NR_NEWS, 10, 10, kWidth - 20, 40, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL);
     dialog.button(toWide(model_.Button2Caption), IDC_NR_DOWNLOAD, 10, kHeight - 24, 100);
     dialog.button(toWide(model_.Button1Caption), IDC_NR_OK, kWidth - 60, kHeight - 24, 50, 14, true);
-    run(instance, owner, dialog, /*topmost=*/false);
+    run(instance, owner, dialog, /*topmost=*/false, boxes);
   }
 
  private:
@@ -60,10 +60,10 @@ class NewReleaseView : public DialogView {
 
 }  // namespace
 
-void showNewReleaseWindow(HINSTANCE instance, HWND owner, NewReleaseModel& model) {
+void showNewReleaseWindow(HINSTANCE instance, HWND owner, NewReleaseModel& model, win32::Win32Ui* boxes) {
   if (!model.Visible) return;
   NewReleaseView view(model);
-  view.show(instance, owner);
+  view.show(instance, owner, boxes);
 }
 
 }  // namespace qh::builder::ui

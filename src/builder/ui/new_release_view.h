@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "builder/new_release_model.h"
+#include "platform/win32/win32_ui.h"
 
 namespace qh::builder::ui {
 
@@ -17,6 +18,6 @@ enum NewReleaseControl : int {
 // when it is hidden. The check itself is the model's timer: whoever keeps the model starts a
 // timer of `Timer1Interval` while `Timer1Enabled` is set, calls `Timer1Timer` when it fires, and
 // calls this when the model has become visible.
-void showNewReleaseWindow(HINSTANCE instance, HWND owner, NewReleaseModel& model);
+void showNewReleaseWindow(HINSTANCE instance, HWND owner, NewReleaseModel& model, win32::Win32Ui* boxes = nullptr);
 
 }  // namespace qh::builder::ui

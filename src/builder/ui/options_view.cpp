@@ -20,7 +20,7 @@ class OptionsView : public DialogView {
  public:
   explicit OptionsView(OptionsModel& model) : model_(model) {}
 
-  void show(HINSTANCE instance, HWND owner) {
+  void show(HINSTANCE instance, HWND owner, win32::Win32Ui* boxes) {
     DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
     // The tabs come first, so the fields above them are drawn over them.
     dialog.add(WC_TABCONTROLW, L"", IDC_OPT_TABS, 7, 7, kWidth - 14, 140, WS_TABSTOP | WS_CLIPSIBLINGS);
@@ -60,7 +60,7 @@ class OptionsView : public DialogView {
     dialog.button(L"Clear Recent Items", IDC_OPT_CLEAR_RECENT, 89, 153, 76);
     dialog.button(L"&OK", IDC_OPT_OK, kWidth - 111, 153, 50);
     dialog.button(L"&Cancel", IDC_OPT_CANCEL, kWidth - 57, 153, 50);
-    run(instance, owner, dialog, /*topmost=*/true);
+    run(instance, owner, dialog, /*topmost=*/true, boxes);
   }
 
  private:
@@ -197,10 +197,10 @@ class OptionsView : public DialogView {
 
 }  // namespace
 
-void showOptionsDialog(HINSTANCE instance, HWND owner, OptionsModel& model) {
+void showOptionsDialog(HINSTANCE instance, HWND owner, OptionsModel& model, win32::Win32Ui* boxes) {
   if (!model.Visible) model.Show();
   OptionsView view(model);
-  view.show(instance, owner);
+  view.show(instance, owner, boxes);
 }
 
 }  // namespace qh::builder::ui

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "builder/options_model.h"
+#include "platform/win32/win32_ui.h"
 
 namespace qh::builder::ui {
 
@@ -41,6 +42,6 @@ enum OptionsControl : int {
 
 // Shows the dialog beside `owner` (which stays usable) and returns when the model hides it: OK,
 // Cancel, the close box. The model decides what each of them changes.
-void showOptionsDialog(HINSTANCE instance, HWND owner, OptionsModel& model);
+void showOptionsDialog(HINSTANCE instance, HWND owner, OptionsModel& model, win32::Win32Ui* boxes = nullptr);
 
 }  // namespace qh::builder::ui

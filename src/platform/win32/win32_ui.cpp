@@ -129,10 +129,20 @@ void Win32Ui::attach(HWND owner, std::function<void()> afterPump) {
   afterPump_ = std::move(afterPump);
 }
 
+Win32Ui::DialogScope::DialogScope(Win32Ui* ui, HWND window) : ui_(ui) {
+  if (!ui_) return;
+  previous_ = ui_->dialog_;
+  ui_->dialog_ = window;
+}
+
+Win32Ui::DialogScope::~DialogScope() {
+  if (ui_) ui_->dialog_ = previous_;
+}
+
 MsgResult Win32Ui::messageBox(const text& message, const text& caption, MsgIcon icon, MsgButtons buttons) {
   // The hourglass would stay over the box otherwise; the question needs the arrow.
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  const int id = MessageBoxW(owner_, toWide(message).c_str(), toWide(caption).c_str(), messageBoxFlags(icon, buttons));
+  const int id = MessageBoxW(boxOwner(), toWide(message).c_str(), toWide(caption).c_str(), messageBoxFlags(icon, buttons));
   if (busy_) SetCursor(previous);
   return messageBoxResult(id);
 }
@@ -141,7 +151,7 @@ std::optional<text> Win32Ui::inputBox(const text& caption, const text& prompt, c
   InputBoxState state{toWide(prompt), toWide(initial), {}};
   const std::vector<WORD> dialog = inputBoxTemplate(toWide(caption));
   const INT_PTR ok = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()),
-                                             owner_, inputBoxProc, reinterpret_cast<LPARAM>(&state));
+                                             boxOwner(), inputBoxProc, reinterpret_cast<LPARAM>(&state));
   if (ok != IDOK) return std::nullopt;
   return fromWide(state.value);
 }
@@ -173,7 +183,7 @@ std::optional<text> Win32Ui::fileDialog(const text& title, const std::vector<Fil
   std::wstring path(32768, L'\0');
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = owner_;
+  ofn.hwndOwner = boxOwner();
   ofn.lpstrFilter = filters.empty() ? nullptr : filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = path.data();
@@ -194,7 +204,7 @@ std::optional<text> Win32Ui::folderDialog(const text& title, const text& initial
   if (start.folder.size() > 3 && start.folder.back() == L'\\') start.folder.pop_back();
   const std::wstring prompt = toWide(title);
   BROWSEINFOW info{};
-  info.hwndOwner = owner_;
+  info.hwndOwner = boxOwner();
   info.lpszTitle = prompt.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
   info.lpfn = browseCallback;

@@ -32,12 +32,29 @@ class Win32Ui : public Ui {
 
   bool busy() const { return busy_; }
 
+  // While it lives, the boxes and pickers open over `window`, one of the program's dialogs, so
+  // that what the dialog's buttons open stays above the dialog and gives the keyboard back to it
+  // when it closes. Scopes nest as the dialogs' own message loops do.
+  class DialogScope {
+   public:
+    DialogScope(Win32Ui* ui, HWND window);
+    ~DialogScope();
+    DialogScope(const DialogScope&) = delete;
+    DialogScope& operator=(const DialogScope&) = delete;
+
+   private:
+    Win32Ui* ui_;
+    HWND previous_ = nullptr;
+  };
+
  private:
+  HWND boxOwner() const { return dialog_ ? dialog_ : owner_; }
   void dispatch(MSG& msg);
   std::optional<text> fileDialog(const text& title, const std::vector<FileFilter>& filters, const text& initialDir,
                                  const text& defaultExt, bool save);
 
   HWND owner_ = nullptr;
+  HWND dialog_ = nullptr;  // the dialog the boxes belong to for now, if any
   std::function<void()> afterPump_;
   bool busy_ = false;
 };

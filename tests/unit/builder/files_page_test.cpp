@@ -66,14 +66,22 @@ TEST_F(FilesPage, MoreThanAThousandFilesAreRefusedWhole) {
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Warning);
 }
 
-TEST_F(FilesPage, AddFileAsksForTheFileThroughTheDialog) {
+// The dialog comes first; once it is on screen it asks for the file, and the picker does not
+// pass for the dialog.
+TEST_F(FilesPage, AddFileShowsTheDialogThenAsksForTheFile) {
   main.files.targetKind = FileKind::Startup;
   ui.fileAnswers = {text(u"c:\\src\\App (x86)\\tool.exe")};
   ui.onPump = [&] {
+    EXPECT_TRUE(editFile.Visible);
+    EXPECT_TRUE(ui.fileRequests.empty());  // nothing over the dialog before it shows
     EXPECT_EQ(editFile.Caption, u"Add file");
     EXPECT_EQ(editFile.ConfirmCaption, u"Add");
     EXPECT_EQ(editFile.group.Text, u"Minimal");
     EXPECT_EQ(editFile.Kind, FileKind::Startup);
+    editFile.FormShow();
+    ASSERT_EQ(ui.fileRequests.size(), 1u);
+    EXPECT_EQ(ui.fileRequests[0].title, u"Select File");
+    EXPECT_EQ(ui.fileRequests[0].initialDir, u"c:\\src\\App (x86)");  // where the browser is
     EXPECT_EQ(editFile.FileName, u"c:\\src\\App (x86)\\tool.exe");
     editFile.subFolder = u"bin\\x64";
     editFile.ConfirmClick();
@@ -82,15 +90,33 @@ TEST_F(FilesPage, AddFileAsksForTheFileThroughTheDialog) {
   EXPECT_FALSE(editFile.Visible);
   EXPECT_EQ(main.files.entries.Items, std::vector<text>{u"Minimal: c:\\src\\App (x86)\\tool.exe,bin\\x64 (startup)"});
   EXPECT_EQ(main.saveState, SaveState::Changed);
+}
 
-  ui.fileAnswers = {std::nullopt, std::nullopt};  // no file picked, then Add asks once more
+TEST_F(FilesPage, AddFileWithThePickerCancelledWaitsForBrowseOrCancel) {
+  // Picker cancelled as the dialog shows: the dialog stays, empty; Browse... picks the file.
+  ui.fileAnswers = {std::nullopt, text(u"c:\\src\\App (x86)\\readme.txt")};
   ui.onPump = [&] {
+    editFile.FormShow();
+    EXPECT_TRUE(editFile.Visible);
+    EXPECT_TRUE(editFile.FileName.empty());
+    editFile.BrowseClick();
+    EXPECT_EQ(editFile.FileName, u"c:\\src\\App (x86)\\readme.txt");
     editFile.ConfirmClick();
-    EXPECT_TRUE(editFile.Visible);  // still open: there is no file to add
+  };
+  main.BitBtn11Click();
+  EXPECT_EQ(main.files.entries.Items, std::vector<text>{u"Minimal: c:\\src\\App (x86)\\readme.txt (copy)"});
+
+  // No file at all: Add asks once more and stays open; Cancel leaves the list alone.
+  ui.fileAnswers = {std::nullopt, std::nullopt};
+  ui.onPump = [&] {
+    editFile.FormShow();
+    editFile.ConfirmClick();
+    EXPECT_TRUE(editFile.Visible);
     editFile.CancelClick();
   };
   main.BitBtn11Click();
   EXPECT_EQ(main.files.entries.Count(), 1);
+  EXPECT_FALSE(editFile.Visible);
 }
 
 TEST_F(FilesPage, EditFileKeepsEachEntrysOwnPath) {

@@ -81,5 +81,59 @@ TEST_F(DeployCommand, MissingFileAndFailedStepShowTheirErrors) {
   EXPECT_NE(main.StatusText, u"Complete.");
 }
 
+// Stops where the single-file package is packed, with the bar at half.
+struct FailingPacker : deploy::Packer {
+  bool archive(const text&, const std::vector<text>&, text& error) override {
+    error = u"The archiver failed.";
+    return false;
+  }
+  bool join(const std::vector<text>&, const text&, text&) override { return false; }
+};
+
+// The bar shows only while a run is under way: in either mode, and when a step fails, it is
+// hidden and empty once the run ends, before its message comes up in front of the window.
+TEST_F(DeployCommand, TheProgressBarIsHiddenAndEmptyWhenTheRunEnds) {
+  os.createDir(u"c:\\work");
+  ui.fileAnswers.push_back(text(u"c:\\work\\tool.qhp"));
+  struct Case {
+    const char* name;
+    bool installationFiles;
+    bool packerFails;
+    const char16_t* message;  // the start of the message the run ends with
+  };
+  const Case cases[] = {
+      {"Single SFX", false, false, u"Setup files deployed!"},
+      {"Installation files", true, false, u"Setup files deployed!"},
+      {"a failed step", false, true, u"Deployment stopped: the files could not be packed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.installationFiles) main.modeFilesClick();
+    else main.modeSFXClick();
+    main.makePacker = [&]() -> std::unique_ptr<deploy::Packer> {
+      if (c.packerFails) return std::make_unique<FailingPacker>();
+      return std::make_unique<CopyPacker>(os);
+    };
+    bool shown = false;
+    int highest = 0;
+    ui.onPump = [&] {
+      shown = shown || main.progressVisible;
+      if (main.progressVisible) highest = std::max(highest, main.progressPosition);
+    };
+    std::optional<std::pair<bool, int>> atMessage;
+    ui.onMessage = [&] { atMessage = {main.progressVisible, main.progressPosition}; };
+    ui.messages.clear();
+
+    main.btnDeployClick();
+    EXPECT_TRUE(shown);
+    EXPECT_GE(highest, 40);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.lastMessage().message.rfind(c.message, 0), 0u) << toUtf8(ui.lastMessage().message);
+    EXPECT_EQ(atMessage, (std::pair<bool, int>{false, 0}));
+    EXPECT_FALSE(main.progressVisible);
+    EXPECT_EQ(main.progressPosition, 0);
+  }
+}
+
 }  // namespace
 }  // namespace qh::builder::test

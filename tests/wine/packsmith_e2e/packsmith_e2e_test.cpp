@@ -15,6 +15,7 @@
 
 #include <random>
 
+#include "builder/ui/edit_file_view.h"
 #include "builder/ui/resource.h"
 #include "screenshot.h"
 #include "support/test_paths.h"
@@ -25,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using qh::uidriver::Driver;
 using qh::uidriver::waitFor;
+using qh::builder::ui::IDC_EF_BROWSE;
+using qh::builder::ui::IDC_EF_CONFIRM;
+using qh::builder::ui::IDC_EF_FILE;
+using qh::builder::ui::IDC_EF_SUB_FOLDER;
 
 constexpr int kStepTimeout = 20000;
 constexpr int kDeployTimeout = 120000;
@@ -59,6 +64,23 @@ BOOL CALLBACK findMain(HWND window, LPARAM data) {
   if (pid != s->pid || !IsWindowVisible(window) || std::wstring(cls) != L"QhPacksmithMain") return TRUE;
   s->found = window;
   return FALSE;
+}
+
+struct WindowSearch {
+  DWORD pid;
+  std::wstring caption;
+  HWND found;
+  int count;
+};
+
+BOOL CALLBACK findTitled(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != s->pid || !IsWindowVisible(window) || Driver::windowCaption(window) != s->caption) return TRUE;
+  if (!s->found) s->found = window;
+  ++s->count;
+  return TRUE;
 }
 
 // A 24-bit bitmap of `width` by `height` pixels in one colour.
@@ -338,6 +360,9 @@ class Builder {
   std::wstring fileDialog(const fs::path& file) {
     HWND box = dialog();
     if (!box) return L"<no file dialog>";
+    return fileDialog(box, file);
+  }
+  std::wstring fileDialog(HWND box, const fs::path& file) {
     const std::wstring caption = Driver::windowCaption(box);
     HWND name = GetDlgItem(box, 0x47c);  // the name field of the Explorer-style dialog
     if (name) name = FindWindowExW(name, nullptr, L"Edit", nullptr) ? FindWindowExW(name, nullptr, L"Edit", nullptr) : name;
@@ -346,6 +371,25 @@ class Builder {
     box_ = box;
     answer(IDOK);
     return caption;
+  }
+
+  // The builder's visible top-level window with this caption, once it appears; null when none came.
+  HWND window(const std::wstring& caption) {
+    WindowSearch search{process_.dwProcessId, caption, nullptr, 0};
+    waitFor([&] { return EnumWindows(findTitled, reinterpret_cast<LPARAM>(&search)), search.found != nullptr; },
+            kStepTimeout);
+    return search.found;
+  }
+  int windowsTitled(const std::wstring& caption) {
+    WindowSearch search{process_.dwProcessId, caption, nullptr, 0};
+    EnumWindows(findTitled, reinterpret_cast<LPARAM>(&search));
+    return search.count;
+  }
+  // The builder's window that has the keyboard.
+  HWND active() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info) ? info.hwndActive : nullptr;
   }
 
   void photo(const std::string& name) {
@@ -576,6 +620,8 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   b.command(IDM_DEPLOY);
   EXPECT_EQ(b.messageBox(), L"Setup files deployed!");
   b.photo("50-deployed-files");
+  // The run's bar went with the run, before its message came up.
+  EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
   ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
   EXPECT_EQ(b.status(), L"Complete.");
   const fs::path deployment = b.folder() / "_deployment";
@@ -644,12 +690,106 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   b.command(IDM_MODE_SFX);
   b.command(IDM_DEPLOY);
   EXPECT_EQ(b.messageBox(), L"Setup files deployed!");
+  b.photo("52-deployed-sfx");
+  EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
   ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
   EXPECT_TRUE(fs::exists(deployment / "demo.exe"));
   const std::string settings = readAll(b.settingsFile());
   EXPECT_NE(settings.find("Recent=" + project.string()), std::string::npos);
 
   b.command(IDM_EXIT);
+  EXPECT_EQ(b.exitCode(kStepTimeout), std::optional<DWORD>(0));
+}
+
+// "Add file" opens one window at a time, each above the one that opened it: the Edit File dialog
+// over the main window, then the file picker over the dialog. The file chosen lands in the
+// dialog's field and then in the list, and the keyboard goes back down the same way. Browse...
+// in the dialog, when adding and when editing, works the same.
+TEST(PacksmithEndToEnd, AddFileAndBrowsePutTheChosenFileInTheList) {
+  Builder b("packsmith-add-file");
+  Payload payload(b.folder());
+  b.writeSettings("Projects=" + payload.folder.string() + "\r\nCheckUpdates=0\r\n");
+  ASSERT_NO_FATAL_FAILURE(b.start());
+  ASSERT_TRUE(b.waitStatus(L"Welcome"));
+  b.command(IDM_NEW);
+  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
+  ASSERT_TRUE(b.showPage(1));
+  std::vector<std::wstring> files;
+  Driver dialogDriver(0, kStepTimeout);
+
+  // The dialog is chosen by a person once the picker over it has closed.
+  auto chooseIn = [&](HWND dialog, HWND picker, const char* name, const std::string& shot) {
+    b.photo(shot);
+    EXPECT_EQ(GetWindow(picker, GW_OWNER), dialog) << shot;
+    EXPECT_FALSE(IsWindowEnabled(dialog)) << shot << ": the picker is the dialog's own";
+    EXPECT_TRUE(IsWindowEnabled(b.main())) << shot << ": the main window stays usable";
+    b.fileDialog(picker, payload.folder / name);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(picker) || !IsWindowVisible(picker); }, kStepTimeout)) << shot;
+    EXPECT_TRUE(waitFor([&] { return dialogDriver.text(IDC_EF_FILE) == payload.path(name); }, kStepTimeout))
+        << shot << ": the file chosen is in the File(s) field";
+    EXPECT_TRUE(waitFor([&] { return b.active() == dialog; }, kStepTimeout)) << shot << ": the dialog has the keyboard";
+  };
+  auto confirm = [&](HWND dialog, const std::string& shot) {
+    b.photo(shot);
+    ASSERT_TRUE(dialogDriver.click(IDC_EF_CONFIRM, false)) << dialogDriver.error();
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kStepTimeout)) << shot;
+    ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX1) == files; }, kStepTimeout)) << shot;
+    EXPECT_TRUE(waitFor([&] { return b.active() == b.main(); }, kStepTimeout)) << shot << ": the keyboard is back";
+  };
+
+  // Add file: first the dialog, then the picker over it, each the only window of its title.
+  CLICK(b, IDC_BITBTN11);
+  HWND dialog = b.window(L"Add file");
+  ASSERT_TRUE(dialog);
+  dialogDriver.attachTo(dialog);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), b.main());
+  HWND picker = b.window(L"Select File");
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(b.windowsTitled(L"Add file"), 1);
+  chooseIn(dialog, picker, "tool.exe", "80-add-file-picker");
+  files.push_back(L"Minimal: " + payload.path("tool.exe") + L" (copy)");
+  confirm(dialog, "81-add-file-chosen");
+
+  // The picker cancelled leaves the dialog open without a file; Browse... opens it again.
+  CLICK(b, IDC_BITBTN11);
+  dialog = b.window(L"Add file");
+  ASSERT_TRUE(dialog);
+  dialogDriver.attachTo(dialog);
+  picker = b.window(L"Select File");
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(b.driver().answer(picker, IDCANCEL)) << b.driver().error();
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(picker) || !IsWindowVisible(picker); }, kStepTimeout));
+  ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(dialog) != FALSE; }, kStepTimeout));
+  EXPECT_EQ(dialogDriver.text(IDC_EF_FILE), L"");
+  EXPECT_TRUE(waitFor([&] { return b.active() == dialog; }, kStepTimeout));
+  b.photo("82-add-file-no-file");
+  ASSERT_TRUE(dialogDriver.type(IDC_EF_SUB_FOLDER, L"doc")) << dialogDriver.error();
+  ASSERT_TRUE(dialogDriver.click(IDC_EF_BROWSE, false)) << dialogDriver.error();
+  picker = b.window(L"Select File");
+  ASSERT_TRUE(picker);
+  chooseIn(dialog, picker, "readme.txt", "83-browse-picker");
+  files.push_back(L"Minimal: " + payload.path("readme.txt") + L",doc (copy)");
+  confirm(dialog, "84-browse-chosen");
+
+  // Edit file...: Browse... puts another file in the entry, which keeps its sub folder.
+  b.selectLine(IDC_LISTBOX1, 1);
+  CLICK(b, IDC_BITBTN4);
+  dialog = b.window(L"Edit file");
+  ASSERT_TRUE(dialog);
+  dialogDriver.attachTo(dialog);
+  EXPECT_EQ(dialogDriver.text(IDC_EF_FILE), payload.path("readme.txt"));
+  Sleep(500);
+  EXPECT_EQ(b.windowsTitled(L"Select File"), 0) << "the entry has its file: no picker comes by itself";
+  ASSERT_TRUE(dialogDriver.click(IDC_EF_BROWSE, false)) << dialogDriver.error();
+  picker = b.window(L"Select File");
+  ASSERT_TRUE(picker);
+  chooseIn(dialog, picker, "licence.txt", "85-edit-browse-picker");
+  files[1] = L"Minimal: " + payload.path("licence.txt") + L",doc (copy)";
+  confirm(dialog, "86-edit-browse-chosen");
+
+  b.command(IDM_EXIT);
+  EXPECT_EQ(b.messageBox(), kSaveQuestion);
+  ASSERT_NO_FATAL_FAILURE(b.answer(IDNO));
   EXPECT_EQ(b.exitCode(kStepTimeout), std::optional<DWORD>(0));
 }
 
