@@ -8,7 +8,6 @@
 #include "builder/ui/page_view.h"
 #include "builder/ui/pages.h"
 #include "builder/ui/resource.h"
-#include "platform/win32/common_controls.h"
 #include "platform/win32/win32_controls.h"
 
 namespace qh::builder::ui {
@@ -97,7 +96,7 @@ MainView::MainView(HINSTANCE instance, BuilderModels models, win32::Win32Ui& ui)
 
 MainView::~MainView() {
   if (font_) DeleteObject(font_);
-  if (toolbarImages_) comctl32::ImageList_Destroy(toolbarImages_);
+  if (toolbarImages_) ImageList_Destroy(toolbarImages_);
 }
 
 // ---- creation ---------------------------------------------------------------------------------
@@ -229,15 +228,15 @@ void MainView::buildToolbar() {
   // strip of the size that suits the DPI.
   const bool large = dpi_ >= 120;
   const int size = large ? 24 : 16;
-  toolbarImages_ = comctl32::ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 7, 0);
+  toolbarImages_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 7, 0);
   HWND scratch = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, wnd_, nullptr, instance_, nullptr);
   SendMessageW(scratch, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(scratch, TB_LOADIMAGES, large ? IDB_STD_LARGE_COLOR : IDB_STD_SMALL_COLOR,
                reinterpret_cast<LPARAM>(HINST_COMMCTRL));
   auto standard = reinterpret_cast<HIMAGELIST>(SendMessageW(scratch, TB_GETIMAGELIST, 0, 0));
   auto addStandard = [&](int index) {
-    HICON icon = standard ? comctl32::ImageList_GetIcon(standard, index, ILD_TRANSPARENT) : nullptr;
-    comctl32::ImageList_ReplaceIcon(toolbarImages_, -1, icon);
+    HICON icon = standard ? ImageList_GetIcon(standard, index, ILD_TRANSPARENT) : nullptr;
+    ImageList_AddIcon(toolbarImages_, icon);
     if (icon) DestroyIcon(icon);
   };
   auto addDrawn = [&](void (*draw)(HDC, int, int)) {
@@ -257,7 +256,7 @@ void MainView::buildToolbar() {
     SelectObject(dc, old);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
-    comctl32::ImageList_AddMasked(toolbarImages_, picture, RGB(255, 0, 255));
+    ImageList_AddMasked(toolbarImages_, picture, RGB(255, 0, 255));
     DeleteObject(picture);
     DeleteObject(mask);
   };

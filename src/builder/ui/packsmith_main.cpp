@@ -10,7 +10,6 @@
 #include "builder/new_release_model.h"
 #include "builder/options_model.h"
 #include "builder/ui/main_view.h"
-#include "platform/win32/common_controls.h"
 #include "platform/win32/dll_search.h"
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_os.h"
@@ -37,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS |
                                                       ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES |
                                                       ICC_USEREX_CLASSES};
-  qh::comctl32::InitCommonControlsEx(&controls);
+  InitCommonControlsEx(&controls);
 
   qh::Win32Os os;
   qh::win32::Win32Ui ui;

@@ -9,7 +9,6 @@
 #include "installer/setup_switches.h"
 #include "installer/silent_ui.h"
 #include "installer/ui/wizard_view.h"
-#include "platform/win32/common_controls.h"
 #include "platform/win32/dll_search.h"
 #include "platform/win32/win32_controls.h"
 #include "platform/win32/win32_ui.h"
@@ -105,7 +104,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
 
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-  qh::comctl32::InitCommonControlsEx(&controls);
+  InitCommonControlsEx(&controls);
 
   qh::win32::Win32Ui ui;
   InstallerWizard model(os, ui);

@@ -17,7 +17,6 @@
 #include "builder/ui/edit_file_view.h"
 #include "builder/ui/new_release_view.h"
 #include "builder/ui/options_view.h"
-#include "platform/win32/common_controls.h"
 #include "platform/win32/win32_os.h"
 #include "screenshot.h"
 #include "shared/text_fields.h"
@@ -202,7 +201,7 @@ class BuilderDialogs : public testing::Test {
     // As packsmith.exe's manifest declares: the program draws at the system's DPI itself.
     SetProcessDPIAware();
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
-    qh::comctl32::InitCommonControlsEx(&controls);
+    InitCommonControlsEx(&controls);
   }
 
   HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/common_controls.h"
 #include "platform/win32/dll_search.h"
 #include <commctrl.h>
 
@@ -194,7 +193,7 @@ TEST(InstallPage, ManySmallFilesRedrawABoundedNumberOfTimes) {
   HMODULE templates = LoadLibraryExW(setupExe().wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_TRUE(templates);
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-  qh::comctl32::InitCommonControlsEx(&controls);
+  InitCommonControlsEx(&controls);
 
   constexpr int kFiles = 3000;
   installer::test::Deployment d("view-many-files");
