@@ -99,12 +99,15 @@ struct ShellResult {
 };
 
 // One HTTP GET. Redirects are followed; connecting, sending and receiving each give up after
-// `timeoutMs`, so a server that accepts and never answers cannot hold the caller for long.
+// `timeoutMs` of silence, and the whole request, redirects included, ends after `deadlineMs`
+// whatever the server does: one that answers a byte at a time never goes silent for long, yet
+// cannot hold the caller past the deadline either.
 struct HttpRequest {
   // An "http://" or "https://" address. Characters outside printable ASCII are sent as their
   // UTF-8 bytes percent-encoded; everything else goes out as it stands.
   text url;
   uint32_t timeoutMs = 15000;
+  uint32_t deadlineMs = 30000;
   size_t maxBytes = 64 * 1024;  // the body is read up to this size; the rest is left unread
 };
 

@@ -61,6 +61,7 @@ text bSource::getSource(text URL, bool noHTML, bool INDY) {
   HttpRequest request;
   request.url = bSourceAddress(std::move(URL));
   request.timeoutMs = timeoutMs;
+  request.deadlineMs = deadlineMs;
   request.maxBytes = maxBytes;
 
   // The window stays live while the request runs: the wait ends the moment the request does.

@@ -20,8 +20,10 @@ class bSource {
   // HTTP client, which is the only one there is, so it is accepted and ignored.
   text getSource(text URL, bool noHTML, bool INDY);
 
-  // Each of connecting, sending and receiving gives up after this long.
+  // Each of connecting, sending and receiving gives up after this long without progress, and
+  // each request (of the two attempts) ends after `deadlineMs` whatever the server does.
   uint32_t timeoutMs = 15000;
+  uint32_t deadlineMs = 30000;
   size_t maxBytes = 64 * 1024;
 
  private:

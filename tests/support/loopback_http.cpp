@@ -1,5 +1,6 @@
 #include "support/loopback_http.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -19,6 +20,7 @@ namespace {
 
 #ifdef _WIN32
 using Socket = SOCKET;
+constexpr int kSendFlags = 0;
 void closeSocket(intptr_t s) { closesocket(Socket(s)); }
 struct WinsockUp {
   WinsockUp() {
@@ -28,6 +30,7 @@ struct WinsockUp {
 };
 #else
 using Socket = int;
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a client that hung up is an error to see, not a signal
 void closeSocket(intptr_t s) { close(int(s)); }
 struct WinsockUp {};
 #endif
@@ -60,6 +63,16 @@ HttpReply HttpReply::redirect(const std::string& location) {
 
 HttpReply HttpReply::silence() { return {"", true}; }
 
+// Long enough to outlast any deadline a test sets, at the intervals tests use.
+HttpReply HttpReply::trickleHeaders(int intervalMs) {
+  return {"HTTP/1.1 200 OK\r\nX-Padding: " + std::string(4000, 'a'), false, intervalMs};
+}
+
+HttpReply HttpReply::trickleBody(int intervalMs) {
+  return {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(4000, 'b'), false,
+          intervalMs};
+}
+
 LoopbackHttpServer::LoopbackHttpServer() {
   static WinsockUp winsock;
   (void)winsock;
@@ -82,6 +95,7 @@ LoopbackHttpServer::LoopbackHttpServer() {
 LoopbackHttpServer::~LoopbackHttpServer() {
   stop_ = true;
   thread_.join();
+  for (std::thread& t : tricklers_) t.join();
   for (intptr_t s : held_) closeSocket(s);
   closeSocket(listener_);
 }
@@ -132,9 +146,21 @@ void LoopbackHttpServer::answer(intptr_t client) {
     held_.push_back(client);
     return;
   }
+  if (reply.trickleMs > 0) {
+    // On a thread of its own, so the server keeps answering other connections meanwhile.
+    tricklers_.emplace_back([this, client, reply] {
+      for (size_t i = 0; i < reply.raw.size() && !stop_; ++i) {
+        if (send(Socket(client), reply.raw.data() + i, 1, kSendFlags) != 1) break;  // the client hung up
+        for (int waited = 0; waited < reply.trickleMs && !stop_; waited += 10)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      closeSocket(client);
+    });
+    return;
+  }
   size_t sent = 0;
   while (sent < reply.raw.size()) {
-    const int n = int(send(Socket(client), reply.raw.data() + sent, int(reply.raw.size() - sent), 0));
+    const int n = int(send(Socket(client), reply.raw.data() + sent, int(reply.raw.size() - sent), kSendFlags));
     if (n <= 0) break;
     sent += size_t(n);
   }

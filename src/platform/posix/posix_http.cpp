@@ -57,6 +57,8 @@ HttpResponse PosixOs::httpGet(const HttpRequest& request) {
   // A connection that goes quiet for the time limit, while sending or receiving, is given up.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
+  // ... and one that never goes quiet (a byte now and then) is given up at the deadline.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max<uint32_t>(request.deadlineMs, 1)));
   // The loopback never goes through a proxy; other addresses use the environment's proxy settings.
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);

@@ -10,6 +10,8 @@
 #include <shlwapi.h>
 #include <restartmanager.h>
 
+#include "platform/win32/dll_search.h"
+
 namespace qh {
 namespace {
 
@@ -261,20 +263,11 @@ struct RestartManager {
   EndSession end = nullptr;
 
   RestartManager() {
-    dll = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!dll) {  // a system without the search flags: name the System32 copy in full
-      wchar_t system[MAX_PATH];
-      const UINT n = GetSystemDirectoryW(system, MAX_PATH);
-      if (n == 0 || n >= MAX_PATH) return;
-      dll = LoadLibraryExW((std::wstring(system, n) + L"\\rstrtmgr.dll").c_str(), nullptr,
-                           LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
-    if (!dll) return;
-    start = reinterpret_cast<StartSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmStartSession")));
-    registerResources =
-        reinterpret_cast<RegisterResources>(reinterpret_cast<void*>(GetProcAddress(dll, "RmRegisterResources")));
-    getList = reinterpret_cast<GetList>(reinterpret_cast<void*>(GetProcAddress(dll, "RmGetList")));
-    end = reinterpret_cast<EndSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmEndSession")));
+    dll = loadSystemDll(L"rstrtmgr.dll");
+    start = systemProc<StartSession>(dll, "RmStartSession");
+    registerResources = systemProc<RegisterResources>(dll, "RmRegisterResources");
+    getList = systemProc<GetList>(dll, "RmGetList");
+    end = systemProc<EndSession>(dll, "RmEndSession");
   }
   ~RestartManager() {
     if (dll) FreeLibrary(dll);

@@ -1,8 +1,8 @@
 // quillheron.sfx: the self-extractor module. Run as the head of `module + config block + 7z
 // archive`, it extracts every file into a new, randomly named folder under the user's temporary
-// folder, starts RunProgram there through the shell (so its manifest can ask for elevation)
+// folder, starts RunProgram there (through the shell when its manifest asks for elevation)
 // with the package's own command line behind RunProgram's arguments, waits for it, removes the
-// folder and exits with the program's exit code. A signed package keeps its signature behind
+// folder and exits with the program's exit code. The program ends with this process. A signed package keeps its signature behind
 // the archive; only what lies before the certificate table is read.
 //
 // While it unpacks, a small window shows the package's title and a progress bar, so that a
@@ -29,6 +29,10 @@
 #include "tools/sfx/sfx_config.h"
 
 using qh::sevenzip::Result;
+
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740L  // CreateProcess: the program's manifest asks for elevation
+#endif
 
 namespace {
 
@@ -466,6 +470,74 @@ void reportWriteFailure(const wchar_t* temp, DWORD error) {
   report(text);
 }
 
+// The job that ties the program to this process: when this process ends, however it ends
+// (killed from the task manager, say, while setup.exe hangs), the system ends the program too,
+// and nothing of the package goes on running unseen. What the program starts in turn (the
+// application it runs at Finish, its own elevated copy) leaves the job silently and lives on.
+// Null when the system will not have it; the package then runs without the tie.
+HANDLE createLifetimeJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  memset(&limits, 0, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// Starts `file` with `parameters` in `folder` and returns its process, or null with the reason in
+// `error`. The program starts suspended and enters `job` before its first instruction runs, so
+// nothing it starts early escapes the tie. A system that refuses the job (one that cannot nest
+// jobs, when this process already runs in one) leaves the program untied. A program whose
+// manifest asks for elevation cannot be started that way: it goes through the shell, which asks
+// the user, and runs outside the job (an elevated process is not ours to end).
+HANDLE startProgram(const wchar_t* file, const wchar_t* parameters, const wchar_t* folder, HANDLE job, DWORD* error) {
+  size_t size = wcslen(file) + wcslen(parameters) + 4;
+  auto* command = static_cast<wchar_t*>(malloc(size * sizeof(wchar_t)));
+  if (!command) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  // Built by hand: wsprintf stops at 1024 characters, and a path and arguments can be longer.
+  wcscpy(command, L"\"");
+  wcscat(command, file);
+  wcscat(command, *parameters ? L"\" " : L"\"");
+  wcscat(command, parameters);
+  STARTUPINFOW startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started;
+  BOOL created = CreateProcessW(file, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder, &startup, &started);
+  *error = created ? 0 : GetLastError();
+  free(command);
+  if (created) {
+    if (job) AssignProcessToJobObject(job, started.hProcess);
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
+    return started.hProcess;
+  }
+  if (*error != ERROR_ELEVATION_REQUIRED) return nullptr;
+
+  SHELLEXECUTEINFOW run;
+  memset(&run, 0, sizeof run);
+  run.cbSize = sizeof run;
+  run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  run.lpFile = file;
+  run.lpParameters = *parameters ? parameters : nullptr;
+  run.lpDirectory = folder;
+  run.nShow = SW_SHOWNORMAL;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (!ShellExecuteExW(&run)) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  *error = run.hProcess ? 0 : ERROR_INVALID_HANDLE;
+  return run.hProcess;
+}
+
 int runPackage() {
   Package pkg;
   if (!readPackage(pkg)) return kExitDamaged;
@@ -547,19 +619,12 @@ int runPackage() {
   wcscpy(joined, parameters);
   if (*parameters && *own) wcscat(joined, L" ");
   wcscat(joined, own);
-  SHELLEXECUTEINFOW run;
-  memset(&run, 0, sizeof run);
-  run.cbSize = sizeof run;
-  run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-  run.lpFile = file;
-  run.lpParameters = *joined ? joined : nullptr;
-  run.lpDirectory = folder;
-  run.nShow = SW_SHOWNORMAL;
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  BOOL started = ShellExecuteExW(&run);
+  HANDLE job = createLifetimeJob();
+  DWORD startError = 0;
+  HANDLE process = startProgram(file, joined, folder, job, &startError);
   free(joined);
-  if (!started) {
-    DWORD startError = GetLastError();
+  if (!process) {
+    if (job) CloseHandle(job);
     removeWorkFolder(folder);
     if (startError == ERROR_CANCELLED) return kExitCancelled;  // the user declined elevation
     wchar_t text[1200];
@@ -568,11 +633,10 @@ int runPackage() {
     return kExitStart;
   }
   DWORD code = 0;
-  if (run.hProcess) {
-    WaitForSingleObject(run.hProcess, INFINITE);
-    GetExitCodeProcess(run.hProcess, &code);
-    CloseHandle(run.hProcess);
-  }
+  WaitForSingleObject(process, INFINITE);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  if (job) CloseHandle(job);
   removeWorkFolder(folder);
   return int(code);
 }

@@ -111,6 +111,28 @@ TEST_F(BSourceLoopback, ServerThatNeverAnswersEndsInFailed) {
   EXPECT_EQ(targets(), (std::vector<std::string>{"/quiet", "/quiet"}));
 }
 
+// A server that is never quiet for long yet never done: the time-outs of each phase never trip,
+// and only the deadline of each request ends the wait, once for each of the two attempts.
+TEST_F(BSourceLoopback, AServerThatTricklesEndsInFailedAtTheDeadline) {
+  struct {
+    const char* name;
+    HttpReply reply;
+  } rows[] = {
+      {"headers a byte at a time", HttpReply::trickleHeaders(500)},
+      {"body a byte at a time", HttpReply::trickleBody(500)},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::LoopbackHttpServer fresh;
+    fresh.script({row.reply, row.reply});
+    bSource helper(os);
+    helper.timeoutMs = 20000;
+    helper.deadlineMs = 2000;
+    EXPECT_EQ(helper.getSource(fromUtf8(fresh.base() + "/slow"), false, true), u"failed");
+    EXPECT_EQ(fresh.targets(), (std::vector<std::string>{"/slow", "/slow"}));
+  }
+}
+
 TEST_F(BSourceLoopback, NobodyListening) {
   std::string closedBase;
   {
@@ -139,6 +161,7 @@ TEST(BSourceWait, ProcessesWindowMessagesUntilTheAnswer) {
   ASSERT_EQ(os.httpRequests.size(), 1u);
   EXPECT_EQ(os.httpRequests[0].url, u"http://h/x");
   EXPECT_EQ(os.httpRequests[0].timeoutMs, 15000u);
+  EXPECT_EQ(os.httpRequests[0].deadlineMs, 30000u);
   EXPECT_EQ(os.httpRequests[0].maxBytes, 64u * 1024u);
 }
 

@@ -69,11 +69,27 @@ TEST_F(FeedbackRequest, AFailedRequestIsRepeatedOnceThenDropped) {
   EXPECT_EQ(got, std::vector<std::string>(4, "/cgi-bin/userc.pl?71,a@b.c|P|abcdef"));
 }
 
-TEST_F(FeedbackRequest, AnUnreachableScriptDoesNotHoldTheRemoval) {
-  server.script({HttpReply::silence(), HttpReply::silence(), HttpReply::silence(), HttpReply::silence()});
-  source.timeoutMs = 1000;
-  submitFeedback(source, {fromUtf8(server.hostPort()), u"a@b.c", u"P", u"abcdef"});
-  EXPECT_EQ(server.targets().size(), 4u);
+// A script that never answers, or answers a byte at a time without end: every request gives up
+// (at its time-out, or at its deadline) and the removal goes on.
+TEST_F(FeedbackRequest, AnUnresponsiveScriptDoesNotHoldTheRemoval) {
+  struct {
+    const char* name;
+    HttpReply reply;
+  } rows[] = {
+      {"silent", HttpReply::silence()},
+      {"trickling headers", HttpReply::trickleHeaders(500)},
+      {"trickling body", HttpReply::trickleBody(500)},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    qh::test::LoopbackHttpServer script;
+    script.script({row.reply, row.reply, row.reply, row.reply});
+    bSource helper(os);
+    helper.timeoutMs = 1000;
+    helper.deadlineMs = 1500;
+    submitFeedback(helper, {fromUtf8(script.hostPort()), u"a@b.c", u"P", u"abcdef"});
+    EXPECT_EQ(script.targets().size(), 4u);
+  }
 }
 
 // From setup.ini through the wizard: "me" is the maker's default address, the text is the memo.

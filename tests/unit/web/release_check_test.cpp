@@ -45,6 +45,7 @@ TEST_F(ReleaseCheck, RepliesAndWhatTheyShow) {
       {"just the v", {HttpReply::ok(" v")}, u""},
       {"empty reply", {HttpReply::ok("")}, u""},
       {"failed", {HttpReply::status(500), HttpReply::status(500)}, u""},
+      {"a script that never finishes its answer", {HttpReply::trickleBody(500), HttpReply::trickleBody(500)}, u""},
   };
   for (auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -52,6 +53,7 @@ TEST_F(ReleaseCheck, RepliesAndWhatTheyShow) {
     script.script(row.replies);
     NewReleaseModel model(os, ui, options, {u"Crateline Wizard v2.00", u"325", fromUtf8(script.hostPort())});
     model.source().timeoutMs = 2000;
+    model.source().deadlineMs = 3000;
     model.Timer1Timer();
     EXPECT_EQ(model.Visible, !row.shown.empty());
     if (!row.shown.empty()) {

@@ -340,4 +340,55 @@ TEST_F(SfxPackage, ATemporaryFolderThatCannotTakeTheFilesGivesOneMessageAndLeave
   }
 }
 
+// A package whose setup.exe hangs, killed by the user: setup.exe ends with it, since nobody could
+// otherwise see or end it; the application setup.exe had started lives on, as it would after
+// any other end of the package.
+TEST_F(SfxPackage, KillingThePackageEndsItsProgramButNotWhatTheProgramStarted) {
+  const fs::path record = dir_ / "probe.txt";
+  const fs::path p = package(ourArchive(), configBlock());
+  SetEnvironmentVariableW(L"TMP", (dir_ / "temp").c_str());
+  SetEnvironmentVariableW(L"TEMP", (dir_ / "temp").c_str());
+  SetEnvironmentVariableW(L"QH_SFX_NO_UI", L"1");
+  SetEnvironmentVariableW(L"QH_SFX_PROBE_OUT", record.c_str());
+  SetEnvironmentVariableW(L"QH_SFX_PROBE_HANG", L"1");
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::wstring command = L"\"" + p.wstring() + L"\"";
+  const bool started = CreateProcessW(p.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"QH_SFX_PROBE_HANG", nullptr);
+  ASSERT_TRUE(started);
+  CloseHandle(pi.hThread);
+
+  // The probe's last line names the application it started; it then hangs.
+  DWORD setupPid = 0, appPid = 0;
+  for (int waited = 0; waited < 120000 && !appPid; waited += 50) {
+    Sleep(50);
+    const std::string text = fs::exists(record) ? readBytes(record) : std::string();
+    const size_t pid = text.find("\npid="), app = text.find("\napp=");
+    if (pid != std::string::npos && app != std::string::npos && text.find('\n', app + 1) != std::string::npos) {
+      setupPid = std::stoul(text.substr(pid + 5));
+      appPid = std::stoul(text.substr(app + 5));
+    }
+  }
+  ASSERT_NE(0u, appPid) << "the probe never started its application";
+  const DWORD access = SYNCHRONIZE | PROCESS_TERMINATE;
+  HANDLE setup = OpenProcess(access, FALSE, setupPid);
+  HANDLE app = OpenProcess(access, FALSE, appPid);
+  ASSERT_TRUE(setup && app);
+
+  TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  // Bounded only so that a failure does not hang the suite: the system ends the job's process
+  // as soon as the package's last handle to it is gone.
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(setup, 60000)) << "setup.exe outlived the package";
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(app, 500)) << "the application died with the package";
+
+  for (HANDLE h : {setup, app}) {
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, 10000);
+    CloseHandle(h);
+  }
+}
+
 }  // namespace
