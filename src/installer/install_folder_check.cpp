@@ -100,12 +100,15 @@ text problemOnMachine(Os& os, const text& folder) {
   }
 
   // The folder is there: it must take the files.
+  // A probe of that name that is already there was left by a check that was stopped between
+  // writing and removing it (a killed setup): it is ours, and goes now rather than stay for good.
   text probe;
   for (int n = 1; n <= 100 && probe.empty(); ++n) {
     const text name = path + u"~qhcheck" + toText(n) + u".tmp";
-    if (!os.fileExists(name) && !os.dirExists(name)) probe = name;
+    if (os.dirExists(name) || (os.fileExists(name) && !os.deleteFile(name))) continue;
+    probe = name;
   }
-  if (probe.empty()) return text();  // a hundred leftovers of earlier checks: writing is not in doubt
+  if (probe.empty()) return text();  // a hundred probes that cannot go: writing is not in doubt
   if (!os.writeFile(probe, {})) return withReason(u"Setup cannot write to the folder \"" + folder + u"\"", os.lastError());
   os.deleteFile(probe);
   return text();

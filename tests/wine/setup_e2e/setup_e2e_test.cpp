@@ -568,7 +568,7 @@ TEST(SetupEndToEnd, ShowsTenGroupsAndTheFirst28AssociationsThenCancels) {
   TICK(run, IDC_CHECKBOX1, true);
   CLICK(run, IDC_BUTTON2);
   ASSERT_TRUE(run.onPage(page::Location));
-  TYPE(run, IDC_DIRECTORYEDIT1, L"C:\\windows");  // exists: no question
+  TYPE(run, IDC_DIRECTORYEDIT1, L"C:\\users");  // exists: no question
   CLICK(run, IDC_BUTTON2);
 
   ASSERT_TRUE(run.onPage(page::Type));
