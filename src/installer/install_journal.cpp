@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "installer/uninstall_registration.h"
+
 namespace qh::installer {
 
 // ---- the journal --------------------------------------------------------------------------------
@@ -98,11 +100,6 @@ bool isFullPath(const text& path) {
     from = i + 1;
   }
   return true;
-}
-
-text withoutClosingBackslash(text path) {
-  while (!path.empty() && path.back() == u'\\') path.pop_back();
-  return path;
 }
 
 }  // namespace
@@ -257,11 +254,11 @@ void InstallJournal::withdraw() {
 
 text InstallJournal::journalFolder() const {
   const size_t cut = path_.find_last_of(u'\\');
-  return cut == text::npos ? text() : withoutClosingBackslash(path_.substr(0, cut));
+  return cut == text::npos ? text() : path_.substr(0, cut);
 }
 
 bool InstallJournal::holdsJournal(const Change& c) const {
-  return c.kind == Kind::Folder && !path_.empty() && equalsNoCase(withoutClosingBackslash(c.path), journalFolder());
+  return c.kind == Kind::Folder && !path_.empty() && sameFolder(c.path, journalFolder());
 }
 
 bool InstallJournal::undoOne(const Change& c) {
