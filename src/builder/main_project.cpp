@@ -122,7 +122,7 @@ void MainModel::btnOpenClick() {
 
 bool MainModel::openProject(const text& filename) {
   std::vector<text> lines;
-  if (!readTextFile(os_, filename, lines)) {
+  if (!readTextFile(os_, filename, lines, Utf8Detection::MarkOrBytes)) {
     reportIoError(u"Cannot open file", filename);
     return false;
   }

@@ -114,7 +114,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
     folderCreated = joined[comma - 1] == u'1';
   }
 
-  if (std::vector<text> lines; os_.fileExists(inSource(u"agreement.txt")) && readTextFile(os_, inSource(u"agreement.txt"), lines)) {
+  if (std::vector<text> lines; os_.fileExists(inSource(u"agreement.txt")) && readTextFile(os_, inSource(u"agreement.txt"), lines, Utf8Detection::MarkOrBytes)) {
     if (lines.empty()) lines.emplace_back();
     Memo1 = lines;
   }

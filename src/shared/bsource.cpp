@@ -7,20 +7,6 @@
 namespace qh {
 namespace {
 
-bool validUtf8(const std::string& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char c = bytes[i];
-    const size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
-    if (more == 4 || c == 0xC0 || c == 0xC1) return false;
-    if (more > 0 && i + more >= bytes.size()) return false;
-    for (size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    i += more + 1;
-  }
-  return true;
-}
-
 // The request on the worker thread: a second attempt after a failure, at the address the first
 // one was last redirected to, since that is where the server wants to be asked.
 text fetch(Os& os, HttpRequest request, bool noHTML) {
@@ -53,7 +39,7 @@ text bSourceAddress(text URL) {
 }
 
 text bSourceBodyText(const std::string& bytes) {
-  return validUtf8(bytes) ? fromUtf8(bytes) : fromAnsi(bytes);
+  return isValidUtf8(bytes) ? fromUtf8(bytes) : fromAnsi(bytes);
 }
 
 text bSource::getSource(text URL, bool noHTML, bool INDY) {

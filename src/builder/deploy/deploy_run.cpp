@@ -7,6 +7,7 @@
 #include "builder/deploy/setup_ini_mapping.h"
 #include "builder/entries.h"
 #include "formats/setup_ini.h"
+#include "shared/safe_name.h"
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
@@ -24,6 +25,22 @@ constexpr text_view kIcon = u"setup.ico";
 constexpr text_view kAgreement = u"agreement.txt";
 constexpr text_view kModule = u"quillheron.sfx";
 constexpr text_view kModuleConfig = u"config.txt";
+
+// A character that no Windows name can hold: one that could not be read from the builder's disk
+// (U+FFFD stands for bytes that were no text) or half of a surrogate pair.
+bool holdsUnreadable(const text& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c == 0xFFFD) return true;
+    if (c >= 0xD800 && c < 0xDC00) {
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] >= 0xE000) return true;
+      ++i;
+    } else if (c >= 0xDC00 && c < 0xE000) {
+      return true;
+    }
+  }
+  return false;
+}
 
 text afterLastBackslash(const text& path) {
   const size_t slash = path.rfind(u'\\');
@@ -135,6 +152,7 @@ void DeployRun::checkFiles() {
     out_.error = text(kFilesMissing);
     return;
   }
+  checkNames();
   std::vector<text_view> tools{kSetupExe};
   if (req_.mode == Mode::SingleSfx) tools.insert(tools.end(), {kModule, kModuleConfig});
   for (text_view tool : tools) {
@@ -142,6 +160,30 @@ void DeployRun::checkFiles() {
     if (!os_.fileExists(path)) fail(u"a file of the builder is missing", path, u"");
   }
   if (text error; req_.mode == Mode::SingleSfx && !packer_.ready(error)) fail(u"the packing tools are not ready", req_.builderFolder, error);
+}
+
+// The installer places each file under its bare name, in its sub folder: a name Windows cannot
+// give a file (a ":" or "?" that a Linux file name may hold, a device name, a closing dot) would
+// be refused there, or mean another file. It is refused here, with its entry, before anything
+// is written.
+void DeployRun::checkNames() {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const FileEntry& entry = files_[i];
+    text bad;
+    if (!isSafeFileName(entry.fileName()) || holdsUnreadable(entry.fileName())) bad = entry.fileName();
+    size_t start = 0;
+    const text& sub = entry.subFolder;
+    for (size_t at = 0; bad.empty() && !sub.empty() && at <= sub.size(); ++at) {
+      if (at < sub.size() && sub[at] != u'\\') continue;
+      // A doubled or closing backslash adds no level; a leading one would start at the root.
+      const text level = sub.substr(start, at - start);
+      if ((!level.empty() || start == 0) && (!isSafeFileName(level) || holdsUnreadable(level))) bad = sub;
+      start = at + 1;
+    }
+    if (!bad.empty())
+      fail(u"a file cannot be installed under its name", req_.project.files[i],
+           u"\"" + bad + u"\" is no name that Windows can give a file or folder.");
+  }
 }
 
 void DeployRun::checkGroups() {

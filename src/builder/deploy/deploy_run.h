@@ -108,6 +108,7 @@ class DeployRun {
  private:
   class Failure;
   void checkFiles();
+  void checkNames();
   void checkGroups();
   void checkFolderOwner();
   std::vector<text> filesOfARun() const;

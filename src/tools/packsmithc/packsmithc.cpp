@@ -106,7 +106,8 @@ class ConsoleSink : public builder::deploy::DeploySink {
 };
 
 // Reads a project or settings file; false with the system's reason why it cannot be read.
-bool readLines(Os& os, const text& path, std::vector<text>& lines, std::string& reason) {
+bool readLines(Os& os, const text& path, std::vector<text>& lines, std::string& reason,
+               Utf8Detection detection = Utf8Detection::MarkOnly, TextEncoding* encoding = nullptr) {
   if (os.dirExists(path)) {
     reason = "it is a folder";
     return false;
@@ -115,7 +116,7 @@ bool readLines(Os& os, const text& path, std::vector<text>& lines, std::string& 
     reason = "there is no such file";
     return false;
   }
-  if (readTextFile(os, path, lines)) return true;
+  if (readTextFile(os, path, lines, detection, encoding)) return true;
   reason = oneLine(os.lastError());
   if (reason.empty()) reason = "it cannot be opened";
   return false;
@@ -127,11 +128,13 @@ struct Loaded {
   text folder;  // ends with "\"
 };
 
-std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& style, std::string& error) {
+std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& style, std::string& error,
+                                  std::FILE* err) {
   Loaded l;
   l.path = style.toOs(o.project);
   std::vector<text> lines;
-  if (std::string reason; !readLines(os, l.path, lines, reason)) {
+  TextEncoding encoding = TextEncoding::Ansi;
+  if (std::string reason; !readLines(os, l.path, lines, reason, Utf8Detection::MarkOrBytes, &encoding)) {
     error = "cannot read the project file " + o.project + ": " + reason;
     return std::nullopt;
   }
@@ -139,6 +142,9 @@ std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& sty
     error = o.project + " is not a Crateline Wizard project file (its first line is not \"[Crateline Project v2.00]\")";
     return std::nullopt;
   }
+  // Said once, since the guess decides how every name of the project is read.
+  if (encoding == TextEncoding::Utf8)
+    std::fprintf(err, "packsmithc: %s has no byte-order mark but is valid UTF-8; read as UTF-8\n", o.project.c_str());
   builder::readProjectLines(lines, l.project);
   l.folder = builder::deploy::projectFolder(l.path);
   resolveProjectPaths(os, l.project, l.folder, style);
@@ -332,7 +338,7 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
     std::fprintf(err, "packsmithc: %s\n", message.c_str());
     return code;
   };
-  const std::optional<Loaded> loaded = loadProject(os, o, style, error);
+  const std::optional<Loaded> loaded = loadProject(os, o, style, error, err);
   if (!loaded) return fail(2, error);
   const std::vector<std::string> problems = problemsOf(os, loaded->project, style);
 

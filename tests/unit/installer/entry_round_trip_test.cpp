@@ -42,6 +42,14 @@ std::vector<Row> rows() {
        {u"0,readme.txt,", u"0,readme.txt.bak,"}, {u"readme.txt"}},
       {u"Minimal: c:\\src\\readme.txt.bak (copy)", u"c:\\src\\readme.txt.bak", u"File=readme.txt.bak",
        {u"0,readme.txt.bak,"}, {u"readme.txt.bak"}},
+      // Names beyond the ANSI code page: setup.ini is then written as UTF-8 behind its mark.
+      {u"Minimal: c:\\src\\Caf\u00e9.txt (copy)", u"c:\\src\\Caf\u00e9.txt", u"File=Caf\u00e9.txt",
+       {u"0,Caf\u00e9.txt,"}, {u"Caf\u00e9.txt"}},
+      {u"Minimal: c:\\src\\\u65e5\u672c\u8a9e.txt,\u65e5\u672c (startup)", u"c:\\src\\\u65e5\u672c\u8a9e.txt",
+       u"Startup=\u65e5\u672c\u8a9e.txt,\u65e5\u672c", {u"1,\u65e5\u672c\u8a9e.txt,\u65e5\u672c"},
+       {u"\u65e5\u672c\\\u65e5\u672c\u8a9e.txt"}},
+      {u"Minimal: c:\\src\\party\U0001F389.txt (copy)", u"c:\\src\\party\U0001F389.txt",
+       u"File=party\U0001F389.txt", {u"0,party\U0001F389.txt,"}, {u"party\U0001F389.txt"}},
   };
 }
 
@@ -129,6 +137,7 @@ TEST(EntryRoundTrip, EachEntryComesThroughDeployInstallAndUninstall) {
 
   std::vector<text> ini;
   ASSERT_TRUE(readTextFile(t.d.os, u"c:\\out\\setup.ini", ini));
+  EXPECT_EQ(t.d.get(u"c:\\out\\setup.ini").substr(0, 3), "\xEF\xBB\xBF");
   std::vector<text> wantIni, wantExtraction;
   for (const Row& r : table) {
     wantIni.push_back(r.iniLine);
@@ -145,6 +154,7 @@ TEST(EntryRoundTrip, EachEntryComesThroughDeployInstallAndUninstall) {
   EXPECT_TRUE(t.d.exists(kDesktop + u"Demo.lnk"));  // the first link bears the program's name
   EXPECT_TRUE(t.d.exists(kStartup + u"tray.lnk"));
   EXPECT_TRUE(t.d.exists(kDesktop + u"x.lnk"));
+  EXPECT_TRUE(t.d.exists(kStartup + u"\u65e5\u672c\u8a9e.lnk"));
 
   InstallerWizard& u = t.uninstall(u"Demo v1.0");
   EXPECT_EQ(u.Label35, u"");
@@ -153,6 +163,8 @@ TEST(EntryRoundTrip, EachEntryComesThroughDeployInstallAndUninstall) {
   EXPECT_FALSE(t.d.os.dirExists(kFolder + u"\\docs"));
   EXPECT_FALSE(t.d.exists(kDesktop + u"x.lnk"));
   EXPECT_FALSE(t.d.exists(kStartup + u"tray.lnk"));
+  EXPECT_FALSE(t.d.exists(kStartup + u"\u65e5\u672c\u8a9e.lnk"));
+  EXPECT_FALSE(t.d.os.dirExists(kFolder + u"\\\u65e5\u672c"));
   EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, text(kUninstallKey) + u"Demo v1.0"));
 }
 
@@ -164,6 +176,20 @@ TEST(EntryRoundTrip, AMissingFileIsCutAtItsCommaAndStopsTheDeployment) {
   EXPECT_EQ(deployed.result, builder::deploy::DeployOutcome::Result::FilesMissing);
   EXPECT_EQ(deployed.missingFiles, std::vector<text>{u"c:\\src\\gone"});
   EXPECT_FALSE(t.d.exists(u"c:\\out\\setup.ini"));
+}
+
+// A name Windows cannot give a file or folder is refused with its entry, before anything is
+// written, instead of reaching the installer, which would refuse it there.
+TEST(EntryRoundTrip, ANameWindowsCannotTakeIsRefusedAtDeployTime) {
+  for (const text& entry : {text(u"Minimal: c:\\src\\x.txt,bin\\con (copy)"), text(u"Minimal: c:\\src\\x.txt,a?b (copy)"),
+                            text(u"Minimal: c:\\src\\x.txt,\\root (copy)")}) {
+    SCOPED_TRACE(toUtf8(entry));
+    Trip t("entry-refused");
+    const builder::deploy::DeployOutcome deployed = t.deploy({{entry, u"c:\\src\\x.txt", u"", {}, {}}});
+    EXPECT_EQ(deployed.result, builder::deploy::DeployOutcome::Result::Failed);
+    EXPECT_NE(deployed.error.find(entry), text::npos) << toUtf8(deployed.error);
+    EXPECT_FALSE(t.d.exists(u"c:\\out\\setup.qhs"));
+  }
 }
 
 }  // namespace

@@ -99,6 +99,32 @@ TEST(InstallerStartUp, LicenceTextAndPictureWhenTheFilesAreMissingOrEmpty) {
   EXPECT_EQ(v.Memo1, std::vector<text>{u""});
 }
 
+// A licence written as UTF-8, with or without the mark, is shown as written; ANSI stays ANSI.
+TEST(InstallerStartUp, TheLicenceMayBeUtf8) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"marked", "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\r\n"},
+      {"unmarked", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deployment d("startup-licence-utf8");
+    d.ini(kProduct);
+    d.put(u"c:\\deploy\\agreement.txt", c.bytes);
+    InstallerWizard w(d.os, d.ui);
+    w.FormActivate({});
+    EXPECT_EQ(w.Memo1, std::vector<text>{u"Caf\u00e9 \u65e5\u672c"});
+  }
+  Deployment d("startup-licence-ansi");
+  d.ini(kProduct);
+  d.put(u"c:\\deploy\\agreement.txt", "Caf\xE9\r\n");
+  InstallerWizard w(d.os, d.ui);
+  w.FormActivate({});
+  EXPECT_EQ(w.Memo1, std::vector<text>{u"Caf\u00e9"});
+}
+
 TEST(InstallerStartUp, ThirtyAssociationsOfferTwentyEight) {
   Deployment d("startup-assoc");
   std::vector<text> lines = kProduct;

@@ -11,6 +11,7 @@
 
 #include "archive/sevenzip_reader.h"
 #include "archive/sevenzip_writer.h"
+#include "archive/zip_reader.h"
 #include "platform/posix/posix_os.h"
 #include "shared/text_file.h"
 #include "support/test_paths.h"
@@ -138,6 +139,62 @@ class PacksmithcDeploy : public ::testing::Test {
   std::string errorText;
   bool quiet = true;
 };
+
+// The example project deploys to the same setup.ini, byte for byte, and the same payload names
+// as it always has: stored projects and deployments keep working.
+TEST_F(PacksmithcDeploy, TheExampleDeploysByteForByteAsBefore) {
+  const fs::path example = qh::test::sourceDir() / "examples" / "acme-notes" / "acme-notes.qhp";
+  const fs::path out = scratch / "example-out";
+  ASSERT_EQ(runWith(os, {"deploy", example.string(), "--mode", "files", "--out", out.string(), "--tools",
+                         tools.string(), "--quiet"}),
+            0)
+      << errorText;
+  EXPECT_EQ(errorText, "");  // plain ANSI: nothing to say about its encoding
+  EXPECT_EQ(qh::test::readBytes(out / "setup.ini"),
+            "[Heron Installer v2.00]\r\nCompany=Acme\r\nProgName=Acme Notes\r\nVersion=1.0\r\n"
+            "Feedback=feedback@acme.example\r\n\r\n[Registry]\r\n"
+            "Key=HKEY_CURRENT_USER\\Software\\Acme\\Notes,string,Font,Consolas\r\n"
+            "Key=HKEY_CURRENT_USER\\Software\\Acme\\Notes,bool,WordWrap,true\r\n"
+            "Key=HKEY_CURRENT_USER\\Software\\Acme\\Notes,integer,FontSize,11\r\n"
+            "\r\n[Minimal]\r\nApp=notes.exe\r\nFile=readme.txt\r\nFile=manual.txt,docs\r\n"
+            "\r\n[Sample notes]\r\nFile=welcome.acn,samples\r\nFile=shopping.memo,samples\r\n"
+            "\r\n[Daily reminder]\r\nStartup=reminders.acn\r\n"
+            "Associate=.acn|notes.exe\r\nAssociate=.memo|notes.exe\r\n");
+  zip::Reader payload;
+  ASSERT_TRUE(payload.open(out / "setup.qhs"));
+  std::vector<text> names;
+  for (size_t i = 0; i < payload.count(); ++i) names.push_back(payload.entry(i).name);
+  EXPECT_EQ(names, (std::vector<text>{u"notes.exe", u"readme.txt", u"manual.txt", u"welcome.acn", u"shopping.memo",
+                                      u"reminders.acn"}));
+}
+
+// A project saved as UTF-8 without the mark is read as UTF-8, and said so once; names beyond
+// the ANSI code page reach setup.ini (UTF-8 behind its mark) and the payload whole.
+TEST_F(PacksmithcDeploy, AnUnmarkedUtf8ProjectIsReadAsUtf8AndSaidSoOnce) {
+  qh::test::writeBytes(scratch / "proj/files/\xC3\x9C" "bersicht.txt", "u");
+  qh::test::writeBytes(scratch / "proj/files/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "j");
+  qh::test::writeBytes(project,
+                       "[Crateline Project v2.00]\r\nCompany=Acme\r\nProgName=Caf\xC3\xA9 \xC3\x9C" "ber \xE6\x97\xA5\xE6\x9C\xAC\r\n"
+                       "Version=1.0\r\nGroup=Minimal\r\nFile=Minimal: files\\demo.exe (desktop)\r\n"
+                       "File=Minimal: files\\\xC3\x9C" "bersicht.txt (copy)\r\n"
+                       "File=Minimal: files\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt (copy)\r\n");
+  const fs::path out = scratch / "utf8-out";
+  quiet = false;
+  ASSERT_EQ(deploy({"--mode", "files", "--out", out.string()}), 0) << errorText;
+  const std::string note = "valid UTF-8; read as UTF-8";
+  ASSERT_NE(errorText.find(note), std::string::npos) << errorText;
+  EXPECT_EQ(errorText.find(note, errorText.find(note) + 1), std::string::npos) << errorText;
+
+  const std::string ini = qh::test::readBytes(out / "setup.ini");
+  EXPECT_EQ(ini.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(ini.find("ProgName=Caf\xC3\xA9 \xC3\x9C" "ber \xE6\x97\xA5\xE6\x9C\xAC\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("File=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt\r\n"), std::string::npos);
+  zip::Reader payload;
+  ASSERT_TRUE(payload.open(out / "setup.qhs"));
+  std::vector<text> names;
+  for (size_t i = 0; i < payload.count(); ++i) names.push_back(payload.entry(i).name);
+  EXPECT_EQ(names, (std::vector<text>{u"demo.exe", u"\u00DCbersicht.txt", u"\u65E5\u672C\u8A9E.txt"}));
+}
 
 TEST_F(PacksmithcDeploy, EveryFileGetsItsProgressLine) {
   qh::test::writeBytes(scratch / "proj/files/third.txt", "3");

@@ -55,4 +55,33 @@ else
   fi
 fi
 
+# A project written as UTF-8 without a byte-order mark, as Linux editors write it, with names
+# beyond the ANSI code page: deployed as installation files for the UTF-8 test (QH_UTF8_DEPLOYMENT
+# names the folder, QH_UTF8_ERROR says why the deployment failed).
+unset QH_UTF8_DEPLOYMENT QH_UTF8_ERROR
+utf8="$work/utf8"
+if [ -x "$packsmithc" ]; then
+  mkdir -p "$utf8/files" "$utf8/out"
+  printf 'MZ tool' >"$utf8/files/tool.exe"
+  printf 'overview' >"$utf8/files/$(printf '\xc3\x9cbersicht.txt')"
+  printf 'japanese' >"$utf8/files/$(printf '\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt')"
+  name=$(printf 'Caf\xc3\xa9 \xc3\x9cber \xe6\x97\xa5\xe6\x9c\xac')
+  {
+    printf '[Crateline Project v2.00]\r\nCompany=QhUtf8\r\nProgName=%s\r\nVersion=1.0\r\n' "$name"
+    printf 'Logo=\r\nIcon=\r\nAgreement=\r\nFeedback=\r\nGroup=Minimal\r\n'
+    printf 'File=Minimal: files\\tool.exe (desktop)\r\n'
+    printf 'File=Minimal: files\\%s (copy)\r\n' "$(printf '\xc3\x9cbersicht.txt')"
+    printf 'File=Minimal: files\\%s,%s (copy)\r\n' "$(printf '\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt')" \
+      "$(printf '\xe6\x97\xa5\xe6\x9c\xac')"
+    printf 'Registry=HKEY_CURRENT_USER\\Software\\QhUtf8\\Name= %s (string)\r\n' "$name"
+  } >"$utf8/utf8.qhp"
+  mkdir -p "$utf8/tools" && cp -f "${QH_SETUP_EXE:?}" "$utf8/tools/setup.exe"
+  if "$packsmithc" deploy "$utf8/utf8.qhp" --mode files --out "$utf8/out" --tools "$utf8/tools" \
+      >"$utf8/packsmithc.log" 2>&1; then
+    export QH_UTF8_DEPLOYMENT="$utf8/out"
+  else
+    export QH_UTF8_ERROR="packsmithc deploy of the UTF-8 project failed: $(tail -n 20 "$utf8/packsmithc.log")"
+  fi
+fi
+
 exec bash "$source_dir/tests/wine/setup_e2e/run_on_display.sh" "$@"

@@ -189,6 +189,56 @@ TEST(UnattendedPackage, TheSignedExampleInstallsSilentlyAndItsQuietUninstallRemo
   EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, kEntryKey, u"DisplayName"));
 }
 
+// A project written as UTF-8 without its mark, deployed by the native console builder (see
+// run_unattended.sh): every name beyond the ANSI code page comes through the install and goes
+// with the removal.
+TEST(UnattendedPackage, AUtf8ProjectInstallsAndUninstallsWithEveryNameIntact) {
+  if (const char* error = std::getenv("QH_UTF8_ERROR")) FAIL() << error;
+  const char* deployment = std::getenv("QH_UTF8_DEPLOYMENT");
+  if (!deployment) GTEST_SKIP() << "run this test through run_unattended.sh with the native console builder built";
+  const fs::path out = fromLinux(deployment);
+  const text name = u"Caf\u00e9 \u00dcber \u65e5\u672c";
+  const text entryKey = text(kUninstallKey) + name + u" v1.0";
+  const text root = u"C:\\QhUtf8 " + randomId();
+  const text folder = root + u"\\" + name;
+  const text menu = shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + name;
+  const text desktopLink = shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + name + u".lnk";
+  auto cleanUp = [&] {
+    std::error_code ec;
+    fs::remove_all(fs::path(w(root)), ec);
+    fs::remove_all(fs::path(w(menu)), ec);
+    fs::remove(fs::path(w(desktopLink)), ec);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QhUtf8");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(entryKey).c_str());
+  };
+  cleanUp();
+  qh::test::ScratchDir scratch("unattended-utf8");
+
+  const std::optional<Finished> install =
+      runToEnd(L"\"" + (out / "setup.exe").wstring() + L"\" /S /D=" + w(folder), scratch.path());
+  ASSERT_TRUE(install) << "the silent install did not end";
+  EXPECT_EQ(install->code, DWORD(kExitDone)) << install->out;
+  const std::vector<text> installed = {u"tool.exe", u"\u00dcbersicht.txt", u"\u65e5\u672c\\\u65e5\u672c\u8a9e.txt"};
+  for (const text& file : installed) EXPECT_TRUE(exists(folder + u"\\" + file)) << toUtf8(file);
+  EXPECT_TRUE(exists(menu + u"\\" + name + u".lnk"));
+  EXPECT_TRUE(exists(desktopLink));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, entryKey, u"DisplayName"), name);
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, u"Software\\QhUtf8", u"Name"), name);
+
+  const text quiet = regString(HKEY_LOCAL_MACHINE, entryKey, u"QuietUninstallString").value_or(u"<none>");
+  ASSERT_NE(quiet.find(u"/uninstall: 1," + folder), text::npos) << toUtf8(quiet);
+  const std::optional<Finished> removal = runToEnd(w(quiet), fs::path());
+  ASSERT_TRUE(removal) << "the silent removal did not end";
+  EXPECT_EQ(removal->code, DWORD(kExitDone)) << removal->out;
+  for (const text& file : installed) EXPECT_FALSE(exists(folder + u"\\" + file)) << toUtf8(file);
+  EXPECT_FALSE(exists(folder));
+  EXPECT_FALSE(exists(menu));
+  EXPECT_FALSE(exists(desktopLink));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entryKey, u"DisplayName"));
+  EXPECT_FALSE(regString(HKEY_CURRENT_USER, u"Software\\QhUtf8", u"Name"));
+  cleanUp();
+}
+
 // A deployment folder of setup.exe with a small setup and the given archive bytes.
 struct Deployment {
   explicit Deployment(const std::string& name, std::vector<text> registry = {})
