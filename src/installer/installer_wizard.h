@@ -92,6 +92,8 @@ class InstallerWizard {
   bool folderCreated = false;
   text systemFolder;
   InstallRecord installRecord;       // uninstall mode: what the install left beside its entry
+  std::optional<InstallationRecord> installation;  // uninstall mode: what the install placed
+  text recordPath;
 
   // ---- what the window shows --------------------------------------------------------------
   int pageIndex = page::Welcome;
