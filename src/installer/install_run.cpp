@@ -544,7 +544,9 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   header.startMenuFolder = startMenu_;
   RecordInputs inputs{std::move(header), uninstallerFolder(th_),
                       text(kUninstallKey) + uninstallEntryName(req_.setupHeading, 6), std::move(sums_), associations};
-  InstallationRecord record = recordOf(os_, journal_->changes(), std::move(inputs));
+  // What taking the earlier installation away changed is not what this installation found.
+  const std::vector<InstallJournal::Change>& changes = journal_->changes();
+  InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
   if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
   if (!w_->writeFile(recordPath_, formatRecord(record))) throw folderFailure(*w_, recordPath_);
   logLine(req_.log, u"File", recordPath_);
@@ -567,6 +569,7 @@ void InstallRun::steps() {
 
   startJournal();
   removeEarlierInstallation();
+  ownChangesFrom_ = journal_->changes().size();
   createInstallFolder();
   createProgramMenuFolder();
 
@@ -608,6 +611,7 @@ InstallOutcome InstallRun::run() {
   journalPath_ = uninstallerFolder(th_) + u"\\" + journalFileName(req_.progName);
   recordPath_ = uninstallerFolder(th_) + u"\\" + recordFileName(req_.progName);
   earlier_.reset();
+  ownChangesFrom_ = 0;
   sums_.clear();
   InstallJournal journal(os_);
   JournalingOs journaling(os_, journal);

@@ -175,6 +175,7 @@ class InstallRun {
   text recordPath_;
   std::optional<InstallationRecord> earlier_;   // the product's record from before this run
   std::map<text, RecordedFile> sums_;           // placed files by path, with the archive's sums
+  size_t ownChangesFrom_ = 0;                   // the journal's first change of this installation
 };
 
 }  // namespace qh::installer

@@ -147,7 +147,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   if (!uninstallMode)
     if (std::optional<RegisteredInstallation> earlier =
             findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
-      DirectoryEdit1 = earlier->installFolder;
+      DirectoryEdit1 = installedFolder = earlier->installFolder;
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
@@ -328,6 +328,11 @@ FolderCheck InstallerWizard::checkFolder() {
   rules.allowRootFolder = config.allowRootFolder;
   rules.depth = *payloadDepth_;
   return checkInstallFolder(os_, DirectoryEdit1, rules);
+}
+
+text InstallerWizard::locationMoveNote() const {
+  if (installedFolder.empty() || sameFolder(installedFolder, DirectoryEdit1)) return text();
+  return config.progName + u" is installed in " + installedFolder + u". It will be moved to this folder.";
 }
 
 bool InstallerWizard::acceptFolder() {
@@ -558,6 +563,7 @@ int InstallerWizard::runUnattended(const std::vector<text>& args) {
   // The folder is checked as the Location page checks it; a refusal ends the run before
   // anything is written.
   if (!acceptFolder()) return exitCode;
+  if (const text note = locationMoveNote(); !note.empty()) logLine(log, u"Moving", note);
   fillSummary();
   setPage(page::Install);
   runInstall();

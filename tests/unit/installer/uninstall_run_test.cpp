@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "deployment_fixture.h"
 #include "installer/setup_switches.h"
 #include "shared/text_fields.h"
@@ -97,11 +99,15 @@ struct RoundTrip {
   std::vector<text> statuses;
 };
 
-// Links anywhere in the all-users folders that still point into `folder`.
+// Links anywhere in the all-users folders that still point into `folder`, by what the link
+// files hold now (an undo puts an earlier link file back).
 std::vector<text> linksLeft(Deployment& d, const text& folder) {
   std::vector<text> left;
+  std::set<text> seen;
   for (const Link& l : d.os.links)
-    if (d.os.fileExists(l.linkPath) && CompareLeft(asciiLower(l.target), asciiLower(folder))) left.push_back(l.linkPath);
+    if (seen.insert(asciiLower(l.linkPath)).second && d.os.fileExists(l.linkPath) &&
+        asciiLower(fromUtf8(d.get(l.linkPath))).find(u"target=" + asciiLower(folder)) != text::npos)
+      left.push_back(l.linkPath);
   return left;
 }
 
@@ -389,6 +395,51 @@ TEST(UninstallByRecord, RemovesWhatWasPlacedGivesBackWhatWasReplacedAndNothingEl
     EXPECT_EQ(u.exitCode, c.kept.empty() ? kExitDone : kExitDoneWithWarnings);
     EXPECT_EQ(linksLeft(t.d, t.folder), std::vector<text>{});
     if (c.check) c.check(t);
+  }
+}
+
+// Installed into A, then into B: one installation remains, in B, and nothing of A is left. A
+// move that fails leaves A as it was.
+TEST(OneInstallationPerProduct, InstallingIntoAnotherFolderMovesTheProgram) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the move fails" : "the move succeeds");
+    const text a = u"C:\\Apps\\A\\Editor", b = u"C:\\Apps\\B\\Editor";
+    RoundTrip t(fails ? "move-fails" : "move", a);
+    t.d.os.regWriteString(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs", u"OTHER PROGRAM VALUE");
+    ASSERT_NO_FATAL_FAILURE(t.runInstall());
+
+    InstallerWizard w(t.d.os, t.d.ui);
+    w.FormActivate({});
+    EXPECT_EQ(w.DirectoryEdit1, a);
+    EXPECT_EQ(w.locationMoveNote(), u"");
+    w.DirectoryEdit1 = b;
+    EXPECT_EQ(w.locationMoveNote(), u"Editor is installed in " + a + u". It will be moved to this folder.");
+    w.CheckBox1.checked = true;
+    if (fails) t.d.os.refuse = [](std::string_view kind, const text& place) { return kind == "link" && place.find(u"plugB") != text::npos; };
+    for (int presses = 0; presses < 20 && w.pageIndex != page::Finished; ++presses) {
+      if (w.pageIndex == page::Folder) w.Edit1 = u"Acme Tools";
+      w.Button2Click();
+    }
+    t.d.os.refuse = {};
+    EXPECT_EQ(w.installFailed, fails);
+    const text keep = fails ? a : b, gone = fails ? b : a;
+    t.folder = keep;
+    EXPECT_TRUE(t.d.exists(keep + u"\\editor.exe"));
+    EXPECT_FALSE(t.d.os.dirExists(gone));
+    EXPECT_EQ(linksLeft(t.d, gone), std::vector<text>{});
+    EXPECT_EQ(uninstallFolderOf(t.d.regText(RegRoot::LocalMachine, kEntry, u"UninstallString")), keep);
+    text parent = kUninstallKey;
+    parent.pop_back();
+    EXPECT_EQ(t.d.os.regSubKeys(RegRoot::LocalMachine, parent), std::vector<text>{u"Editor v2.1"});
+
+    // And its uninstall leaves nothing of either, and gives the other program's value back.
+    InstallerWizard& u = t.runUninstall();
+    EXPECT_EQ(u.Label35, u"");
+    EXPECT_FALSE(t.d.os.dirExists(u"C:\\Apps"));
+    EXPECT_EQ(linksLeft(t.d, u"C:\\Apps"), std::vector<text>{});
+    EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Acme Tools"));
+    EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs"), u"OTHER PROGRAM VALUE");
+    EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, kEntry));
   }
 }
 
