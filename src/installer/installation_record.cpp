@@ -298,10 +298,10 @@ void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, R
     const RecordedFile& f = record.files[i];
     if (isLinkPath(f.path) != links) continue;
     std::string bytes;
-    if (!os.fileExists(f.path)) {
+    const std::optional<uint64_t> size = os.fileSize(f.path);
+    if (!size) {
       // Gone already: nothing of it is left to remove.
-    } else if (os.fileSize(f.path).value_or(~uint64_t(0)) != f.size || !os.readFile(f.path, bytes) ||
-               crcOf(bytes) != f.crc) {
+    } else if (*size != f.size || !os.readFile(f.path, bytes) || crcOf(bytes) != f.crc) {
       removal.kept.push_back(f.path);
       logLine(log, u"Kept", f.path + u" (changed since the installation)");
     } else if (os.deleteFile(f.path)) {

@@ -323,9 +323,14 @@ void UninstallRun::removeByRecord(int phase) {
   } else if (phase == 1) {
     removeRecordedFiles(os_, record, true, removal, req_.log);
   } else {
-    removeRecordedFiles(os_, record, false, removal, req_.log, [this](size_t done, size_t total) {
+    // Redrawn at a bounded rate: a redraw per file would cost more than removing it.
+    uint32_t drawn = os_.tickCount();
+    removeRecordedFiles(os_, record, false, removal, req_.log, [&](size_t done, size_t total) {
       page_.progress = 40 + int(30 * done / total);
-      refresh();
+      if (done == total || os_.tickCount() - drawn >= 50) {
+        drawn = os_.tickCount();
+        refresh();
+      }
     });
     // The installation folder among them when the install made it: it goes only when empty.
     removeRecordedFolders(os_, record, req_.log);
