@@ -15,8 +15,10 @@ constexpr char kHeader[] = "[Heron Installer Journal v1]";
 constexpr char kWithdrawn[] = "withdrawn";
 constexpr char kCommitted[] = "committed";
 
+}  // namespace
+
 // One field of a record: UTF-8, with the characters that end fields and lines written as %XX.
-std::string escaped(const text& value) {
+std::string journalField(const text& value) {
   std::string out;
   for (char c : toUtf8(value)) {
     if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
@@ -30,6 +32,8 @@ std::string escaped(const text& value) {
   }
   return out;
 }
+
+namespace {
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -53,7 +57,11 @@ std::string unescapedBytes(const std::string& field) {
   return out;
 }
 
-text unescaped(const std::string& field) { return fromUtf8(unescapedBytes(field)); }
+}  // namespace
+
+text journalText(const std::string& field) { return fromUtf8(unescapedBytes(field)); }
+
+namespace {
 
 std::string hexOf(const std::string& bytes) {
   static const char hex[] = "0123456789ABCDEF";
@@ -75,7 +83,9 @@ bool bytesOfHex(const std::string& digits, std::string& bytes) {
   return true;
 }
 
-std::vector<std::string> fieldsOf(const std::string& line) {
+}  // namespace
+
+std::vector<std::string> journalFields(const std::string& line) {
   std::vector<std::string> fields;
   size_t from = 0;
   for (;;) {
@@ -86,8 +96,8 @@ std::vector<std::string> fieldsOf(const std::string& line) {
   }
 }
 
-// A place a journal may name: a full path on a drive or a share, climbing nowhere. A journal is
-// read by a run with administrator rights; whatever it holds must not lead it elsewhere.
+// A journal is read by a run with administrator rights; whatever it holds must not lead it
+// elsewhere.
 bool isFullPath(const text& path) {
   const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z') && path[1] == u':' &&
                      path[2] == u'\\';
@@ -102,10 +112,52 @@ bool isFullPath(const text& path) {
   return true;
 }
 
+namespace {
+
+bool parseNumber(const std::string& digits, uint32_t& value) {
+  if (digits.empty() || digits.size() > 10) return false;
+  uint64_t n = 0;
+  for (char d : digits) {
+    if (d < '0' || d > '9') return false;
+    n = n * 10 + uint64_t(d - '0');
+  }
+  value = uint32_t(n);
+  return n <= 0xFFFFFFFFu;
+}
+
 }  // namespace
 
+std::string formatRegValue(const std::optional<RegValue>& v) {
+  static const char* const types[] = {"string\t", "expand\t", "dword\t", "binary\t"};
+  if (!v) return "none\t";
+  const std::string type = types[int(v->type)];
+  if (v->type == RegValue::Type::Dword) return type + toUtf8(toText((long long)v->dword));
+  if (v->type == RegValue::Type::Binary) return type + hexOf(v->binary);
+  return type + journalField(v->str);
+}
+
+bool parseRegValue(const std::string& type, const std::string& data, std::optional<RegValue>& value) {
+  value.reset();
+  if (type == "none") return true;
+  RegValue v;
+  if (type == "string" || type == "expand") {
+    v.type = type == "string" ? RegValue::Type::String : RegValue::Type::ExpandString;
+    v.str = journalText(data);
+  } else if (type == "dword") {
+    v.type = RegValue::Type::Dword;
+    if (!parseNumber(data, v.dword)) return false;
+  } else if (type == "binary") {
+    v.type = RegValue::Type::Binary;
+    if (!bytesOfHex(data, v.binary)) return false;
+  } else {
+    return false;
+  }
+  value = std::move(v);
+  return true;
+}
+
 std::string InstallJournal::header() const {
-  return std::string(kHeader) + "\r\nProduct=" + escaped(product_) + "\r\n";
+  return std::string(kHeader) + "\r\nProduct=" + journalField(product_) + "\r\n";
 }
 
 std::string InstallJournal::format(const Change& c) {
@@ -116,35 +168,18 @@ std::string InstallJournal::format(const Change& c) {
     line += value;
   };
   if (c.kind == Kind::Key || c.kind == Kind::Value) field(toUtf8(regRootName(c.root)));
-  field(escaped(c.path));
-  if (c.kind == Kind::ReplacedFile || c.kind == Kind::Value) field(escaped(c.detail));
+  field(journalField(c.path));
+  if (c.kind == Kind::ReplacedFile || c.kind == Kind::Value) field(journalField(c.detail));
   if (c.kind == Kind::Attributes) field(toUtf8(toText((long long)c.attributes)));
-  if (c.kind == Kind::Value) {
-    static const char* const types[] = {"string", "expand", "dword", "binary"};
-    field(c.before ? types[int(c.before->type)] : "none");
-    if (!c.before) field(std::string());
-    else if (c.before->type == RegValue::Type::Dword) field(toUtf8(toText((long long)c.before->dword)));
-    else if (c.before->type == RegValue::Type::Binary) field(hexOf(c.before->binary));
-    else field(escaped(c.before->str));
-  }
+  if (c.kind == Kind::Value) field(formatRegValue(c.before));
   line += "\r\n";
   return line;
 }
 
 std::optional<InstallJournal::Change> InstallJournal::parse(const std::string& line) {
-  const std::vector<std::string> f = fieldsOf(line);
+  const std::vector<std::string> f = journalFields(line);
   const std::string& tag = f[0];
   Change c{Kind::Folder};
-  auto number = [](const std::string& digits, uint32_t& value) {
-    if (digits.empty() || digits.size() > 10) return false;
-    uint64_t n = 0;
-    for (char d : digits) {
-      if (d < '0' || d > '9') return false;
-      n = n * 10 + uint64_t(d - '0');
-    }
-    value = uint32_t(n);
-    return n <= 0xFFFFFFFFu;
-  };
   auto root = [&](const std::string& name) {
     const std::optional<RegRoot> r = regRootFromName(fromUtf8(name));
     if (r) c.root = *r;
@@ -152,45 +187,31 @@ std::optional<InstallJournal::Change> InstallJournal::parse(const std::string& l
   };
   if ((tag == "folder" || tag == "file") && f.size() == 2) {
     c.kind = tag == "folder" ? Kind::Folder : Kind::File;
-    c.path = unescaped(f[1]);
+    c.path = journalText(f[1]);
     return isFullPath(c.path) ? std::optional<Change>(c) : std::nullopt;
   }
   if (tag == "replaced" && f.size() == 3) {
     c.kind = Kind::ReplacedFile;
-    c.path = unescaped(f[1]);
-    c.detail = unescaped(f[2]);
+    c.path = journalText(f[1]);
+    c.detail = journalText(f[2]);
     return isFullPath(c.path) && isFullPath(c.detail) ? std::optional<Change>(c) : std::nullopt;
   }
   if (tag == "key" && f.size() == 3 && root(f[1])) {
     c.kind = Kind::Key;
-    c.path = unescaped(f[2]);
+    c.path = journalText(f[2]);
     return c.path.empty() ? std::nullopt : std::optional<Change>(c);
   }
   if (tag == "value" && f.size() == 6 && root(f[1])) {
     c.kind = Kind::Value;
-    c.path = unescaped(f[2]);
-    c.detail = unescaped(f[3]);
-    const std::string& type = f[4];
-    RegValue before;
-    if (type == "string" || type == "expand") {
-      before.type = type == "string" ? RegValue::Type::String : RegValue::Type::ExpandString;
-      before.str = unescaped(f[5]);
-    } else if (type == "dword") {
-      before.type = RegValue::Type::Dword;
-      if (!number(f[5], before.dword)) return std::nullopt;
-    } else if (type == "binary") {
-      before.type = RegValue::Type::Binary;
-      if (!bytesOfHex(f[5], before.binary)) return std::nullopt;
-    } else if (type != "none") {
-      return std::nullopt;
-    }
-    if (type != "none") c.before = std::move(before);
+    c.path = journalText(f[2]);
+    c.detail = journalText(f[3]);
+    if (!parseRegValue(f[4], f[5], c.before)) return std::nullopt;
     return c.path.empty() ? std::nullopt : std::optional<Change>(c);
   }
   if (tag == "attributes" && f.size() == 3) {
     c.kind = Kind::Attributes;
-    c.path = unescaped(f[1]);
-    return isFullPath(c.path) && number(f[2], c.attributes) ? std::optional<Change>(c) : std::nullopt;
+    c.path = journalText(f[1]);
+    return isFullPath(c.path) && parseNumber(f[2], c.attributes) ? std::optional<Change>(c) : std::nullopt;
   }
   return std::nullopt;
 }
@@ -354,7 +375,7 @@ InstallJournal::Recovery InstallJournal::recover(Os& os, const text& path) {
       if (line != kHeader) break;
       isJournal = true;
     } else if (line.compare(0, 8, "Product=") == 0) {
-      journal.product_ = unescaped(line.substr(8));
+      journal.product_ = journalText(line.substr(8));
     } else if (line == kWithdrawn) {
       if (!journal.changes_.empty()) journal.changes_.pop_back();
     } else if (line == kCommitted) {

@@ -73,7 +73,6 @@ class InstallJournal {
   // that is not a journal counts as none.
   static Recovery recover(Os& os, const text& path);
 
- private:
   enum class Kind { Folder, File, ReplacedFile, Key, Value, Attributes };
   struct Change {
     Change(Kind kind, RegRoot root = RegRoot::CurrentUser, text path = {}, text detail = {},
@@ -86,6 +85,11 @@ class InstallJournal {
     std::optional<RegValue> before;
     uint32_t attributes = 0;
   };
+  // What the run has changed so far, oldest first: when it commits, what the installation
+  // consists of.
+  const std::vector<Change>& changes() const { return changes_; }
+
+ private:
   bool record(Change change);
   bool undoOne(const Change& change);
   // The folder that holds the journal's file (empty when none), which can only go after it.
@@ -101,6 +105,17 @@ class InstallJournal {
   JournalFile file_;
   text path_, product_, error_;
 };
+
+// The pieces of a journal line, which the installation record shares: a field is UTF-8 with
+// "%", tab and line ends written as %XX; fields are joined by tabs.
+std::string journalField(const text& value);
+text journalText(const std::string& field);
+std::vector<std::string> journalFields(const std::string& line);
+// A place a journal may name: a full path on a drive or a share, climbing nowhere.
+bool isFullPath(const text& path);
+// A value's type and data as two fields ("none" and nothing for no value), and back.
+std::string formatRegValue(const std::optional<RegValue>& value);
+bool parseRegValue(const std::string& type, const std::string& data, std::optional<RegValue>& value);
 
 // The name of the journal file of the product named `product`: the letters and digits of its
 // name, for whoever looks into the folder, and a hash of the whole name, so that two products

@@ -497,12 +497,65 @@ void InstallRun::removeSupersededEntries() {
       os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
 }
 
+bool InstallRun::movesFromEarlierFolder() const {
+  return earlier_ && !sameFolder(earlier_->installFolder, req_.installFolder);
+}
+
+void InstallRun::removeEarlierInstallation() {
+  if (!movesFromEarlierFolder()) return;
+  logLine(req_.log, u"Step", req_.progName + u" is installed in " + earlier_->installFolder + u" and is moved to " +
+                                 req_.installFolder);
+  // Through the journal: when this run fails, the earlier installation is given back whole.
+  RecordRemoval removal;
+  giveBackValues(*w_, *earlier_, removal, req_.log);
+  removeRecordedFiles(*w_, *earlier_, true, removal, req_.log);
+  removeRecordedFiles(*w_, *earlier_, false, removal, req_.log);
+  if (!removal.errorNote.empty())
+    throw InstallFailure(u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
+}
+
+void InstallRun::cleanUpEarlierFolder() {
+  if (!movesFromEarlierFolder()) return;
+  removeRecordedFolders(os_, *earlier_, req_.log);
+  removeRecordedKeys(os_, *earlier_, req_.log);
+  for (const RegisteredInstallation& other : registeredInstallations(os_, req_.progName))
+    if (sameFolder(other.installFolder, earlier_->installFolder))
+      os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
+}
+
+void InstallRun::noteSums(const zip::Reader& archive) {
+  for (const ExtractionItem& item : out_.extraction) {
+    const text target = req_.installFolder + u"\\" + (item.subFolder.empty() ? text() : item.subFolder + u"\\") +
+                        item.entryName;
+    sums_[target] = {target, item.size, archive.entry(item.entryIndex).crc32};
+  }
+}
+
+void InstallRun::writeRecord(const std::vector<PreviousAssociation>& associations) {
+  InstallationRecord header;
+  header.product = req_.progName;
+  header.installFolder = req_.installFolder;
+  header.folderCreated = out_.folderCreated;
+  header.setupType = req_.setupType;
+  for (bool chosen : req_.groupChosen) header.groups += chosen ? u'1' : u'0';
+  header.startMenuFolder = startMenu_;
+  RecordInputs inputs{std::move(header), uninstallerFolder(th_),
+                      text(kUninstallKey) + uninstallEntryName(req_.setupHeading, 6), std::move(sums_), associations};
+  // What taking the earlier installation away changed is not what this installation found.
+  const std::vector<InstallJournal::Change>& changes = journal_->changes();
+  InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
+  if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
+  if (!w_->writeFile(recordPath_, formatRecord(record))) throw folderFailure(*w_, recordPath_);
+  logLine(req_.log, u"File", recordPath_);
+}
+
 void InstallRun::steps() {
   startMenu_ = safeStartMenuFolder(req_.startMenuFolder);
   // A run killed during an upgrade may have registered the new entry already: what is registered
   // is read once that run has been taken back.
   recoverInterruptedRun();
   previous_ = findRegisteredInstallation(os_, req_.progName, uninstallEntryName(req_.setupHeading, 6));
+  earlier_ = readRecord(os_, recordPath_);
 
   // Everything that can refuse the run before it changes anything comes first.
   zip::Reader archive;
@@ -512,6 +565,8 @@ void InstallRun::steps() {
   checkFreeSpace();
 
   startJournal();
+  removeEarlierInstallation();
+  ownChangesFrom_ = journal_->changes().size();
   createInstallFolder();
   createProgramMenuFolder();
 
@@ -519,6 +574,7 @@ void InstallRun::steps() {
   out_.errorNote.clear();
   refresh();
   extractFiles(archive);
+  noteSums(archive);
   archive.close();
 
   copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder, req_.log);
@@ -532,12 +588,13 @@ void InstallRun::steps() {
   applyFileAssociations(journaled, req_.installFolder, req_.associationLines, req_.associationChosen,
                         out_.errorNote, req_.log);
 
-  registerEntry(std::move(previous));
+  registerEntry(previous);
 
   setStatus(u"Creating Shortcuts...");
   out_.runTarget = createShortcuts(*w_, th_, out_.extraction,
                                    {req_.installFolder, req_.progName, startMenu_, req_.desktopShortcut},
                                    out_.runTarget, req_.log);
+  writeRecord(previous);
 }
 
 InstallOutcome InstallRun::run() {
@@ -549,6 +606,10 @@ InstallOutcome InstallRun::run() {
   freshFolders_.clear();
   knownFolders_.clear();
   journalPath_ = uninstallerFolder(th_) + u"\\" + journalFileName(req_.progName);
+  recordPath_ = uninstallerFolder(th_) + u"\\" + recordFileName(req_.progName);
+  earlier_.reset();
+  ownChangesFrom_ = 0;
+  sums_.clear();
   InstallJournal journal(os_);
   JournalingOs journaling(os_, journal);
   w_ = &journaling;
@@ -578,6 +639,7 @@ InstallOutcome InstallRun::run() {
   // and the next run of the product deletes it.
   journal.commit();
   removeSupersededEntries();
+  cleanUpEarlierFolder();
   return out_;
 }
 

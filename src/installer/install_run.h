@@ -30,6 +30,7 @@
 
 #include "installer/install_log.h"
 #include "installer/install_traces.h"
+#include "installer/installation_record.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_registration.h"
 #include "platform/os.h"
@@ -51,6 +52,7 @@ struct InstallRequest {
   std::array<std::vector<InstallEntry>, kOptionalGroups + 1> groupFiles;
   std::array<bool, kOptionalGroups> groupChosen{};      // optional groups 1..10
   text startMenuFolder;
+  text setupType;                                       // "Full", "Minimal" or "Custom", for the record
   bool desktopShortcut = true;
   text progName;
   text setupHeading;
@@ -135,6 +137,13 @@ class InstallRun {
   void removeLeftovers();
   void startJournal();
   void removeSupersededEntries();
+  // The product installed in another folder goes, inside this run's transaction; its folders
+  // and keys, empty only once the run has committed, go after it (cleanUpEarlierFolder).
+  void removeEarlierInstallation();
+  void cleanUpEarlierFolder();
+  bool movesFromEarlierFolder() const;
+  void noteSums(const zip::Reader& archive);
+  void writeRecord(const std::vector<PreviousAssociation>& associations);
   void steps();
   void advanceOverall(const ExtractionItem& item);
   void setStatus(const text& status);
@@ -163,6 +172,10 @@ class InstallRun {
   JournalingOs* journaling_ = nullptr;
   text journalPath_;
   bool recoveredByJournal_ = false;
+  text recordPath_;
+  std::optional<InstallationRecord> earlier_;   // the product's record from before this run
+  std::map<text, RecordedFile> sums_;           // placed files by path, with the archive's sums
+  size_t ownChangesFrom_ = 0;                   // the journal's first change of this installation
 };
 
 }  // namespace qh::installer

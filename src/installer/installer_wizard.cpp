@@ -147,7 +147,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   if (!uninstallMode)
     if (std::optional<RegisteredInstallation> earlier =
             findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
-      DirectoryEdit1 = earlier->installFolder;
+      DirectoryEdit1 = installedFolder = earlier->installFolder;
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
@@ -164,6 +164,17 @@ bool InstallerWizard::locateInstallation() {
       readInstallRecord(os_, registeredEntryName(config.setupHeading), extensions);
   if (!record || !sameFolder(record->installFolder, curDir)) return false;
   installRecord = std::move(*record);
+  // An install or uninstall of the product killed half-way is taken back before anything else.
+  const text uninstaller = uninstallerFolder(th_);
+  const InstallJournal::Recovery found = InstallJournal::recover(os_, uninstaller + u"\\" + journalFileName(config.progName));
+  if (found.status != InstallJournal::Recovery::Status::NoJournal)
+    logLine(log, u"Step", u"Put right an installation of " + config.progName + u" that did not end");
+  // What the install placed, when it kept a record of this folder; the folder-created flag is
+  // then the record's, never the command line's.
+  recordPath = uninstaller + u"\\" + recordFileName(config.progName);
+  installation = readRecord(os_, recordPath);
+  if (installation && !sameFolder(installation->installFolder, curDir)) installation.reset();
+  if (installation) folderCreated = installation->folderCreated;
   // The Start menu folder the user chose at install time is the one to remove.
   if (installRecord.startMenuFolder) config.startMenuFolder = *installRecord.startMenuFolder;
   return true;
@@ -319,6 +330,11 @@ FolderCheck InstallerWizard::checkFolder() {
   return checkInstallFolder(os_, DirectoryEdit1, rules);
 }
 
+text InstallerWizard::locationMoveNote() const {
+  if (installedFolder.empty() || sameFolder(installedFolder, DirectoryEdit1)) return text();
+  return config.progName + u" is installed in " + installedFolder + u". It will be moved to this folder.";
+}
+
 bool InstallerWizard::acceptFolder() {
   const FolderCheck check = checkFolder();
   if (check.ok()) {
@@ -356,6 +372,7 @@ InstallRequest InstallerWizard::installRequest() const {
   r.groupFiles = config.groupFiles;
   for (int k = 0; k < kOptionalGroups; ++k) r.groupChosen[k] = groupBoxes[k].checked;
   r.startMenuFolder = Edit1;
+  r.setupType = installType == InstallType::Full ? u"Full" : installType == InstallType::Minimal ? u"Minimal" : u"Custom";
   r.desktopShortcut = CheckBox9.checked;
   r.progName = config.progName;
   r.setupHeading = config.setupHeading;
@@ -465,6 +482,8 @@ UninstallRequest InstallerWizard::uninstallRequest() const {
   r.setupHeading = config.setupHeading;
   r.startMenuFolder = Edit1;
   r.record = installRecord;
+  r.installation = installation;
+  r.recordPath = recordPath;
   r.log = log;
   // The feedback goes to the maker's script first, unless a caller (a test) sends it itself.
   r.submitFeedback = submitFeedback ? submitFeedback : [this] {
@@ -485,7 +504,8 @@ void InstallerWizard::runUninstall() {
     refresh();
     ui_.processMessages();
   });
-  errorNote = run.run().errorNote;
+  const UninstallOutcome outcome = run.run();
+  errorNote = outcome.errorNote;
 
   busy = false;
   ui_.setBusy(false);
@@ -494,6 +514,11 @@ void InstallerWizard::runUninstall() {
   setPage(pageIndex + 1);
   Label35 = errorNote.empty() ? text()
                               : u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: " + errorNote + u".";
+  if (!outcome.kept.empty()) {
+    Label35 += (Label35.empty() ? u"WARNING:" : text()) + newLine(2) +
+               u"These files were changed after the installation and were kept:";
+    for (const text& file : outcome.kept) Label35 += newLine(1) + file;
+  }
   exitCode = Label35.empty() ? kExitDone : kExitDoneWithWarnings;
   logLine(log, Label35.empty() ? u"Done" : u"Done with a warning", Label35.empty() ? config.progName : Label35);
   refresh();
@@ -538,6 +563,7 @@ int InstallerWizard::runUnattended(const std::vector<text>& args) {
   // The folder is checked as the Location page checks it; a refusal ends the run before
   // anything is written.
   if (!acceptFolder()) return exitCode;
+  if (const text note = locationMoveNote(); !note.empty()) logLine(log, u"Moving", note);
   fillSummary();
   setPage(page::Install);
   runInstall();

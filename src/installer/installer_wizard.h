@@ -92,6 +92,11 @@ class InstallerWizard {
   bool folderCreated = false;
   text systemFolder;
   InstallRecord installRecord;       // uninstall mode: what the install left beside its entry
+  std::optional<InstallationRecord> installation;  // uninstall mode: what the install placed
+  text installedFolder;              // install mode: where the program is registered already
+  // Under the Location page's folder: that the program will move from where it is installed.
+  text locationMoveNote() const;
+  text recordPath;
 
   // ---- what the window shows --------------------------------------------------------------
   int pageIndex = page::Welcome;

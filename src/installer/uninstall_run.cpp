@@ -304,6 +304,33 @@ void UninstallRun::removeInstallFolder() {
   logLine(req_.log, out_.errorNote == folder ? u"Warning" : u"Folder removed", folder);
 }
 
+// ---- by the installation record ----------------------------------------------------------------
+
+void UninstallRun::removeByRecord(int phase) {
+  const InstallationRecord& record = *req_.installation;
+  RecordRemoval removal;
+  if (phase == 0) {
+    giveBackValues(os_, record, removal, req_.log);
+    removeRecordedKeys(os_, record, req_.log);
+  } else if (phase == 1) {
+    removeRecordedFiles(os_, record, true, removal, req_.log);
+  } else {
+    // Redrawn at a bounded rate: a redraw per file would cost more than removing it.
+    uint32_t drawn = os_.tickCount();
+    removeRecordedFiles(os_, record, false, removal, req_.log, [&](size_t done, size_t total) {
+      page_.progress = 40 + int(30 * done / total);
+      if (done == total || os_.tickCount() - drawn >= 50) {
+        drawn = os_.tickCount();
+        refresh();
+      }
+    });
+    // The installation folder among them when the install made it: it goes only when empty.
+    removeRecordedFolders(os_, record, req_.log);
+  }
+  if (!removal.errorNote.empty()) out_.errorNote = removal.errorNote;
+  out_.kept.insert(out_.kept.end(), removal.kept.begin(), removal.kept.end());
+}
+
 // ---- entry phase --------------------------------------------------------------------------------
 
 void UninstallRun::removeEntry() {
@@ -312,6 +339,8 @@ void UninstallRun::removeEntry() {
                                                  : text(kUninstallKey) + registeredEntryName(req_.setupHeading);
   if (os_.regKeyExists(RegRoot::LocalMachine, key) && !os_.regDeleteKeyTree(RegRoot::LocalMachine, key))
     out_.errorNote = u"from Add/Remove Progs";
+  else if (req_.installation && !req_.recordPath.empty() && os_.fileExists(req_.recordPath))
+    os_.deleteFile(req_.recordPath);
   logLine(req_.log, out_.errorNote == u"from Add/Remove Progs" ? u"Warning" : u"Uninstall entry removed",
           u"HKEY_LOCAL_MACHINE\\" + key);
 }
@@ -328,19 +357,28 @@ UninstallOutcome UninstallRun::run() {
   wait(250);
 
   setStatus(u"Removing registry keys...");
-  removeRegistryValues();
-  removeAssociations();
+  if (req_.installation) {
+    removeByRecord(0);
+  } else {
+    removeRegistryValues();
+    removeAssociations();
+  }
   finishPhase(0, 20);
 
   setStatus(u"Removing links and shortcuts...");
-  removeLinks();
+  if (req_.installation) removeByRecord(1);
+  else removeLinks();
   finishPhase(1, 40);
 
   setStatus(u"Removing installation files...");
-  removeFiles();
-  removeEmptySubFolders();
-  refresh();
-  if (req_.folderCreated) removeInstallFolder();
+  if (req_.installation) {
+    removeByRecord(2);
+  } else {
+    removeFiles();
+    removeEmptySubFolders();
+    refresh();
+    if (req_.folderCreated) removeInstallFolder();
+  }
   page_.ticks[2] = true;
   page_.progress = 80;
   refresh();

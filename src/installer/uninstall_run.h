@@ -16,6 +16,7 @@
 
 #include "installer/setup_config.h"
 #include "installer/install_log.h"
+#include "installer/installation_record.h"
 #include "installer/uninstall_registration.h"
 #include "platform/os.h"
 #include "shared/text_handler.h"
@@ -33,6 +34,11 @@ struct UninstallRequest {
   text setupHeading;
   text startMenuFolder;                                 // the program name, unless the install recorded another
   InstallRecord record;                                 // read back from the uninstall entry
+  // What the install placed, created and replaced; when there is one, the run removes exactly
+  // that, and the lists and the flag above are not used for removal. Nothing: an installation
+  // made before records were kept, removed by the configuration copy's lists.
+  std::optional<InstallationRecord> installation;
+  text recordPath;                                      // the record's file, which goes with the entry
   // Sends the user's feedback; the first step of the run. Empty: there is nothing to send.
   std::function<void()> submitFeedback;
   LogSink* log = nullptr;                               // every step and removal; none: no log
@@ -47,6 +53,7 @@ struct UninstallPageState {
 
 struct UninstallOutcome {
   text errorNote;
+  std::vector<text> kept;   // placed files changed since the installation: left in place
 };
 
 // True when `folder` must never be taken away as a whole: a drive or share root, a relative
@@ -78,6 +85,7 @@ class UninstallRun {
   void removeEmptySubFolders();
   void removeInstallFolder();
   void removeEntry();
+  void removeByRecord(int phase);
   text folderOf(const Entry& entry) const;
   void finishPhase(int tick, int progress);
   void setStatus(const text& status);

@@ -49,6 +49,7 @@
 #define IDC_DESTINATION 1304
 #define IDC_DIRECTORYEDIT1 1305
 #define IDC_DIRECTORYEDIT1_BUTTON 1306 /* "..", opens the folder browser */
+#define IDC_LOCATION_MOVE 1307 /* that the program moves from the folder it is installed in */
 
 // Page 3, Type
 #define IDC_TYPE_INTRO 1400

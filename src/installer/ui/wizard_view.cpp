@@ -521,6 +521,7 @@ void WizardView::refreshControls() {
   setText(IDC_MEMO1, joinLines(m.Memo1));
   setState(IDC_CHECKBOX1, m.CheckBox1);
   setText(IDC_DIRECTORYEDIT1, m.DirectoryEdit1);
+  setText(IDC_LOCATION_MOVE, m.locationMoveNote());
 
   setCheck(IDC_RADIOBUTTON1, m.installType == InstallType::Custom);
   setCheck(IDC_RADIOBUTTON2, m.installType == InstallType::Minimal);

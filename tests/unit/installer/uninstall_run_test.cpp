@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "deployment_fixture.h"
+#include "installer/setup_switches.h"
 #include "shared/text_fields.h"
 
 namespace qh::installer {
@@ -14,6 +17,7 @@ const text kPrograms = u"c:\\programdata\\microsoft\\windows\\start menu\\progra
 const text kDesktop = u"c:\\users\\public\\desktop\\";
 const text kStartup = u"c:\\programdata\\microsoft\\windows\\start menu\\programs\\startup\\";
 const text kEntry = text(kUninstallKey) + u"Editor v2.1";
+const text kRecord = u"c:\\windows\\$qhUninstallV2$\\" + recordFileName(u"Editor");
 
 std::vector<text> editorIni(const std::vector<text>& extra = {}) {
   std::vector<text> lines = {u"[Heron Installer v2.00]",
@@ -75,26 +79,35 @@ struct RoundTrip {
     uninstall = std::make_unique<InstallerWizard>(d.os, d.ui);
     uninstall->submitFeedback = [this] { feedbackSent = uninstall->uninstallPage.status; };
     uninstall->onRefresh = [this] { statuses.push_back(uninstall->uninstallPage.status); };
-    uninstall->FormActivate(entryArguments());
+    std::vector<text> args = entryArguments();
+    if (editArguments) editArguments(args);
+    uninstall->FormActivate(args);
     EXPECT_FALSE(uninstall->ended) << toUtf8(d.ui.messages.empty() ? u"" : d.ui.lastMessage().message);
     uninstall->Button2Click();
     return *uninstall;
   }
   text at(const text& rel) const { return folder + u"\\" + rel; }
+  // As an installation made before records were kept.
+  void forgetRecord() { ASSERT_TRUE(d.os.deleteFile(kRecord)); }
 
   Deployment d;
   text folder;
   InstallerWizard install;
   std::unique_ptr<InstallerWizard> uninstall;
+  std::function<void(std::vector<text>&)> editArguments;  // a command line typed by hand
   text feedbackSent = u"<not sent>";
   std::vector<text> statuses;
 };
 
-// Links anywhere in the all-users folders that still point into `folder`.
+// Links anywhere in the all-users folders that still point into `folder`, by what the link
+// files hold now (an undo puts an earlier link file back).
 std::vector<text> linksLeft(Deployment& d, const text& folder) {
   std::vector<text> left;
+  std::set<text> seen;
   for (const Link& l : d.os.links)
-    if (d.os.fileExists(l.linkPath) && CompareLeft(asciiLower(l.target), asciiLower(folder))) left.push_back(l.linkPath);
+    if (seen.insert(asciiLower(l.linkPath)).second && d.os.fileExists(l.linkPath) &&
+        asciiLower(fromUtf8(d.get(l.linkPath))).find(u"target=" + asciiLower(folder)) != text::npos)
+      left.push_back(l.linkPath);
   return left;
 }
 
@@ -124,9 +137,11 @@ TEST(UninstallRun, AnInstallThenItsUninstallLeaveNothingOfTheProgram) {
                             u"Removing installation files..."})
     EXPECT_NE(std::find(t.statuses.begin(), t.statuses.end(), text(s)), t.statuses.end()) << toUtf8(text(s));
 
-  // The folder the install made went to the recycle bin, the user's file with it (recoverable).
-  EXPECT_FALSE(t.d.os.dirExists(t.folder));
-  EXPECT_EQ(t.d.os.recycled, (std::vector<text>{kPrograms + u"Acme Tools", t.folder}));
+  // Everything the install placed went; the user's file keeps the folder the install made,
+  // and nothing went to the recycle bin.
+  EXPECT_EQ(t.d.os.listDir(t.folder, u"*").size(), 1u);
+  EXPECT_EQ(t.d.get(t.at(u"notes-by-the-user.txt")), "mine");
+  EXPECT_EQ(t.d.os.recycled, std::vector<text>{});
   EXPECT_TRUE(t.d.os.dirExists(u"C:\\Apps\\Acme"));  // levels above it stay
   EXPECT_EQ(linksLeft(t.d, t.folder), std::vector<text>{});
   EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Acme Tools"));
@@ -224,7 +239,8 @@ TEST(UninstallRun, AFileThatCannotBeDeletedIsNotedAndTheRunStillFinishes) {
   InstallerWizard& u = t.runUninstall();
   EXPECT_EQ(u.pageIndex, page::UnFinished);
   EXPECT_TRUE(u.Button2.enabled);
-  EXPECT_EQ(u.Label35, u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: C:\\Apps\\Held.");
+  EXPECT_EQ(u.Label35, u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: C:\\Apps\\Held\\setup.ini.");
+  EXPECT_EQ(u.exitCode, kExitDoneWithWarnings);
   EXPECT_TRUE(t.d.exists(t.at(u"core.dll")));
   // setup.ini stayed, so the entry stays for another try.
   EXPECT_TRUE(t.d.os.regKeyExists(RegRoot::LocalMachine, kEntry));
@@ -250,14 +266,17 @@ TEST(UninstallRun, RegistryRemovalNeverTakesSharedKeys) {
     bool keyRemains;   // once its value is gone
   } cases[] = {
       {u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor\\Deep,string,A,x", u"Software\\Acme\\Editor\\Deep", false},
-      {u"Key=HKEY_CURRENT_USER\\Software\\AcmeOnly,string,A,x", u"Software\\AcmeOnly", true},  // under Software
-      {u"Key=HKEY_CURRENT_USER\\Environment,string,QhVar,x", u"Environment", true},            // under the root
+      {u"Key=HKEY_CURRENT_USER\\Software\\AcmeOnly,string,A,x", u"Software\\AcmeOnly", false},  // made by the install
+      {u"Key=HKEY_CURRENT_USER\\Environment,string,QhVar,x", u"Environment", true},             // there before
       {u"Key=HKEY_CURRENT_USER\\Software,string,QhTop,x", u"Software", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.line));
     RoundTrip t("uninstall-registry", u"C:\\Apps\\Reg", {u"[Heron Installer v2.00]", u"ProgName=Editor",
                                                           u"Version=2.1", u"[Registry]", c.line, u"App=editor.exe"});
+    // The keys every machine has.
+    t.d.os.regCreateKey(RegRoot::CurrentUser, u"Software");
+    t.d.os.regCreateKey(RegRoot::CurrentUser, u"Environment");
     ASSERT_NO_FATAL_FAILURE(t.runInstall());
     const text name = textsep(c.line, 2, u",", true);
     ASSERT_NE(t.d.reg(RegRoot::CurrentUser, c.key, name), nullptr);
@@ -278,14 +297,150 @@ TEST(UninstallRun, AnEmptyOrOverlongStartMenuNameNeverTakesProgramsAway) {
   EXPECT_TRUE(empty.d.exists(kPrograms + u"Other.lnk"));
   EXPECT_FALSE(empty.d.exists(kPrograms + u"Editor.lnk"));
 
-  // A name that makes the path longer than the shell's buffer is refused and noted.
+  // A name that makes the path longer than the shell's buffer is refused and noted (by an
+  // installation without a record, which takes the folder's name from its entry).
   RoundTrip longName("uninstall-menu-long", u"C:\\Apps\\Menu");
   ASSERT_NO_FATAL_FAILURE(longName.runInstall(u"Acme"));
+  longName.forgetRecord();
   longName.d.os.registry.setValue(RegRoot::LocalMachine, kEntry, u"StartMenuFolder",
                                   RegValue{RegValue::Type::String, text(250, u'x'), 0, {}});
   const text menu = kPrograms + text(250, u'x');
   EXPECT_EQ(longName.runUninstall().Label35,
             u"WARNING:" + newLine(2) + u"Setup reported an error whilst removing: " + menu + u".");
+}
+
+// Each row installs, changes the machine as a user or another program would, uninstalls, and
+// says exactly what stays and what goes. Relative paths are inside the installation folder.
+TEST(UninstallByRecord, RemovesWhatWasPlacedGivesBackWhatWasReplacedAndNothingElse) {
+  using Step = std::function<void(RoundTrip&)>;
+  const Step nothing = [](RoundTrip&) {};
+  const std::vector<text> maskIni = {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1",
+                                     u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Shared,string,Runs,5",
+                                     u"File=*"};
+  struct Case {
+    const char* name;
+    text folder;
+    std::vector<text> ini;  // empty: the editor's
+    Step before, after;     // the machine before the install; what happens before the uninstall
+    std::vector<text> stay, go;
+    std::vector<text> kept;  // named on the Un-Finished page
+    Step check;
+  } cases[] = {
+      {"user files in an existing folder, mask entry", u"C:\\Shared", maskIni,
+       [](RoundTrip& t) {
+         t.d.put(t.at(u"mydata.db"), "the user's");
+         t.d.put(t.at(u"notes.txt"), "the user's");
+       },
+       nothing, {u"mydata.db", u"notes.txt", u"C:\\Shared"}, {u"editor.exe", u"core.dll", u"setup.ini"}, {}, {}},
+      {"a changed installed file", u"C:\\Apps\\Changed", {}, nothing,
+       [](RoundTrip& t) { t.d.put(t.at(u"core.dll"), "patched by the user"); },
+       {u"core.dll", u"C:\\Apps\\Changed"}, {u"editor.exe", u"plugins", u"setup.ini"}, {u"core.dll"},
+       [](RoundTrip& t) { EXPECT_EQ(t.d.get(t.at(u"core.dll")), "patched by the user"); }},
+      {"a replaced foreign value, created keys under an existing key", u"C:\\Apps\\Values", {},
+       [](RoundTrip& t) {
+         t.d.os.regWriteString(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs", u"OTHER PROGRAM VALUE");
+         t.d.os.regWriteString(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Other", u"keep");
+       },
+       nothing, {}, {u"editor.exe"}, {},
+       [](RoundTrip& t) {
+         EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs"), u"OTHER PROGRAM VALUE");
+         EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Other"), u"keep");
+         EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::CurrentUser, u"Software\\Acme\\Editor"));
+       }},
+      {"created keys and a created folder go whole", u"C:\\Apps\\New\\Editor", {},
+       [](RoundTrip& t) {
+         createFolderLevels(t.d.os, u"C:\\Apps");
+         t.d.os.regCreateKey(RegRoot::CurrentUser, u"Software");
+       },
+       nothing, {u"C:\\Apps"}, {u"C:\\Apps\\New"}, {},
+       [](RoundTrip& t) {
+         EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::CurrentUser, u"Software\\Acme"));
+         EXPECT_TRUE(t.d.os.regKeyExists(RegRoot::CurrentUser, u"Software"));
+         EXPECT_FALSE(t.d.exists(kRecord));
+       }},
+      {"a placed file already missing", u"C:\\Apps\\Missing", {}, nothing,
+       [](RoundTrip& t) { t.d.os.deleteFile(t.at(u"core.dll")); }, {}, {u"C:\\Apps\\Missing"}, {}, {}},
+      {"the command line's flag is not believed", u"C:\\Existing", {},
+       [](RoundTrip& t) { t.d.put(t.at(u"sub\\keep.txt"), "the user's"); },
+       [](RoundTrip& t) {
+         t.editArguments = [](std::vector<text>& args) { args[1][0] = u'1'; };
+       },
+       {u"sub\\keep.txt", u"C:\\Existing"}, {u"editor.exe"}, {},
+       [](RoundTrip& t) { EXPECT_EQ(t.d.os.recycled, std::vector<text>{}); }},
+      {"an installation without a record: by the lists, as before", u"C:\\Apps\\Legacy", {}, nothing,
+       [](RoundTrip& t) {
+         t.forgetRecord();
+         t.d.put(t.at(u"notes.txt"), "the user's");
+       },
+       {}, {u"C:\\Apps\\Legacy"}, {},
+       [](RoundTrip& t) { EXPECT_EQ(t.d.os.recycled.back(), t.folder); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundTrip t(std::string("record-") + std::to_string(&c - cases), c.folder, c.ini.empty() ? editorIni() : c.ini);
+    createFolderLevels(t.d.os, u"C:\\");  // the drive
+    c.before(t);
+    ASSERT_NO_FATAL_FAILURE(t.runInstall());
+    c.after(t);
+    InstallerWizard& u = t.runUninstall();
+    auto path = [&](const text& p) { return p.size() > 1 && p[1] == u':' ? p : t.at(p); };
+    for (const text& p : c.stay) EXPECT_TRUE(t.d.exists(path(p)) || t.d.os.dirExists(path(p))) << toUtf8(p);
+    for (const text& p : c.go) EXPECT_FALSE(t.d.exists(path(p)) || t.d.os.dirExists(path(p))) << toUtf8(p);
+    text expected;
+    if (!c.kept.empty()) {
+      expected = u"WARNING:" + newLine(2) + u"These files were changed after the installation and were kept:";
+      for (const text& p : c.kept) expected += newLine(1) + path(p);
+    }
+    EXPECT_EQ(u.Label35, expected);
+    EXPECT_EQ(u.exitCode, c.kept.empty() ? kExitDone : kExitDoneWithWarnings);
+    EXPECT_EQ(linksLeft(t.d, t.folder), std::vector<text>{});
+    if (c.check) c.check(t);
+  }
+}
+
+// Installed into A, then into B: one installation remains, in B, and nothing of A is left. A
+// move that fails leaves A as it was.
+TEST(OneInstallationPerProduct, InstallingIntoAnotherFolderMovesTheProgram) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the move fails" : "the move succeeds");
+    const text a = u"C:\\Apps\\A\\Editor", b = u"C:\\Apps\\B\\Editor";
+    RoundTrip t(fails ? "move-fails" : "move", a);
+    t.d.os.regWriteString(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs", u"OTHER PROGRAM VALUE");
+    ASSERT_NO_FATAL_FAILURE(t.runInstall());
+
+    InstallerWizard w(t.d.os, t.d.ui);
+    w.FormActivate({});
+    EXPECT_EQ(w.DirectoryEdit1, a);
+    EXPECT_EQ(w.locationMoveNote(), u"");
+    w.DirectoryEdit1 = b;
+    EXPECT_EQ(w.locationMoveNote(), u"Editor is installed in " + a + u". It will be moved to this folder.");
+    w.CheckBox1.checked = true;
+    if (fails) t.d.os.refuse = [](std::string_view kind, const text& place) { return kind == "link" && place.find(u"plugB") != text::npos; };
+    for (int presses = 0; presses < 20 && w.pageIndex != page::Finished; ++presses) {
+      if (w.pageIndex == page::Folder) w.Edit1 = u"Acme Tools";
+      w.Button2Click();
+    }
+    t.d.os.refuse = {};
+    EXPECT_EQ(w.installFailed, fails);
+    const text keep = fails ? a : b, gone = fails ? b : a;
+    t.folder = keep;
+    EXPECT_TRUE(t.d.exists(keep + u"\\editor.exe"));
+    EXPECT_FALSE(t.d.os.dirExists(gone));
+    EXPECT_EQ(linksLeft(t.d, gone), std::vector<text>{});
+    EXPECT_EQ(uninstallFolderOf(t.d.regText(RegRoot::LocalMachine, kEntry, u"UninstallString")), keep);
+    text parent = kUninstallKey;
+    parent.pop_back();
+    EXPECT_EQ(t.d.os.regSubKeys(RegRoot::LocalMachine, parent), std::vector<text>{u"Editor v2.1"});
+
+    // And its uninstall leaves nothing of either, and gives the other program's value back.
+    InstallerWizard& u = t.runUninstall();
+    EXPECT_EQ(u.Label35, u"");
+    EXPECT_FALSE(t.d.os.dirExists(u"C:\\Apps"));
+    EXPECT_EQ(linksLeft(t.d, u"C:\\Apps"), std::vector<text>{});
+    EXPECT_FALSE(t.d.os.dirExists(kPrograms + u"Acme Tools"));
+    EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Shared", u"Runs"), u"OTHER PROGRAM VALUE");
+    EXPECT_FALSE(t.d.os.regKeyExists(RegRoot::LocalMachine, kEntry));
+  }
 }
 
 TEST(UninstallStartUp, OnlyARegisteredInstallationIsRemoved) {

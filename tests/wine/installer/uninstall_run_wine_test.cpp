@@ -129,5 +129,110 @@ TEST(UninstallRunOnWindows, RemovesWhatTheInstallLeftAndNotesAFileHeldOpen) {
   std::filesystem::remove_all(os.nativePath(menu), ec);
 }
 
+// A deployment of a small program with a value in a key another program shares, installed and
+// removed through the wizard against the real registry and file system.
+struct RealDeployment {
+  explicit RealDeployment(const char* name) : scratch(name), th(os) {
+    std::mt19937 random(std::random_device{}());
+    id = toText(random() % 1000000);
+    prog = u"QhRecord" + id;
+    deploy = fromWide(scratch.path().wstring()) + u"\\deploy\\";
+    root = u"C:\\QhRecordTest" + id;
+    regKey = u"Software\\QhRecordTest" + id;
+    os.exe = deploy;
+    EXPECT_TRUE(os.createDir(deploy));
+    EXPECT_TRUE(os.writeFile(deploy + u"setup.exe", "MZ installer"));
+    EXPECT_TRUE(writeTextFile(os, deploy + u"setup.ini",
+                              {u"[Heron Installer v2.00]", u"ProgName=" + prog, u"Version=1.0", u"[Registry]",
+                               u"Key=HKEY_CURRENT_USER\\" + regKey + u",string,Shared,OURS", u"[Minimal]",
+                               u"App=editor.exe", u"File=*.dat"}));
+    const auto payload = scratch.path() / "payload";
+    for (const char* file : {"editor.exe", "data.dat"}) qh::test::writeBytes(payload / file, file);
+    EXPECT_TRUE(zip::writeArchive(os.nativePath(deploy + u"setup.qhs"),
+                                  {{payload / "editor.exe", u"editor.exe"}, {payload / "data.dat", u"data.dat"}})
+                    .ok);
+  }
+  ~RealDeployment() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, toWide(regKey).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(entry()).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(os.nativePath(root), ec);
+    std::filesystem::remove_all(os.nativePath(th.GetWinFolder(u"allPrograms") + prog), ec);
+  }
+  text entry() const { return text(kUninstallKey) + prog + u" v1.0"; }
+
+  bool install(const text& folder) {
+    InstallerWizard w(os, ui);
+    w.FormActivate({});
+    w.DirectoryEdit1 = folder;
+    w.CheckBox1.checked = true;
+    for (int i = 0; i < 20 && w.pageIndex != page::Finished && !w.ended; ++i) w.Button2Click();
+    return w.pageIndex == page::Finished && !w.installFailed;
+  }
+  // By the entry's command line, as Windows' program removal starts it.
+  text uninstall() {
+    const text command = regString(HKEY_LOCAL_MACHINE, entry(), u"UninstallString").value_or(u"");
+    const text tail = command.substr(command.find(u" /uninstall") + 1);
+    std::vector<text> args;
+    for (int i = 0; i <= CountStr(tail, u" "); ++i) args.push_back(textsep(tail, i, u" ", true));
+    InstallerWizard u(os, ui);
+    u.FormActivate(args);
+    EXPECT_FALSE(u.ended);
+    u.Button2Click();
+    EXPECT_EQ(u.pageIndex, page::UnFinished);
+    return u.Label35;
+  }
+
+  ComInit com;
+  qh::test::ScratchDir scratch;
+  DeploymentOs os;
+  qh::test::ScriptedUi ui;
+  TextHandler th;
+  text id, prog, deploy, root, regKey;
+};
+
+TEST(UninstallByRecordOnWindows, AnExistingFolderKeepsTheUsersFilesAndTheReplacedValueComesBack) {
+  RealDeployment d("wine-record-existing");
+  const text folder = d.root + u"\\Shared";
+  ASSERT_TRUE(d.os.createDir(d.root) && d.os.createDir(folder));
+  ASSERT_TRUE(d.os.writeFile(folder + u"\\mydata.dat", "the user's"));  // matches the mask, never placed
+  ASSERT_TRUE(d.os.writeFile(folder + u"\\notes.txt", "the user's"));
+  ASSERT_TRUE(d.os.regWriteString(RegRoot::CurrentUser, d.regKey, u"Shared", u"OTHER PROGRAM VALUE"));
+  ASSERT_TRUE(d.os.regWriteString(RegRoot::CurrentUser, d.regKey, u"Foreign", u"keep"));
+  ASSERT_TRUE(d.install(folder)) << (d.ui.messages.empty() ? "" : toUtf8(d.ui.lastMessage().message));
+  ASSERT_EQ(regString(HKEY_CURRENT_USER, d.regKey, u"Shared"), text(u"OURS"));
+
+  EXPECT_EQ(d.uninstall(), u"");
+  EXPECT_FALSE(d.os.fileExists(folder + u"\\editor.exe"));
+  EXPECT_FALSE(d.os.fileExists(folder + u"\\data.dat"));
+  EXPECT_FALSE(d.os.fileExists(folder + u"\\setup.ini"));
+  std::string bytes;
+  EXPECT_TRUE(d.os.readFile(folder + u"\\mydata.dat", bytes) && bytes == "the user's");
+  EXPECT_TRUE(d.os.fileExists(folder + u"\\notes.txt"));
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, d.regKey, u"Shared"), text(u"OTHER PROGRAM VALUE"));
+  EXPECT_EQ(regString(HKEY_CURRENT_USER, d.regKey, u"Foreign"), text(u"keep"));
+  EXPECT_FALSE(d.os.regKeyExists(RegRoot::LocalMachine, d.entry()));
+}
+
+TEST(UninstallByRecordOnWindows, InstallingIntoAThenBLeavesOneInstallationInB) {
+  RealDeployment d("wine-record-move");
+  const text a = d.root + u"\\A", b = d.root + u"\\B";
+  ASSERT_TRUE(d.install(a)) << (d.ui.messages.empty() ? "" : toUtf8(d.ui.lastMessage().message));
+  ASSERT_TRUE(d.install(b)) << (d.ui.messages.empty() ? "" : toUtf8(d.ui.lastMessage().message));
+  EXPECT_FALSE(d.os.dirExists(a));
+  EXPECT_TRUE(d.os.fileExists(b + u"\\editor.exe"));
+  EXPECT_EQ(uninstallFolderOf(regString(HKEY_LOCAL_MACHINE, d.entry(), u"UninstallString").value_or(u"")), b);
+  int entries = 0;
+  for (const text& name : d.os.regSubKeys(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"))
+    entries += regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + name, u"DisplayName") == d.prog;
+  EXPECT_EQ(entries, 1);
+
+  EXPECT_EQ(d.uninstall(), u"");
+  EXPECT_FALSE(d.os.dirExists(d.root));
+  EXPECT_FALSE(d.os.dirExists(d.th.GetWinFolder(u"allPrograms") + d.prog));
+  EXPECT_FALSE(d.os.regKeyExists(RegRoot::CurrentUser, d.regKey));
+  EXPECT_FALSE(d.os.regKeyExists(RegRoot::LocalMachine, d.entry()));
+}
+
 }  // namespace
 }  // namespace qh::installer

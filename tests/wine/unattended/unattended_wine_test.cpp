@@ -335,6 +335,63 @@ TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
   EXPECT_NE(help->out.find("/TYPE="), std::string::npos) << help->out;
 }
 
+// Every file under `folder`, recursively, by its path.
+std::vector<fs::path> filesUnder(const text& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(fs::path(w(folder)), ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path());
+  return files;
+}
+
+// A silent install killed while it writes a large file: the next run puts it right (no
+// temporary file, no copy kept aside, no partial file), and the uninstall then leaves nothing.
+TEST(UnattendedRecovery, ASilentInstallKilledMidFileIsPutRightByTheNextRun) {
+  Deployment d("unattended-killed");
+  std::string noise(96 << 20, 0);
+  uint32_t x = 11;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  d.archive("tool.bin", noise);
+  const text big = d.target + u"\\tool.bin";
+
+  std::wstring command = d.setup(L"/S /D=" + w(d.target));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, d.folder.wstring().c_str(),
+                             &startup, &process));
+  CloseHandle(process.hThread);
+  bool midFile = false;
+  for (int i = 0; i < 60000 && !midFile; ++i) {
+    if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(fs::path(w(big)), ec);
+    midFile = !ec && size > 0 && size < noise.size();
+  }
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(midFile) << "the run ended before it could be stopped in the middle of the file";
+
+  const std::optional<Finished> again = runToEnd(d.setup(L"/S /D=" + w(d.target)), d.folder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->code, DWORD(kExitDone));
+  for (const fs::path& file : filesUnder(d.target)) {
+    const std::string name = file.filename().string();
+    EXPECT_FALSE(name.rfind("~qh", 0) == 0 || name.find(".qhold") != std::string::npos) << file.string();
+  }
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(fs::path(w(big)), ec), noise.size());
+
+  const text quiet = regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + d.project.progName + u" v1.0",
+                               u"QuietUninstallString").value_or(u"");
+  ASSERT_FALSE(quiet.empty());
+  const std::optional<Finished> removed = runToEnd(w(quiet), d.folder);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->code, DWORD(kExitDone));
+  EXPECT_FALSE(exists(d.target));
+}
+
 // The log's last line, without its time stamp.
 std::string lastLogLine(const std::string& log) {
   std::string line;
