@@ -1,4 +1,7 @@
 #include "archive/zip_io.h"
+#include "archive/zip_reader.h"
+
+#include <zlib.h>
 
 #include <ctime>
 
@@ -199,3 +202,23 @@ native_path childPath(const native_path& folder, text_view name) { return native
 #endif
 
 }  // namespace qh::zip::detail
+
+namespace qh::zip {
+
+bool fileCrc(const native_path& file, uint64_t& size, uint32_t& crc) {
+  detail::File f;
+  if (!f.open(file, detail::File::Mode::Read)) return false;
+  std::string buffer(size_t(1) << 16, '\0');
+  uLong sum = crc32(0L, Z_NULL, 0);
+  size = 0;
+  size_t got = 0;
+  do {
+    if (!f.read(buffer.data(), buffer.size(), got)) return false;
+    sum = crc32(sum, reinterpret_cast<const Bytef*>(buffer.data()), uInt(got));
+    size += got;
+  } while (got == buffer.size());
+  crc = uint32_t(sum);
+  return true;
+}
+
+}  // namespace qh::zip

@@ -71,4 +71,8 @@ class Reader {
   std::unique_ptr<Impl> impl_;
 };
 
+// The size and CRC-32 of a file on disk, read in pieces, so a file of any size is checked the
+// way an entry is without holding it in memory. False when it cannot be opened or read.
+bool fileCrc(const native_path& file, uint64_t& size, uint32_t& crc);
+
 }  // namespace qh::zip

@@ -1,5 +1,7 @@
 #include "installer/installation_record.h"
 
+#include "archive/zip_reader.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -201,9 +203,10 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
           r.files.push_back(it->second);
           break;
         }
-        std::string bytes;
-        if (os.fileExists(c.path) && os.readFile(c.path, bytes))
-          r.files.push_back({c.path, uint64_t(bytes.size()), crcOf(bytes)});
+        uint64_t size = 0;
+        uint32_t crc = 0;
+        if (os.fileExists(c.path) && zip::fileCrc(os.nativePath(c.path), size, crc))
+          r.files.push_back({c.path, size, crc});
         break;
       }
       case Kind::Key:
@@ -297,11 +300,14 @@ void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, R
   for (size_t i = 0; i < total; ++i) {
     const RecordedFile& f = record.files[i];
     if (isLinkPath(f.path) != links) continue;
-    std::string bytes;
-    const std::optional<uint64_t> size = os.fileSize(f.path);
-    if (!size) {
+    // In pieces: an installed file may be larger than the memory a 32-bit process can hold.
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    const std::optional<uint64_t> onDisk = os.fileSize(f.path);
+    if (!onDisk) {
       // Gone already: nothing of it is left to remove.
-    } else if (*size != f.size || !os.readFile(f.path, bytes) || crcOf(bytes) != f.crc) {
+    } else if (*onDisk != f.size || !zip::fileCrc(os.nativePath(f.path), size, crc) || size != f.size ||
+               crc != f.crc) {
       removal.kept.push_back(f.path);
       logLine(log, u"Kept", f.path + u" (changed since the installation)");
     } else if (os.deleteFile(f.path)) {
