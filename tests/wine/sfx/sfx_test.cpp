@@ -306,7 +306,9 @@ TEST_F(SfxPackage, DamagedPackagesFailWithAMessageAndLeaveNothing) {
     RunOutcome r = runPackage(package(c.archive, c.config), dir_ / "temp", dir_.path());
     EXPECT_NE(0u, r.exitCode);
     EXPECT_NE(7u, r.exitCode);
-    if (std::string(c.message) == "damaged") EXPECT_EQ(2u, r.exitCode);
+    if (std::string(c.message) == "damaged") {
+      EXPECT_EQ(2u, r.exitCode);
+    }
     EXPECT_FALSE(r.probeRan);
     EXPECT_NE(std::string::npos, r.stderrText.find(c.message)) << r.stderrText;
     EXPECT_EQ(1u, std::count(r.stderrText.begin(), r.stderrText.end(), '\n')) << r.stderrText;  // one message
