@@ -4,6 +4,13 @@ the same files, and the fixed overhead of a one-file installer against the small
 
     python3 bench/deploy_bench.py [--build build/native] [--tools dist/win32] [--runs 5]
                                   [--payload-mb 200] [--work /tmp/qh-deploy-bench]
+                                  [--compression small|fast] [--nsis zlib|lzma-solid]
+                                  [--skip-single]
+
+--compression is packsmithc's choice (small: stored entries in one solid LZMA2 stream; fast:
+Deflate entries, stored payload); --nsis the peer's compressor ("SetCompressor zlib", or
+"SetCompressor /SOLID lzma", the peer's smallest). The work folder keeps both packages, for the
+unpack benchmark (bench/unpack_bench.py).
 
 The project is an application's files from this machine (large Windows DLLs, thousands of C
 headers, already-compressed .gz and .png files; 55/31/14 % of --payload-mb), each content once
@@ -122,9 +129,9 @@ def write_project(path, payload, name):
         f.write('\n'.join(lines) + '\n')
 
 
-def write_nsis_script(path, payload, out_file, name):
+def write_nsis_script(path, payload, out_file, name, compressor='zlib'):
     lines = ['Unicode true', f'Name "{name}"', f'OutFile "{out_file}"', f'InstallDir "$PROGRAMFILES\\{name}"',
-             'SetCompressor zlib', 'RequestExecutionLevel user', 'Page directory', 'Page instfiles', 'Section']
+             f'SetCompressor {compressor}', 'RequestExecutionLevel user', 'Page directory', 'Page instfiles', 'Section']
     current = None
     for rel in payload.files:
         sub = os.path.dirname(rel).replace('/', '\\')
@@ -166,9 +173,9 @@ class Tools:
             sys.exit('makensis is missing (Debian package nsis)')
         self.log = os.path.join(work, 'bench.log')
 
-    def ours(self, project, out):
-        return [self.packsmithc, 'deploy', project, '--mode', 'sfx', '--out', out, '--tools',
-                self.tools, '--quiet']
+    def ours(self, project, out, compression='small'):
+        return [self.packsmithc, 'deploy', project, '--mode', 'sfx', '--compression', compression, '--out', out,
+                '--tools', self.tools, '--quiet']
 
     def nsis(self, script):
         return ['makensis', '-V1', script]
@@ -202,7 +209,8 @@ def bench_large(args, tools, work):
     write_project(project, payload, 'Bench Application')
     script = os.path.join(work, 'bench.nsi')
     theirs = os.path.join(work, 'nsis.exe')
-    write_nsis_script(script, payload, theirs, 'Bench Application')
+    compressor = '/SOLID lzma' if args.nsis == 'lzma-solid' else 'zlib'
+    write_nsis_script(script, payload, theirs, 'Bench Application', compressor)
     out = os.path.join(work, 'deploy')
     ours = os.path.join(out, 'bench.exe')
 
@@ -211,16 +219,18 @@ def bench_large(args, tools, work):
           ', '.join(f'{k}/ {n} files {b / 1e6:.1f} MB' for k, (n, b) in kinds.items()) + ')')
     print(f'{os.cpu_count()} cores; load average before: {" ".join(load)}')
     runs = {'ours': [], 'nsis': []}
-    commands = {'ours': (tools.ours(project, out), ours), 'nsis': (tools.nsis(script), theirs)}
+    commands = {'ours': (tools.ours(project, out, args.compression), ours), 'nsis': (tools.nsis(script), theirs)}
     for name, (command, output) in commands.items():  # warm-up, untimed
-        timed(command, output, tools.log)
+        if args.warmup:
+            timed(command, output, tools.log)
     for i in range(args.runs):
         for name in (('ours', 'nsis') if i % 2 == 0 else ('nsis', 'ours')):
             command, output = commands[name]
             runs[name].append(timed(command, output, tools.log))
     print(f'load average after: {" ".join(open("/proc/loadavg").read().split()[:3])}')
     med = {}
-    for name, label in (('ours', 'packsmithc deploy --mode sfx'), ('nsis', 'makensis (zlib)')):
+    for name, label in (('ours', f'packsmithc deploy --compression {args.compression}'),
+                        ('nsis', f'makensis ({compressor})')):
         r = runs[name]
         med[name] = tuple(statistics.median(x[k] for x in r) for k in range(4))
         print(f'{label:30} wall {med[name][0]:6.2f} s, processor {med[name][1]:6.2f} s, peak {med[name][2] / 1024:6.1f} MiB, '
@@ -232,9 +242,9 @@ def bench_large(args, tools, work):
     parts = sevenzip_parts(ours)
     if parts:
         print('inside ours: ' + ', '.join(f'{k} {v[0]:,} B (packed {v[1]:,} B)' for k, v in parts.items()))
-    print(f'ratio ours/makensis: wall time {med["ours"][0] / med["nsis"][0]:.3f}x (target <= 0.2x), '
-          f'processor time {med["ours"][1] / med["nsis"][1]:.3f}x, size {s_ours / s_nsis:.4f}x (target <= 1.02x), '
-          f'peak memory {med["ours"][2] / 1024:.1f} MiB against {med["nsis"][2] / 1024:.1f} MiB (target <= 64 MiB)')
+    print(f'ratio ours/makensis: wall time {med["ours"][0] / med["nsis"][0]:.3f}x, '
+          f'processor time {med["ours"][1] / med["nsis"][1]:.3f}x, size {s_ours / s_nsis:.4f}x, '
+          f'peak memory {med["ours"][2] / 1024:.1f} MiB against {med["nsis"][2] / 1024:.1f} MiB')
 
 
 def bench_single_file(tools, work):
@@ -281,6 +291,10 @@ def main():
     p.add_argument('--runs', type=int, default=5)
     p.add_argument('--payload-mb', type=int, default=200)
     p.add_argument('--work', help='work folder (default: a new temporary folder, removed afterwards)')
+    p.add_argument('--compression', choices=('small', 'fast'), default='small')
+    p.add_argument('--nsis', choices=('zlib', 'lzma-solid'), default='zlib')
+    p.add_argument('--skip-single', action='store_true', help='leave out the one-file project')
+    p.add_argument('--no-warmup', dest='warmup', action='store_false', help='no untimed first run (for slow peers)')
     args = p.parse_args()
     if args.work:
         shutil.rmtree(args.work, ignore_errors=True)
@@ -290,7 +304,8 @@ def main():
         work = tempfile.mkdtemp(prefix='qh-deploy-bench-')
     try:
         tools = Tools(args, work)
-        bench_single_file(tools, work)
+        if not args.skip_single:
+            bench_single_file(tools, work)
         bench_large(args, tools, work)
     finally:
         if not args.work:

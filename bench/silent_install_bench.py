@@ -68,7 +68,11 @@ def main():
     p.add_argument('--runs', type=int, default=5)
     p.add_argument('--payload-mb', type=int, default=200)
     p.add_argument('--work', help='work folder (default: a new temporary folder, removed afterwards)')
+    p.add_argument('--compression', choices=('small', 'fast'), default='small', help="packsmithc's choice")
+    p.add_argument('--nsis', choices=('zlib', 'lzma-solid'), default='zlib',
+                   help='the peer\'s compressor: "SetCompressor zlib" or "SetCompressor /SOLID lzma"')
     args = p.parse_args()
+    compressor = '/SOLID lzma' if args.nsis == 'lzma-solid' else 'zlib'
     packsmithc = os.path.join(ROOT, args.build, 'src/tools/packsmithc/packsmithc')
     given = os.path.join(ROOT, args.tools)
     for f in [packsmithc] + [os.path.join(given, n) for n in ('setup.exe', 'quillheron.sfx')]:
@@ -93,12 +97,12 @@ def main():
         payload = make_large_payload(os.path.join(work, 'payload'), args.payload_mb)
         project = os.path.join(work, 'bench.qhp')
         write_project(project, payload, 'Bench Application')
-        subprocess.run([packsmithc, 'deploy', project, '--mode', 'sfx', '--out', os.path.join(work, 'deploy'),
-                        '--tools', tools, '--quiet'], check=True)
+        subprocess.run([packsmithc, 'deploy', project, '--mode', 'sfx', '--compression', args.compression,
+                        '--out', os.path.join(work, 'deploy'), '--tools', tools, '--quiet'], check=True)
         ours = os.path.join(work, 'deploy', 'bench.exe')
         script = os.path.join(work, 'bench.nsi')
         theirs = os.path.join(work, 'nsis.exe')
-        write_nsis_script(script, payload, theirs, 'Bench Application')
+        write_nsis_script(script, payload, theirs, 'Bench Application', compressor)
         if is_pe32_plus(os.path.join(tools, 'setup.exe')):
             with open(script) as f:
                 text = f.read()
@@ -123,9 +127,9 @@ def main():
                 runs[name].append(timed_install(loader, env, exes[name], *targets[name], log))
         print(f'load average after: {" ".join(open("/proc/loadavg").read().split()[:3])}')
         med = {k: statistics.median(v) for k, v in runs.items()}
-        for name, label in (('ours', 'ours: package /S'), ('nsis', 'NSIS (zlib) /S')):
+        for name, label in (('ours', f'ours ({args.compression}) /S'), ('nsis', f'NSIS ({compressor}) /S')):
             print(f'{label:18} wall {med[name]:6.2f} s  (runs: {", ".join(f"{x:.2f}" for x in runs[name])})')
-        print(f'ratio ours/NSIS: wall time {med["ours"] / med["nsis"]:.3f}x (target <= 0.7x)')
+        print(f'ratio ours/NSIS: wall time {med["ours"] / med["nsis"]:.3f}x')
     finally:
         shutil.rmtree(os.path.join(prefix_c, 'QhSilentBench'), ignore_errors=True)
         if not args.work:

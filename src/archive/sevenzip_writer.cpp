@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "LzmaEnc.h"
+#include "archive/lzma2_encoder.h"
 #include "archive/sevenzip_decoders.h"
 #include "archive/sevenzip_format.h"
 #include "shared/text.h"
@@ -30,6 +31,8 @@ constexpr size_t kSampleSize = 1 << 16;
 constexpr unsigned kSamples = 7;
 constexpr size_t kIoBufferSize = 1 << 16;
 constexpr uint64_t kSmallFolder = 4 << 20;
+// From this size on the solid folder is LZMA2, encoded in blocks on every core.
+constexpr uint64_t kLzma2From = uint64_t(16) << 20;
 
 std::FILE* openFile(const fs::path& path, const char* mode) {
 #ifdef _WIN32
@@ -132,8 +135,9 @@ class HeaderWriter {
 
 struct FolderPlan {
   bool lzma = false;
+  bool lzma2 = false;             // LZMA2 rather than LZMA (with `lzma`)
   bool bcj = false;               // the x86 branch filter in front of LZMA
-  std::vector<uint8_t> props;     // LZMA properties
+  std::vector<uint8_t> props;     // LZMA or LZMA2 properties
   uint64_t packSize = 0;
   uint64_t unpackSize = 0;
   std::vector<size_t> items;      // indexes into the item list, in stream order
@@ -162,7 +166,12 @@ void writeStreamsInfo(HeaderWriter& h, uint64_t packPos, const std::vector<Folde
     } else {
       h.number(1);  // one coder
     }
-    if (f.lzma) {
+    if (f.lzma2) {
+      h.byte(0x20 | 1);  // has properties, 1-byte id
+      h.byte(0x21);
+      h.number(f.props.size());
+      for (uint8_t b : f.props) h.byte(b);
+    } else if (f.lzma) {
       h.byte(0x20 | 3);  // has properties, 3-byte id
       h.byte(0x03);
       h.byte(0x01);
@@ -490,11 +499,26 @@ AddResult keepExisting(const fs::path& archive, const std::vector<std::u16string
   return AddResult{true, {}};
 }
 
-bool encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, int level, std::string* error) {
+bool encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, int level, unsigned threads,
+                  std::string* error) {
   OutFile sink(out);
   ItemReader reader(items, folder.items);
   for (size_t i : folder.items) folder.unpackSize += items[i].size;
-  if (!folder.lzma) {
+  folder.lzma2 = folder.lzma && !folder.bcj && folder.unpackSize >= kLzma2From;
+  if (folder.lzma2) {
+    auto source = [&reader](uint8_t* buffer, size_t size, size_t* got) {
+      *got = size;
+      return reader.read(buffer, got) == SZ_OK;
+    };
+    auto write = [&sink](const uint8_t* data, size_t size) { return sink.write(data, size); };
+    const Lzma2Result r = encodeLzma2(source, folder.unpackSize, write, level, threads);
+    folder.props.assign(1, r.property);
+    if (!r.ok && !sink.failed) {
+      *error = r.sourceFailed || r.error.empty() ? reader.error : r.error;
+      if (error->empty()) *error = "LZMA2 encoding failed";
+      return false;
+    }
+  } else if (!folder.lzma) {
     std::vector<uint8_t> buffer(kIoBufferSize);
     for (;;) {
       size_t n = buffer.size();
@@ -575,7 +599,7 @@ bool isProgram(const std::u16string& name) {
   return false;
 }
 
-AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int level) {
+AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int level, unsigned threads) {
   // Stream order: the solid folder first, then one Copy folder per stored file; the file list
   // follows the same order, with empty files and folders last.
   // Programs get a solid folder of their own behind the branch filter, as 7-Zip does.
@@ -611,7 +635,7 @@ AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int lev
   uint64_t dataSize = 0;
   for (FolderPlan& f : folders) {
     std::string error;
-    if (!encodeFolder(out, items, f, level, &error)) return fail(error);
+    if (!encodeFolder(out, items, f, level, threads, &error)) return fail(error);
     dataSize += f.packSize;
   }
 
@@ -761,7 +785,7 @@ AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& fil
     if (!it.isDirectory && it.size > 0) it.stored = storedByName(it.name) || !looksCompressible(it.source);
 
   TempPath temp(siblingName(archive, ".tmp"));
-  AddResult r = writeArchive(temp.path(), items, options.level);
+  AddResult r = writeArchive(temp.path(), items, options.level, options.threads);
   if (!r.ok) return r;
   fs::rename(temp.path(), archive, ec);
   if (ec) return fail("cannot replace " + display(archive) + ": " + ec.message());

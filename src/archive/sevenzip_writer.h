@@ -1,5 +1,6 @@
 // Writer of 7z archives for the single-file package: every file under its bare name, the
-// compressible ones LZMA-packed together in one solid folder, each file that does not compress
+// compressible ones LZMA-packed together in one solid folder (LZMA2 on every core when it is
+// large; see lzma2_encoder.h), each file that does not compress
 // (a ZIP payload above all) stored with Copy in a folder of its own. The header is LZMA-packed
 // as 7-Zip packs it by default.
 #pragma once
@@ -21,6 +22,8 @@ struct AddResult {
 
 struct AddOptions {
   int level = 5;  // LZMA level of the solid folder, 0..9
+  // Threads for a large solid folder (0: one per core); the bytes written do not depend on it.
+  unsigned threads = 0;
   // Bare names (compared without ASCII case) always stored with Copy, whatever the samples say:
   // a payload that is compressed already gains nothing from LZMA but the time it takes.
   std::vector<std::u16string> storedNames;

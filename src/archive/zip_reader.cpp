@@ -148,18 +148,20 @@ struct Reader::Impl {
   bool extract(const Entry& e, const native_path& folder,
                const std::function<void(uint64_t)>& progress);
   bool writeFile(const Entry& e, const native_path& file, const std::function<void(uint64_t)>& progress,
-                 File::Mode mode = File::Mode::WriteDirect);
+                 File::Mode mode = File::Mode::WriteDirect, const Reader::Feed* feed = nullptr);
   bool extractInto(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
-                   File::Mode mode) {
+                   File::Mode mode, const Reader::Feed* feed = nullptr) {
     if (!entryReady(index)) return false;
     try {
-      return checkExtractable(entries[index]) && writeFile(entries[index], file, progress, mode);
+      return checkExtractable(entries[index]) && writeFile(entries[index], file, progress, mode, feed);
     } catch (const std::bad_alloc&) {
       error = u"Out of memory";
       return false;
     }
   }
-  bool copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress);
+  bool copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress,
+                const Reader::Feed* feed);
+  bool decodeData(const Entry& e, const Reader::Take& take);
 };
 
 bool Reader::Impl::readDirectory() {
@@ -306,7 +308,7 @@ bool Reader::Impl::checkExtractable(const Entry& e) {
 }
 
 bool Reader::Impl::writeFile(const Entry& e, const native_path& file,
-                             const std::function<void(uint64_t)>& progress, File::Mode mode) {
+                             const std::function<void(uint64_t)>& progress, File::Mode mode, const Reader::Feed* feed) {
   File out;
   if (!out.open(file, mode)) {
     error = u"Cannot write file \"" + detail::displayPath(file) + u"\"";
@@ -315,7 +317,7 @@ bool Reader::Impl::writeFile(const Entry& e, const native_path& file,
   // From here on the file is ours: whatever goes wrong, it goes.
   bool ok = false;
   try {
-    ok = copyData(e, out, progress);
+    ok = copyData(e, out, progress, feed);
   } catch (const std::bad_alloc&) {
     error = u"Out of memory";
   }
@@ -344,8 +346,28 @@ bool Reader::Impl::extract(const Entry& e, const native_path& folder,
   return true;
 }
 
-// Decompresses one entry into `target`, checking the length and the CRC-32.
-bool Reader::Impl::copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress) {
+// Writes one entry's checked data into `target`, reporting the bytes written after each piece.
+bool Reader::Impl::copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress,
+                            const Reader::Feed* feed) {
+  uint64_t written = 0;
+  const Reader::Take write = [&](const unsigned char* data, size_t size) {
+    if (!target.write(data, size)) {
+      error = u"Cannot write file for the archive entry \"" + e.name + u"\"";
+      return false;
+    }
+    written += size;
+    if (progress) progress(written);
+    return true;
+  };
+  if (!feed) return decodeData(e, write);
+  text why;
+  if ((*feed)(write, why)) return true;
+  if (!why.empty()) error = why;
+  return false;
+}
+
+// Decompresses one entry, checking the length and the CRC-32.
+bool Reader::Impl::decodeData(const Entry& e, const Reader::Take& take) {
   const text damagedEntry = u"The archive entry \"" + e.name + u"\" is damaged";
   unsigned char local[kLocalSize];
   if (!readAt(e.localOffset, local, sizeof local) || get32(local) != kLocalSig) {
@@ -424,13 +446,9 @@ bool Reader::Impl::copyData(const Entry& e, File& target, const std::function<vo
       return false;
     }
     if (have == 0) continue;
-    if (!target.write(out.data(), have)) {
-      error = u"Cannot write file for the archive entry \"" + e.name + u"\"";
-      return false;
-    }
     crc = uint32_t(crc32(crc, out.data(), uInt(have)));
     written += have;
-    if (progress) progress(written);
+    if (!take(out.data(), have)) return false;
   }
   if (written != e.size || crc != e.crc32) {
     error = damagedEntry;
@@ -511,5 +529,25 @@ bool Reader::extractToNewFile(size_t index, const native_path& file,
 }
 
 const text& Reader::error() const { return impl_->error; }
+
+bool Reader::decode(size_t index, const Take& take) {
+  if (!impl_->entryReady(index) || !impl_->checkExtractable(impl_->entries[index])) return false;
+  try {
+    return impl_->decodeData(impl_->entries[index], take);
+  } catch (const std::bad_alloc&) {
+    impl_->error = u"Out of memory";
+    return false;
+  }
+}
+
+bool Reader::extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+                           const Feed& feed) {
+  return impl_->extractInto(index, file, progress, File::Mode::WriteDirect, &feed);
+}
+
+bool Reader::extractToNewFile(size_t index, const native_path& file,
+                              const std::function<void(uint64_t)>& progress, const Feed& feed) {
+  return impl_->extractInto(index, file, progress, File::Mode::CreateNew, &feed);
+}
 
 }  // namespace qh::zip

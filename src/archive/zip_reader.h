@@ -66,6 +66,21 @@ class Reader {
 
   const text& error() const;
 
+  // Decoding apart from writing, for a caller that inflates on one thread and writes on another.
+  // `take` receives the pieces of an entry's data; returning false stops the decoding.
+  using Take = std::function<bool(const unsigned char* data, size_t size)>;
+  // Inflates entry `index` and checks it (length, CRC-32), handing the data to `take`: false
+  // with error() set when it is damaged, or when `take` stopped it.
+  bool decode(size_t index, const Take& take);
+  // Gives an entry's checked data to its argument (the pieces `decode` produced); false with
+  // `why` set when the data is damaged, or false when the argument stopped it.
+  using Feed = std::function<bool(const Take& take, text& why)>;
+  // As extractToFile / extractToNewFile, with the data from `feed` instead of this reader.
+  bool extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+                     const Feed& feed);
+  bool extractToNewFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+                        const Feed& feed);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

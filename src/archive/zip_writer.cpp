@@ -293,8 +293,10 @@ class ArchiveWriter {
     }
     const unsigned char* in = buffer.data() + dictLen;
     result.crc = uint32_t(crc32(0, in, uInt(b.length)));
-    bool ok;
-    if (level_ > 0 && isIncompressible(in, b.length, probe, scratch))
+    bool ok = true;
+    if (options_.store)
+      result.data.assign(reinterpret_cast<const char*>(in), b.length);
+    else if (level_ > 0 && isIncompressible(in, b.length, probe, scratch))
       ok = store.run(nullptr, 0, in, b.length, b.last, result.data);
     else
       ok = deflater.run(buffer.data(), dictLen, in, b.length, b.last, result.data);
@@ -356,13 +358,16 @@ class ArchiveWriter {
     return true;
   }
 
+  uint16_t method() const { return options_.store ? kMethodStored : kMethodDeflate; }
+  uint16_t flags() const { return uint16_t(kFlagUtf8 | (options_.store ? 0 : levelFlags(level_))); }
+
   // With `final` the sizes and CRC are known (a single block); otherwise they are patched later.
   std::string localHeader(const EntryState& s, bool final) const {
     std::string h;
     put32(h, kLocalSig);
     put16(h, s.localZip64 ? kVersionZip64 : kVersionDeflate);
-    put16(h, uint16_t(kFlagUtf8 | levelFlags(level_)));
-    put16(h, kMethodDeflate);
+    put16(h, flags());
+    put16(h, method());
     put16(h, s.info.dosTime);
     put16(h, s.info.dosDate);
     put32(h, final ? s.crc : 0);
@@ -414,8 +419,8 @@ class ArchiveWriter {
     put32(c, kCentralSig);
     put16(c, uint16_t((s.info.madeByHost << 8) | kVersionMadeBy));
     put16(c, zip64 ? kVersionZip64 : kVersionDeflate);
-    put16(c, uint16_t(kFlagUtf8 | levelFlags(level_)));
-    put16(c, kMethodDeflate);
+    put16(c, flags());
+    put16(c, method());
     put16(c, s.info.dosTime);
     put16(c, s.info.dosDate);
     put32(c, s.crc);

@@ -1,5 +1,5 @@
-// Writer of the payload archive (setup.qhs): standard ZIP, one Deflate entry per file under its
-// bare UTF-8 name, ZIP64 where sizes, offsets or the entry count need it. Entries are
+// Writer of the payload archive (setup.qhs): standard ZIP, one Deflate (or stored) entry per file
+// under its bare UTF-8 name, ZIP64 where sizes, offsets or the entry count need it. Entries are
 // compressed in parallel and written in list order; the bytes do not depend on the thread count.
 #pragma once
 
@@ -27,6 +27,9 @@ struct WriteProgress {
 struct WriteOptions {
   unsigned threads = 0;          // 0: one per core
   int level = 6;                 // zlib level
+  // Entries stored as they are (method 0): for a payload that an outer solid archive compresses,
+  // where Deflate would only hide the redundancy between files from it.
+  bool store = false;
   std::function<void(const WriteProgress&)> progress;  // called on the calling thread
 };
 

@@ -60,6 +60,9 @@ class MainModel {
   ControlState Exit1{u"Exit"};
   ControlState DeployEXE1{u"Deploy EXE", false}, DeploymentMode1{u"Deployment Mode", false};
   ControlState modeSFX{u"Single SFX", true, true, true}, modeFiles{u"Installation files"};
+  // Beside the mode: how a Single SFX package is compressed (the project's Compression line).
+  ControlState compressionSmall{u"Small download (solid LZMA)", true, true, true};
+  ControlState compressionFast{u"Fast build (Deflate)"};
   ControlState Settings1{u"Settings...", false};
   ControlState OnLineHelp1{u"On-Line Help..."}, Knownissues1{u"Known issues..."};
 
@@ -124,6 +127,8 @@ class MainModel {
   deploy::DeployRequest deployRequest() const;
   void modeSFXClick();
   void modeFilesClick();
+  void compressionSmallClick();
+  void compressionFastClick();
 
   // ==== help ====
   void OnLineHelp1Click();

@@ -127,6 +127,21 @@ void MainModel::modeFilesClick() {
   modeFiles.checked = true;
 }
 
+// The compression belongs to the project, so choosing it is an edit of the project.
+void MainModel::compressionSmallClick() {
+  if (compressionSmall.checked) return;
+  compressionSmall.checked = true;
+  compressionFast.checked = false;
+  Edit2Change();
+}
+
+void MainModel::compressionFastClick() {
+  if (compressionFast.checked) return;
+  compressionSmall.checked = false;
+  compressionFast.checked = true;
+  Edit2Change();
+}
+
 // ---- help pages ----
 
 void MainModel::openHelpPage(const text& query) {

@@ -32,6 +32,7 @@ std::vector<text> projectFileLines(const Project& p) {
       u"Agreement=" + p.agreement, u"Feedback=" + p.feedback,
   };
   if (p.allowRootFolder) lines.push_back(u"AllowRootFolder=1");
+  if (p.compression == Compression::Fast) lines.push_back(u"Compression=fast");
   for (const auto& g : p.groups) lines.push_back(u"Group=" + g);
   for (const auto& f : p.files) lines.push_back(u"File=" + f);
   for (const auto& a : p.associations) lines.push_back(u"Associate=" + assocFileValue(parseAssocEntry(a)));
@@ -50,6 +51,8 @@ void readProjectLines(const std::vector<text>& lines, Project& p) {
     else if (key == u"logo") p.logo = value;
     else if (key == u"icon") p.icon = value;
     else if (key == u"allowrootfolder") p.allowRootFolder = value == u"1";
+    else if (key == u"compression")
+      p.compression = asciiLower(value) == u"fast" ? Compression::Fast : Compression::Small;
     else if (key == u"group") p.groups.push_back(value);
     else if (key == u"file") p.files.push_back(value);
     else if (key == u"registry") p.registry.push_back(value);

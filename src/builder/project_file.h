@@ -15,6 +15,11 @@ namespace qh::builder {
 
 inline constexpr text_view kProjectHeader = u"[Crateline Project v2.00]";
 
+// How the single-file package is compressed: "small" stores the payload's entries and lets the
+// package compress them all as one solid LZMA stream; "fast" is Deflate per entry, the package
+// storing the payload as it is. The "Installation files" mode always writes Deflate.
+enum class Compression { Small, Fast };
+
 struct Project {
   text company;
   text progName;
@@ -26,6 +31,9 @@ struct Project {
   // "AllowRootFolder=1": the installer may go into a drive's root or the Windows folder. Written
   // only when set, so other projects' files stay as they were.
   bool allowRootFolder = false;
+  // "Compression=small|fast"; absent (or any other value) is small. Written only for fast, so
+  // other projects' files stay as they were.
+  Compression compression = Compression::Small;
   std::vector<text> groups;
   std::vector<text> files;         // file entry layout
   std::vector<text> associations;  // "extension > program"

@@ -7,6 +7,7 @@
 #include "archive/zip_reader.h"
 #include "installer/install_journal.h"
 #include "installer/install_traces.h"
+#include "installer/prefetched_entries.h"
 #include "installer/uninstall_registration.h"
 #include "shared/safe_name.h"
 #include "shared/text_fields.h"
@@ -259,7 +260,7 @@ void InstallRun::placeFile(const text& temp, const text& target) {
   }
 }
 
-void InstallRun::extractOne(zip::Reader& archive, const ExtractionItem& item) {
+void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& item) {
   if (!isSafeFileName(item.entryName) || !isSafeSubFolder(item.subFolder)) {
     // An entry that could land outside its folder is refused, and said so on the Finished page.
     out_.errorNote = item.entryName;
@@ -325,8 +326,13 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
 }
 
 void InstallRun::extractFiles(zip::Reader& archive) {
+  // The next entries are inflated and checked on another core while this thread writes.
+  std::vector<size_t> order;
+  for (const ExtractionItem& item : out_.extraction) order.push_back(item.entryIndex);
+  PrefetchedEntries entries(archive, os_.nativePath(req_.sourceFolder + u"setup.qhs"), std::move(order),
+                            req_.processors ? req_.processors : processorCount());
   for (const ExtractionItem& item : out_.extraction) {
-    extractOne(archive, item);
+    extractOne(entries, item);
     advanceOverall(item);
   }
   // Every chosen entry refused: nothing of the program is there to register.

@@ -44,6 +44,7 @@ namespace qh::installer {
 
 class InstallJournal;
 class JournalingOs;
+class PrefetchedEntries;
 
 // What the wizard hands over when the run starts.
 struct InstallRequest {
@@ -61,6 +62,7 @@ struct InstallRequest {
   std::vector<AssociationLine> associationLines;
   std::array<bool, kAssociationBoxes> associationChosen{};  // ticked and visible
   LogSink* log = nullptr;                               // every step and change; none: no log
+  unsigned processors = 0;                              // cores to extract on; 0: this machine's
 };
 
 // What the Install page shows while the run works.
@@ -121,7 +123,7 @@ class InstallRun {
   void createProgramMenuFolder();
   void selectEntries(const zip::Reader& archive);
   void extractFiles(zip::Reader& archive);
-  void extractOne(zip::Reader& archive, const ExtractionItem& item);
+  void extractOne(PrefetchedEntries& archive, const ExtractionItem& item);
   // Whether `target` clashes by case with a file placed earlier; `placedBefore` tells whether
   // exactly this target was placed before.
   bool clashesByCase(const text& target, bool& placedBefore) const;

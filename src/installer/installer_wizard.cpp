@@ -381,6 +381,7 @@ InstallRequest InstallerWizard::installRequest() const {
   r.associationLines = config.associationLines;
   for (int i = 0; i < kAssociationBoxes; ++i) r.associationChosen[i] = aCheck[i].checked && aCheck[i].visible;
   r.log = log;
+  r.processors = processors;
   return r;
 }
 

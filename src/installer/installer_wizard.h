@@ -69,6 +69,7 @@ class InstallerWizard {
   int exitCode = 0;                  // an ExitCode (setup_switches.h)
   std::function<void()> onEnd;       // the view ends the process here, at once
   LogSink* log = nullptr;            // /LOG: start-up, every message and the runs' changes
+  unsigned processors = 0;           // cores the install run extracts on; 0: this machine's
   text logFile;                      // where that log goes, named when it cannot be written
 
   // ---- the command line's choices (/D=, /TYPE=, /GROUPS=) -------------------------------------

@@ -290,6 +290,9 @@ void DeployRun::writePayload() {
     }
   };
   zip::WriteOptions options;
+  // A "small" package compresses the payload with everything else as one solid stream, which
+  // sees the likeness between files that Deflate entry by entry cannot.
+  options.store = req_.mode == Mode::SingleSfx && req_.project.compression == Compression::Small;
   options.progress = [&](const zip::WriteProgress& p) { report(p.entryIndex + 1 < n ? p.entryIndex + 1 : n); };
   const text payload = folder_ + text(kPayload);
   written_.push_back(payload);

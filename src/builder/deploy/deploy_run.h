@@ -64,8 +64,9 @@ class Packer {
   virtual ~Packer() = default;
   // Before anything is written: false with `error` set when a tool the packer needs is missing.
   virtual bool ready(text& error) { return true; }
-  // Creates `archive` (a 7z archive) holding each of `files` under its bare name, setup.qhs
-  // stored as it is. False with `error` set on failure.
+  // Creates `archive` (a 7z archive) holding each of `files` under its bare name: setup.qhs
+  // stored as it is when its entries are deflated ("fast"), compressed with the rest when they
+  // are stored ("small"). False with `error` set on failure.
   virtual bool archive(const text& archive, const std::vector<text>& files, text& error) = 0;
   // Writes `result` as the byte-wise join of `parts`. False with `error` set on failure.
   virtual bool join(const std::vector<text>& parts, const text& result, text& error) = 0;

@@ -40,7 +40,7 @@ bool InProcessPacker::archive(const text& archive, const std::vector<text>& file
   std::vector<fs::path> paths;
   for (const text& file : files) paths.push_back(os_.nativePath(file));
   sevenzip::AddOptions options;
-  options.storedNames = {u"setup.qhs"};
+  if (storePayload_) options.storedNames = {u"setup.qhs"};
   const sevenzip::AddResult added = sevenzip::addToArchive(os_.nativePath(archive), paths, options);
   if (added.ok) return true;
   error = u"Packing " + archive + u": " + fromUtf8(added.error);

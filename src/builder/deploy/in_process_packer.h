@@ -9,9 +9,10 @@ namespace qh::builder::deploy {
 
 class InProcessPacker : public Packer {
  public:
-  explicit InProcessPacker(Os& os) : os_(os) {}
+  // `storePayload`: setup.qhs holds Deflate entries ("fast") and is stored as it is; otherwise
+  // its stored entries go into the solid stream with the rest.
+  explicit InProcessPacker(Os& os, bool storePayload = true) : os_(os), storePayload_(storePayload) {}
 
-  // setup.qhs is stored as it is (it is a compressed archive already); the rest is compressed.
   bool archive(const text& archive, const std::vector<text>& files, text& error) override;
   // Streams the parts into a temporary file beside `result` and renames it over `result` only
   // when complete, so a failed join never leaves a package that looks whole.
@@ -19,6 +20,7 @@ class InProcessPacker : public Packer {
 
  private:
   Os& os_;
+  bool storePayload_;
 };
 
 }  // namespace qh::builder::deploy

@@ -203,6 +203,9 @@ void MainView::buildMenu() {
   modeMenu_ = CreatePopupMenu();
   AppendMenuW(modeMenu_, MF_STRING, IDM_MODE_SFX, L"Single SFX");
   AppendMenuW(modeMenu_, MF_STRING, IDM_MODE_FILES, L"Installation files");
+  AppendMenuW(modeMenu_, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(modeMenu_, MF_STRING, IDM_COMPRESSION_SMALL, L"Small download (solid LZMA)");
+  AppendMenuW(modeMenu_, MF_STRING, IDM_COMPRESSION_FAST, L"Fast build (Deflate)");
   AppendMenuW(toolsMenu_, MF_STRING, IDM_DEPLOY, L"Deploy EXE");
   AppendMenuW(toolsMenu_, MF_POPUP, reinterpret_cast<UINT_PTR>(modeMenu_), L"Deployment Mode");
   AppendMenuW(toolsMenu_, MF_SEPARATOR, 0, nullptr);
@@ -517,6 +520,10 @@ bool MainView::command(int id) {
       return when(m.DeploymentMode1.enabled, [&] { m.modeSFXClick(); });
     case IDM_MODE_FILES:
       return when(m.DeploymentMode1.enabled, [&] { m.modeFilesClick(); });
+    case IDM_COMPRESSION_SMALL:
+      return when(m.DeploymentMode1.enabled, [&] { m.compressionSmallClick(); });
+    case IDM_COMPRESSION_FAST:
+      return when(m.DeploymentMode1.enabled, [&] { m.compressionFastClick(); });
     case IDM_SETTINGS:
       return when(m.btnSettings.enabled, [&] { m.btnSettingsClick(); });
     case IDM_HELP:
@@ -575,6 +582,9 @@ void MainView::refreshCommands() {
   setMenuState(toolsMenu_, IDM_SETTINGS, false, m.Settings1.enabled);
   setMenuState(modeMenu_, IDM_MODE_SFX, false, m.modeSFX.enabled, m.modeSFX.checked);
   setMenuState(modeMenu_, IDM_MODE_FILES, false, m.modeFiles.enabled, m.modeFiles.checked);
+  // Folder mode always writes Deflate, so the choice applies to Single SFX only.
+  setMenuState(modeMenu_, IDM_COMPRESSION_SMALL, false, m.modeSFX.checked, m.compressionSmall.checked);
+  setMenuState(modeMenu_, IDM_COMPRESSION_FAST, false, m.modeSFX.checked, m.compressionFast.checked);
 }
 
 // Menus have no hidden entries: the Recent submenu holds exactly the entries that show.

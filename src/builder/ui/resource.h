@@ -18,6 +18,8 @@
 #define IDM_SETTINGS 109
 #define IDM_HELP 110
 #define IDM_KNOWN_ISSUES 111
+#define IDM_COMPRESSION_SMALL 112
+#define IDM_COMPRESSION_FAST 113
 #define IDM_RECENT_FIRST 121 /* "Recent 1" .. "Recent 9": 121 .. 129 */
 
 // The window's own controls

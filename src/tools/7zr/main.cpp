@@ -20,8 +20,9 @@ const char kUsage[] =
     "Usage: 7zr a ARCHIVE FILE...\n"
     "\n"
     "  a   add: creates ARCHIVE, or adds to it, each FILE under its bare name.\n"
-    "      Compressible files are packed together with LZMA; files that do not\n"
-    "      compress are stored. A file replaces an entry of the same name.\n";
+    "      Compressible files are packed together with LZMA (from 16 MiB on,\n"
+    "      LZMA2 on every core, 32 MiB dictionary); files that do not compress\n"
+    "      are stored. A file replaces an entry of the same name.\n";
 
 int run(const std::vector<std::filesystem::path>& args) {
   if (args.empty()) {

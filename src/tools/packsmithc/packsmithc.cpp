@@ -24,6 +24,9 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --mode sfx|files       Single SFX (one executable; the default) or Installation files\n"
+    "  --compression small|fast  Single SFX only: small (the default) packs everything as one\n"
+    "                         solid LZMA stream; fast keeps Deflate entries (quicker to build,\n"
+    "                         larger download). Overrides the project's Compression line.\n"
     "  --out DIR              the deployment folder (default: the project folder + the\n"
     "                         settings' \"Deploy sub folder:\", \"_deployment\")\n"
     "  --settings FILE        a packsmith.ini to take the deployment settings from (default:\n"
@@ -262,6 +265,17 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
         error = "--mode takes sfx or files, not \"" + *v + "\"";
         return std::nullopt;
       }
+    } else if (a == "--compression") {
+      auto v = value("--compression");
+      if (!v) return std::nullopt;
+      if (*v == "small")
+        o.compression = builder::Compression::Small;
+      else if (*v == "fast")
+        o.compression = builder::Compression::Fast;
+      else {
+        error = "--compression takes small or fast, not \"" + *v + "\"";
+        return std::nullopt;
+      }
     } else if (a == "--out" || a == "--settings" || a == "--tools" || a == "--sign" || a == "--sign-pass-env") {
       auto v = value(a.c_str());
       if (!v) return std::nullopt;
@@ -358,6 +372,7 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   if (!tools.empty() && tools.back() != u'\\') tools += u'\\';
   builder::deploy::DeployRequest request = builder::deploy::makeRequest(loaded->project, loaded->path, *settings, tools);
   if (o.mode) request.mode = *o.mode;
+  if (o.compression) request.project.compression = *o.compression;
   if (!o.out.empty()) request.deploymentFolder = style.toOs(o.out);
   // Nobody is at a console to look at a folder window.
   request.openDepFolder = false;
@@ -375,7 +390,7 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
 
   TextHandler th(os);
   ConsoleSink sink(err, o.quiet, isTerminal(err));
-  builder::deploy::InProcessPacker packer(os);
+  builder::deploy::InProcessPacker packer(os, request.project.compression == builder::Compression::Fast);
   builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
   switch (out.result) {
     case builder::deploy::DeployOutcome::Result::FilesMissing:

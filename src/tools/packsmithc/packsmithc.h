@@ -1,7 +1,7 @@
 // packsmithc, the console builder: deploys a project file without a window, with the same
 // deployment run as the builder's Deploy EXE, so installers can be built in CI.
 //
-//   packsmithc deploy PROJECT.qhp [--mode sfx|files] [--out DIR] [--settings packsmith.ini]
+//   packsmithc deploy PROJECT.qhp [--mode sfx|files] [--compression small|fast] [--out DIR] [--settings packsmith.ini]
 //                     [--tools DIR] [--drive C=/some/dir] [--sign CERT.pfx [--sign-pass-env NAME]]
 //                     [--quiet]
 //   packsmithc check PROJECT.qhp
@@ -32,6 +32,7 @@ struct Options {
   Command command = Command::Help;
   std::string project;                 // as given
   std::optional<builder::deploy::Mode> mode;
+  std::optional<builder::Compression> compression;
   std::string out, settings, tools;    // as given; empty when not given
   std::vector<DriveMapping> drives;
   std::string sign;                    // a PKCS#12 certificate to sign with; empty: unsigned

@@ -78,6 +78,10 @@ TEST(ProjectFile, ReadRules) {
       // Written only when set; anything but 1 leaves the root and the Windows folder refused.
       {"root folder allowed", {u"AllowRootFolder=1"}, with([](Project& p) { p.allowRootFolder = true; })},
       {"root folder not allowed", {u"AllowRootFolder=yes"}, Project{}},
+      // Absent, "small" or anything unknown is small; the line is written only for fast.
+      {"compression fast", {u"Compression=FAST"}, with([](Project& p) { p.compression = Compression::Fast; })},
+      {"compression small", {u"Compression=small"}, Project{}},
+      {"compression unknown", {u"Compression=ultra"}, Project{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -127,14 +127,17 @@ struct Deployment {
   void ini(const std::vector<text>& lines) { writeTextFile(os, u"c:\\deploy\\setup.ini", lines); }
 
   // setup.qhs with these entries (name, content), in this order.
-  void archive(const std::vector<std::pair<text, std::string>>& entries) {
+  // `store`: entries stored as they are (a "small" package's payload) rather than deflated.
+  void archive(const std::vector<std::pair<text, std::string>>& entries, bool store = false) {
     std::vector<zip::WriteEntry> list;
     for (size_t i = 0; i < entries.size(); ++i) {
       const auto source = scratch.path() / "payload" / std::to_string(i);
       qh::test::writeBytes(source, entries[i].second);
       list.push_back({source, entries[i].first});
     }
-    const zip::WriteResult r = zip::writeArchive(os.nativePath(u"c:\\deploy\\setup.qhs"), list);
+    zip::WriteOptions options;
+    options.store = store;
+    const zip::WriteResult r = zip::writeArchive(os.nativePath(u"c:\\deploy\\setup.qhs"), list, options);
     if (!r.ok) throw std::runtime_error(toUtf8(r.error));
   }
 

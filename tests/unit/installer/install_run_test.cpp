@@ -945,5 +945,119 @@ TEST(InstallTransaction, StartMenuFolderNamesAreMadeSafeLevelByLevel) {
   }
 }
 
+// ---- extraction on two cores ------------------------------------------------------------------
+
+std::string payloadBytes(size_t size, unsigned seed, bool compressible) {
+  std::string s;
+  uint32_t x = seed * 2654435761u + 1;
+  while (s.size() < size) {
+    x = x * 1664525u + 1013904223u;
+    if (compressible)
+      s += "line " + std::to_string(x % 977) + " of file " + std::to_string(seed) + "\r\n";
+    else
+      s += char(x >> 24);
+  }
+  s.resize(size);
+  return s;
+}
+
+// What one run did, for comparing runs on one and on two cores.
+struct Observed {
+  std::vector<std::string> machine;   // files, folders and registry afterwards
+  std::vector<std::string> changes;   // every change in order: what the journal records
+  std::vector<std::string> progress;  // the Install page at every redraw
+  bool failed = false;
+  text message;
+};
+
+Observed installOn(unsigned processors, const std::string& name, const std::vector<std::pair<text, std::string>>& payload,
+                   bool store, const text& refusedMove, const std::string& damage) {
+  Install t(name + "-" + std::to_string(processors),
+            {u"[Heron Installer v2.00]", u"ProgName=Editor", u"Version=2.1", u"", u"[Minimal]", u"App=editor.exe",
+             u"File=*.dat,Data"},
+            {}, [&](Deployment& d) {
+              earlierVersion(d);
+              // An earlier copy: the run writes beside it and moves the new one over it.
+              if (!refusedMove.empty()) {
+                createFolderLevels(d.os, kFolder + u"\\Data");
+                d.put(refusedMove, "an earlier copy");
+              }
+            });
+  t.d.archive(payload, store);
+  if (!damage.empty()) {
+    std::string bytes = t.d.get(u"c:\\deploy\\setup.qhs");
+    const size_t at = bytes.find(damage);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + damage.size() / 2] ^= 0x55;
+    t.d.put(u"c:\\deploy\\setup.qhs", bytes);
+  }
+  t.w.processors = processors;
+  Observed o;
+  t.d.os.beforeChange = [&](std::string_view kind, const text& place) {
+    o.changes.push_back(std::string(kind) + " " + toUtf8(place));
+  };
+  bool refused = false;  // the first such move only, so that taking it back can work
+  t.d.os.refuse = [&](std::string_view kind, const text& place) {
+    return !refused && kind == "move" && samePlace(place, refusedMove) && (refused = true);
+  };
+  const std::vector<std::string> before = machineState(t.d);
+  t.d.ui.onPump = [&] {
+    const InstallPageState& p = t.w.installPage;
+    o.progress.push_back(toUtf8(p.status) + " " + std::to_string(p.fileProgress) + " " + std::to_string(p.overallProgress));
+  };
+  t.run();
+  o.machine = installedState(t.d);
+  o.failed = t.w.installFailed;
+  if (o.failed) {
+    o.message = t.d.ui.lastMessage().message;
+    EXPECT_TRUE(sameMachine(machineState(t.d), before));  // undone
+  }
+  return o;
+}
+
+// The entries inflated (or read and checked) on a second core while the first writes: the same
+// files, the same changes in the same order and the same progress as on one core, and a failure
+// on either thread undoes the run.
+TEST(InstallOnTwoCores, SameFilesJournalAndProgressAsOnOne) {
+  std::vector<std::pair<text, std::string>> small, large, mixed;
+  for (unsigned i = 0; i < 150; ++i) small.push_back({u"s" + toText((long long)i) + u".dat", payloadBytes(100 + i * 37, i, i % 3 != 0)});
+  for (unsigned i = 0; i < 4; ++i) large.push_back({u"l" + toText((long long)i) + u".dat", payloadBytes(3'500'000, 100 + i, i != 2)});
+  mixed = small;
+  mixed.insert(mixed.begin() + 40, large.begin(), large.begin() + 3);
+  mixed.push_back({u"empty.dat", ""});
+  for (auto* p : {&small, &large, &mixed}) p->push_back({u"editor.exe", payloadBytes(5000, 7, true)});
+  // Stored entries hold their bytes as they are: a changed byte in the middle of the
+  // incompressible one shows only in its CRC check, found by the thread that reads it ahead.
+  const std::string damage = large[2].second.substr(1'000'000, 64);
+
+  struct Case {
+    const char* name;
+    const std::vector<std::pair<text, std::string>>& payload;
+    bool store;
+    text refusedMove;  // a failure of the writing thread
+    bool damage;       // a failure of the reading thread
+  } cases[] = {
+      {"small files", small, false, {}, false},
+      {"large files", large, false, {}, false},
+      {"mixed, stored entries", mixed, true, {}, false},
+      {"mixed, deflated", mixed, false, {}, false},
+      {"the writing thread fails", mixed, false, kFolder + u"\\Data\\l1.dat", false},
+      {"the reading thread fails", mixed, true, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = c.damage ? damage : std::string();
+    Observed one = installOn(1, std::string("cores-") + c.name, c.payload, c.store, c.refusedMove, damaged);
+    Observed two = installOn(2, std::string("cores-") + c.name, c.payload, c.store, c.refusedMove, damaged);
+    EXPECT_EQ(one.failed, c.damage || !c.refusedMove.empty());
+    EXPECT_EQ(two.failed, one.failed);
+    EXPECT_EQ(two.message, one.message);
+    EXPECT_TRUE(sameMachine(two.machine, one.machine));
+    EXPECT_EQ(two.changes, one.changes);
+    EXPECT_EQ(two.progress, one.progress);
+    EXPECT_GT(one.progress.size(), 3u);
+  }
+}
+
 }  // namespace
 }  // namespace qh::installer

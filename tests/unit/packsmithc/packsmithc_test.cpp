@@ -43,6 +43,8 @@ TEST(PacksmithcArgs, TheCommandLine) {
       {{"deploy", "a.qhp", "--sign", "c.pfx", "--sign-pass-env", "PASS"}, true, Command::Deploy, ""},
       {{"deploy", "a.qhp", "--sign-pass-env", "PASS"}, false, Command::Help, "--sign-pass-env goes with --sign"},
       {{"deploy", "a.qhp", "--sign"}, false, Command::Help, "--sign needs a value"},
+      {{"deploy", "a.qhp", "--compression", "fast"}, true, Command::Deploy, ""},
+      {{"deploy", "a.qhp", "--compression", "ultra"}, false, Command::Help, "--compression takes small or fast"},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -283,6 +285,56 @@ TEST_F(PacksmithcDeploy, BuildsTheSingleFilePackage) {
   for (uint32_t i = 0; i < archive.count(); ++i) names.push_back(archive.entry(i).name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<text>{u"agreement.txt", u"setup.exe", u"setup.ini", u"setup.qhs"}));
+}
+
+// The payload's entries are stored for "small" (the default, and what a project without the
+// Compression line gets) so the package's solid stream compresses them; Deflate for "fast".
+TEST_F(PacksmithcDeploy, TheCompressionChoiceDecidesThePayloadsMethod) {
+  struct Case {
+    const char* label;
+    std::vector<text> projectLines;
+    std::vector<std::string> args;
+    char method;
+  } cases[] = {
+      {"no line: small", {}, {}, 0},
+      {"project says fast", {u"Compression=fast"}, {}, 8},
+      {"command line overrides the project", {u"Compression=fast"}, {"--compression", "small"}, 0},
+      {"command line fast", {}, {"--compression", "fast"}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<text> lines = {u"File=Minimal: files\\demo.exe (desktop)"};
+    lines.insert(lines.end(), c.projectLines.begin(), c.projectLines.end());
+    writeProject(lines);
+    const fs::path out = scratch / ("out-" + std::to_string(&c - cases));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out.string()});
+    ASSERT_EQ(deploy(args), 0) << errorText;
+    const fs::path package = out / "demo.exe";
+    const std::string bytes = qh::test::readBytes(package);
+    sevenzip::FileInput input;
+    ASSERT_TRUE(input.open(package));
+    sevenzip::Archive archive;
+    ASSERT_EQ(archive.open(input, bytes.find("7z\xbc\xaf\x27\x1c")), sevenzip::Result::Ok);
+    struct PayloadSink : sevenzip::Sink {
+      const sevenzip::Archive* archive;
+      std::string payload;
+      bool taking = false;
+      sevenzip::Result begin(uint32_t i) override {
+        taking = text(archive->entry(i).name) == u"setup.qhs";
+        return sevenzip::Result::Ok;
+      }
+      sevenzip::Result write(const uint8_t* data, size_t size) override {
+        if (taking) payload.append(reinterpret_cast<const char*>(data), size);
+        return sevenzip::Result::Ok;
+      }
+      sevenzip::Result end(uint32_t, sevenzip::Result) override { return sevenzip::Result::Ok; }
+    } sink;
+    sink.archive = &archive;
+    ASSERT_EQ(archive.extract(sink), sevenzip::Result::Ok);
+    ASSERT_GT(sink.payload.size(), 10u);
+    EXPECT_EQ(sink.payload[8], c.method);  // the first local header's method
+  }
 }
 
 TEST_F(PacksmithcDeploy, FilesModeIntoAnOutFolder) {

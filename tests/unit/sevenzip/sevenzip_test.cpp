@@ -257,6 +257,36 @@ TEST(SevenZipWriter, FailureLeavesTheOldArchiveAsItWas) {
   EXPECT_EQ(0u, leftovers);
 }
 
+// A solid folder large enough to be cut into blocks: LZMA2, the same bytes on one thread as on
+// two, read back by our reader and by 7-Zip. The noise in the middle makes copy chunks.
+TEST(SevenZipWriter, LargeSolidFolderIsLzma2AndIndependentOfThreads) {
+  ScratchDir dir("7z-lzma2");
+  const std::string payload = text(9 << 20) + noise(300000, 9) + text(8 << 20);
+  writeBytes(dir / "setup.qhs", payload);
+  writeBytes(dir / "setup.ini", "[setup]\r\n");
+  std::string bytes[2];
+  for (unsigned threads : {1u, 2u}) {
+    AddOptions options;
+    options.threads = threads;
+    const fs::path archive = dir / ("t" + std::to_string(threads) + ".7z");
+    AddResult added = addToArchive(archive, {dir / "setup.ini", dir / "setup.qhs"}, options);
+    ASSERT_TRUE(added.ok) << added.error;
+    bytes[threads - 1] = readBytes(archive);
+  }
+  EXPECT_TRUE(bytes[0] == bytes[1]);
+  EXPECT_LT(bytes[0].size(), payload.size() / 4);
+  ReadOutcome r = readArchive(bytes[0]);
+  ASSERT_EQ(Result::Ok, r.open);
+  ASSERT_EQ(Result::Ok, r.extract);
+  EXPECT_TRUE(r.files["setup.qhs"] == payload);
+#ifndef _WIN32
+  if (run("7zz > /dev/null 2>&1") != 0) return;
+  EXPECT_EQ(0, run("7zz t " + quoted(dir / "t1.7z") + " > /dev/null"));
+  ASSERT_EQ(0, run("7zz l -slt " + quoted(dir / "t1.7z") + " > " + quoted(dir / "list.txt")));
+  EXPECT_NE(std::string::npos, readBytes(dir / "list.txt").find("Method = LZMA2:"));
+#endif
+}
+
 TEST(SevenZipWriter, CompressibilityIsDecidedBySamples) {
   ScratchDir dir("7z-sample");
   writeBytes(dir / "text.txt", text(500000));

@@ -168,27 +168,41 @@ TEST(ZipWriter, EmptyListGivesAValidEmptyArchive) {
 
 #ifndef _WIN32
 
+// Deflate entries and stored ones (for a payload that an outer solid archive compresses).
 TEST(ZipWriter, OutsideReadersAcceptOurArchive) {
   ScratchDir dir("zip-peers");
   Payload payload(dir);
-  fs::path archive = dir / "setup.qhs";
-  ASSERT_TRUE(writeArchive(archive, payload.entries).ok);
-  std::string out;
+  for (bool store : {false, true}) {
+    SCOPED_TRACE(store ? "stored" : "deflate");
+    fs::path archive = dir / (store ? "stored.qhs" : "setup.qhs");
+    WriteOptions options;
+    options.store = store;
+    ASSERT_TRUE(writeArchive(archive, payload.entries, options).ok);
+    std::string out;
 
-  EXPECT_EQ(test::runCommand("unzip -t " + test::shellQuote(archive), &out), 0) << out;
-  EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+    EXPECT_EQ(test::runCommand("unzip -t " + test::shellQuote(archive), &out), 0) << out;
+    EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
 
-  EXPECT_EQ(test::runCommand("7zz t " + test::shellQuote(archive), &out), 0) << out;
-  EXPECT_NE(out.find("Everything is Ok"), std::string::npos) << out;
+    EXPECT_EQ(test::runCommand("7zz t " + test::shellQuote(archive), &out), 0) << out;
+    EXPECT_NE(out.find("Everything is Ok"), std::string::npos) << out;
 
-  fs::path tool = test::sourceDir() / "tests/unit/zip/zip_tool.py";
-  ASSERT_EQ(test::runCommand("python3 " + test::shellQuote(tool) + " check " + test::shellQuote(archive), &out), 0)
-      << out;
-  std::string expected;
-  for (size_t i = 0; i < payload.entries.size(); ++i)
-    expected += toUtf8(payload.entries[i].name) + "\t" + std::to_string(payload.contents[i].size()) + "\t" +
-                std::to_string(0x0800) + "\t8\n";  // flag bit 11 (UTF-8), method 8 (Deflate)
-  EXPECT_EQ(out, expected + "testzip ok\n");
+    fs::path tool = test::sourceDir() / "tests/unit/zip/zip_tool.py";
+    ASSERT_EQ(test::runCommand("python3 " + test::shellQuote(tool) + " check " + test::shellQuote(archive), &out), 0)
+        << out;
+    std::string expected;
+    for (size_t i = 0; i < payload.entries.size(); ++i)
+      expected += toUtf8(payload.entries[i].name) + "\t" + std::to_string(payload.contents[i].size()) + "\t" +
+                  std::to_string(0x0800) + (store ? "\t0\n" : "\t8\n");  // flag bit 11 (UTF-8), the method
+    EXPECT_EQ(out, expected + "testzip ok\n");
+
+    // Our reader takes the stored entries byte for byte.
+    Reader reader;
+    ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+    fs::path extracted = dir / (store ? "out-stored" : "out-deflate");
+    fs::create_directories(extracted);
+    ASSERT_TRUE(reader.extractAt(0, extracted)) << toUtf8(reader.error());
+    EXPECT_EQ(readBytes(extracted / "manual.txt"), payload.contents[0]);
+  }
 }
 
 TEST(ZipReader, ReadsArchivesOfOtherTools) {

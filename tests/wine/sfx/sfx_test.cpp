@@ -261,11 +261,30 @@ TEST_F(SfxPackage, UnpacksWhatSevenZipWrites) {
   }
 }
 
+// A payload of stored entries that the package compresses as one solid stream: LZMA, or from
+// 16 MiB on LZMA2 in blocks. A byte changed in the middle of the stream.
+std::string damagedSolidStream(const std::string& archive) {
+  std::string damaged = archive;
+  damaged[archive.size() / 2] ^= 0x20;
+  return damaged;
+}
+
+std::string compressible(size_t size) {
+  std::string s;
+  for (unsigned i = 0; s.size() < size; ++i) s += "PK entry " + std::to_string(i * 7919 % 100003) + " of the payload\r\n";
+  s.resize(size);
+  return s;
+}
+
 TEST_F(SfxPackage, DamagedPackagesFailWithAMessageAndLeaveNothing) {
   const std::string archive = ourArchive();
   const std::string config = configBlock();
   std::string flipped = archive;
   flipped[archive.size() / 2] ^= 0x20;  // inside the stored payload: its CRC no longer matches
+  writeBytes(dir_ / "stage/setup.qhs", compressible(400000));
+  const std::string lzma = damagedSolidStream(ourArchive());
+  writeBytes(dir_ / "stage/setup.qhs", compressible(17 << 20));
+  const std::string lzma2 = damagedSolidStream(ourArchive());
   struct Case {
     const char* label;
     std::string config;
@@ -275,6 +294,8 @@ TEST_F(SfxPackage, DamagedPackagesFailWithAMessageAndLeaveNothing) {
       {"truncated", config, archive.substr(0, archive.size() / 2), "damaged"},
       {"flipped byte", config, flipped, "damaged"},
       {"no archive", config, "", "damaged"},
+      {"damaged LZMA solid stream", config, lzma, "damaged"},
+      {"damaged LZMA2 solid stream", config, lzma2, "damaged"},
       {"no configuration", "", archive, "configuration"},
       {"no program", ";!@Install@!UTF-8!\r\nTitle=\"Demo\"\r\n;!@InstallEnd@!\r\n", archive, "configuration"},
       {"program outside the folder", ";!@Install@!UTF-8!\r\nRunProgram=\"..\\\\setup.exe\"\r\n;!@InstallEnd@!\r\n",
@@ -285,6 +306,9 @@ TEST_F(SfxPackage, DamagedPackagesFailWithAMessageAndLeaveNothing) {
     RunOutcome r = runPackage(package(c.archive, c.config), dir_ / "temp", dir_.path());
     EXPECT_NE(0u, r.exitCode);
     EXPECT_NE(7u, r.exitCode);
+    if (std::string(c.message) == "damaged") {
+      EXPECT_EQ(2u, r.exitCode);
+    }
     EXPECT_FALSE(r.probeRan);
     EXPECT_NE(std::string::npos, r.stderrText.find(c.message)) << r.stderrText;
     EXPECT_EQ(1u, std::count(r.stderrText.begin(), r.stderrText.end(), '\n')) << r.stderrText;  // one message

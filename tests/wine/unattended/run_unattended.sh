@@ -14,7 +14,7 @@ packsmithc="${QH_PACKSMITHC:-$source_dir/build/native/src/tools/packsmithc/packs
 work="${QH_BINARY_DIR:?QH_BINARY_DIR is not set}/tests/wine/unattended/deployment"
 package="$work/out/acme-notes.exe"
 
-unset QH_SIGNED_PACKAGE QH_SIGN_ERROR QH_SIGN_SKIP
+unset QH_SIGNED_PACKAGE QH_FAST_PACKAGE QH_SIGN_ERROR QH_SIGN_SKIP
 rm -rf "$work"
 mkdir -p "$work/tools" "$work/out" "$work/check"
 
@@ -51,6 +51,13 @@ else
       fail "the packed setup.exe is not signed: $(tail -n 8 "$work/verify.log" 2>/dev/null)"
     else
       export QH_SIGNED_PACKAGE="$package"
+      # The same project with the other compression choice (Deflate entries, stored payload),
+      # unsigned: its install must give the same bytes.
+      mkdir -p "$work/out-fast"
+      if "$packsmithc" deploy "$source_dir/examples/acme-notes/acme-notes.qhp" --mode sfx --compression fast \
+           --out "$work/out-fast" --tools "$work/tools" --quiet >"$work/packsmithc-fast.log" 2>&1; then
+        export QH_FAST_PACKAGE="$work/out-fast/acme-notes.exe"
+      fi
     fi
   fi
 fi

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <random>
 
@@ -140,6 +141,8 @@ TEST(UnattendedPackage, TheSignedExampleInstallsSilentlyAndItsQuietUninstallRemo
   // The required group and Sample notes; not the Daily reminder.
   const std::vector<text> installed = {u"notes.exe", u"readme.txt", u"docs\\manual.txt", u"samples\\welcome.acn",
                                        u"samples\\shopping.memo"};
+  std::map<text, std::string> installedBytes;
+  for (const text& file : installed) installedBytes[file] = fileText(folder + u"\\" + file);
   const std::string logText = fileText(log);
   for (const text& file : installed) {
     EXPECT_TRUE(exists(folder + u"\\" + file)) << toUtf8(file);
@@ -181,6 +184,19 @@ TEST(UnattendedPackage, TheSignedExampleInstallsSilentlyAndItsQuietUninstallRemo
   EXPECT_FALSE(regDword(HKEY_LOCAL_MACHINE, kEntryKey, u"NoModify"));
   EXPECT_FALSE(exists(menuLink));
   EXPECT_FALSE(exists(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + kProg + u".lnk"));
+
+  // The package of the other compression choice ("fast": Deflate entries in a stored payload,
+  // where the signed one is "small": stored entries in one solid stream) installs the same bytes.
+  const char* fast = std::getenv("QH_FAST_PACKAGE");
+  ASSERT_TRUE(fast && *fast) << "packsmithc deploy --compression fast failed";
+  const std::optional<Finished> fastInstall =
+      runToEnd(L"\"" + fromLinux(fast).wstring() + L"\" /S /TYPE=custom /GROUPS=\"SAMPLE NOTES\" /D=" + w(folder), scratch.path());
+  ASSERT_TRUE(fastInstall) << "the silent install of the fast package did not end";
+  EXPECT_EQ(fastInstall->code, DWORD(kExitDone));
+  for (const text& file : installed) EXPECT_TRUE(fileText(folder + u"\\" + file) == installedBytes[file]) << toUtf8(file);
+  const std::optional<Finished> fastRemoval = runToEnd(w(quiet), fs::path());
+  ASSERT_TRUE(fastRemoval);
+  EXPECT_EQ(fastRemoval->code, DWORD(kExitDone));
 
   // A refused switch comes back through the package as the start-up failure, nothing installed.
   const std::optional<Finished> refused = runToEnd(L"\"" + package.wstring() + L"\" /S /TYPE=everything", scratch.path());
