@@ -3,13 +3,16 @@
 // as the console tools do.
 #pragma once
 
+#include <optional>
+
 #include "builder/deploy/deploy_run.h"
 
 namespace qh::builder::deploy {
 
 class InProcessPacker : public Packer {
  public:
-  explicit InProcessPacker(Os& os) : os_(os) {}
+  explicit InProcessPacker(Os& os, std::optional<int64_t> sourceDateEpoch = std::nullopt)
+      : os_(os), sourceDateEpoch_(sourceDateEpoch) {}
 
   // setup.qhs is stored as it is (it is a compressed archive already); the rest is compressed.
   bool archive(const text& archive, const std::vector<text>& files, text& error) override;
@@ -19,6 +22,7 @@ class InProcessPacker : public Packer {
 
  private:
   Os& os_;
+  std::optional<int64_t> sourceDateEpoch_;  // no time in the archive is later than it
 };
 
 }  // namespace qh::builder::deploy

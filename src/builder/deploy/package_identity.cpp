@@ -1,6 +1,8 @@
 #include "builder/deploy/package_identity.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace qh::builder::deploy {
 namespace {
@@ -249,6 +251,43 @@ bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity
   }
   report.strings = versionStrings(identity);
   report.fixedVersion = versionNumbers(identity.version).parts;
+  return true;
+}
+
+namespace {
+
+bool readFile(Os& os, const text& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(os.nativePath(path), std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+bool writeIdentityModule(Os& os, const text& module, const text& iconFile, const text& target,
+                         PackageIdentity identity, IdentityReport& report, text& error) {
+  std::vector<uint8_t> bytes;
+  if (!readFile(os, module, bytes)) {
+    error = u"cannot read " + module;
+    return false;
+  }
+  if (!iconFile.empty() && !readFile(os, iconFile, identity.icon)) {
+    error = u"cannot read " + iconFile;
+    return false;
+  }
+  std::string why;
+  if (!writeIdentity(bytes, identity, report, why)) {
+    error = fromUtf8(why);
+    return false;
+  }
+  std::ofstream out(os.nativePath(target), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.close();
+  if (!out) {
+    error = u"cannot write " + target;
+    return false;
+  }
   return true;
 }
 

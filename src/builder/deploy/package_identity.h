@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/deploy/pe_resources.h"
+#include "platform/os.h"
 #include "shared/text.h"
 
 namespace qh::builder::deploy {
@@ -55,5 +56,11 @@ struct IdentityReport {
 // or the module cannot be used.
 bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity, IdentityReport& report,
                    std::string& error);
+
+// The same over files: reads the module and the icon (`identity.icon` is taken from `iconFile`
+// when it is set) and writes the result to `target`. False with `error` set; `target` is then
+// not written.
+bool writeIdentityModule(Os& os, const text& module, const text& iconFile, const text& target,
+                         PackageIdentity identity, IdentityReport& report, text& error);
 
 }  // namespace qh::builder::deploy

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/module_fixture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -101,7 +103,7 @@ class PacksmithcDeploy : public ::testing::Test {
 
   void SetUp() override {
     qh::test::writeBytes(tools / "setup.exe", "MZ setup stand-in");
-    qh::test::writeBytes(tools / "quillheron.sfx", "MZ module stand-in");
+    qh::test::writeBytes(tools / "quillheron.sfx", qh::test::moduleFixture());
     qh::test::writeBytes(tools / "config.txt", ";!@Install@!UTF-8!\r\nRunProgram=\"setup.exe\"\r\n;!@InstallEnd@!\r\n");
     qh::test::writeBytes(scratch / "proj/files/demo.exe", std::string(5000, 'x'));
     qh::test::writeBytes(scratch / "proj/files/doc/readme.txt", "read me\r\n");
@@ -208,7 +210,13 @@ TEST_F(PacksmithcDeploy, BuildsTheSingleFilePackage) {
   const fs::path package = scratch / "proj/_deployment/demo.exe";
   ASSERT_TRUE(fs::exists(package));
   const std::string bytes = qh::test::readBytes(package);
-  EXPECT_EQ(bytes.rfind("MZ module stand-in;!@Install@!UTF-8!", 0), 0u);
+  // The module in front now carries a version resource; the block follows it.
+  const size_t block = bytes.find(";!@Install@!UTF-8!");
+  ASSERT_GT(block, qh::test::moduleFixture().size());
+  std::vector<qh::builder::deploy::Resource> resources;
+  std::string error;
+  ASSERT_TRUE(qh::builder::deploy::readResources(std::vector<uint8_t>(bytes.begin(), bytes.begin() + block), resources, error));
+  EXPECT_TRUE(std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type.id == qh::builder::deploy::kRtVersion; }));
   // Only the package and the agreement stay.
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(scratch / "proj/_deployment")) left.push_back(e.path().filename());
