@@ -1,6 +1,7 @@
 #include "builder/deploy/package_identity.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -257,7 +258,7 @@ bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity
 namespace {
 
 bool readFile(Os& os, const text& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(os.nativePath(path), std::ios::binary);
+  std::ifstream in(std::filesystem::path(os.nativePath(path)), std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
@@ -281,7 +282,7 @@ bool writeIdentityModule(Os& os, const text& module, const text& iconFile, const
     error = fromUtf8(why);
     return false;
   }
-  std::ofstream out(os.nativePath(target), std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::path(os.nativePath(target)), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   out.close();
   if (!out) {

@@ -106,7 +106,10 @@ WingetManifests wingetManifests(const WingetInput& in) {
   v += std::string("DefaultLocale: ") + kLocale + "\n" + footer("version");
 
   // The package runs setup.exe with its own command line; setup.exe installs for all users
-  // and asks for elevation itself when it needs it.
+  // and asks for elevation itself when it needs it. The log path goes in quotes, since a user's
+  // temporary folder may hold blanks; /D= takes the rest of the line, so winget's order
+  // (mode, log, location) keeps it last. /S shows no window at all: setup.exe has no mode that
+  // shows progress without asking, so silent-with-progress runs silently too.
   std::string i = header("installer", id, version);
   i += "InstallerType: exe\n"
        "Scope: machine\n"
@@ -116,7 +119,7 @@ WingetManifests wingetManifests(const WingetInput& in) {
        "  Silent: /S\n"
        "  SilentWithProgress: /S\n"
        "  InstallLocation: /D=<INSTALLPATH>\n"
-       "  Log: /LOG=<LOGPATH>\n"
+       "  Log: /LOG=\"<LOGPATH>\"\n"
        "InstallerSuccessCodes:\n- 4\n"
        "ExpectedReturnCodes:\n"
        "- InstallerReturnCode: 1\n  ReturnResponse: cancelledByUser\n"
