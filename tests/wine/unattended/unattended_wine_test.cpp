@@ -4,6 +4,7 @@
 // once: a refused switch (also through the package, which passes the code back), a damaged
 // payload, a warning, and a cancel in the wizard through the UI driver.
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
