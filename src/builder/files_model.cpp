@@ -5,12 +5,13 @@
 #include <algorithm>
 
 #include "builder/dialogs.h"
+#include "builder/project_file.h"
 #include "shared/safe_name.h"
 
 namespace qh::builder {
 
 FileEntry FilesModel::parseEntry(text_view line) {
-  return parseFileEntry(line, [this](const text& path) { return os_.fileExists(path); });
+  return readFileEntry(os_, line);
 }
 
 namespace {

@@ -4,6 +4,16 @@
 
 namespace qh::builder {
 
+formats::FileEntry readFileEntry(Os& os, text_view line) {
+  return parseFileEntry(line, [&os](const text& path) { return os.fileExists(path); });
+}
+
+std::vector<formats::FileEntry> readFileEntries(Os& os, const std::vector<text>& lines) {
+  std::vector<formats::FileEntry> entries;
+  for (const text& line : lines) entries.push_back(readFileEntry(os, line));
+  return entries;
+}
+
 bool isProjectHeader(text_view line) {
   const text lower = asciiLower(line);
   return lower.find(u"[crateline project v1.") != text::npos || lower.find(u"[crateline project v2.") != text::npos;

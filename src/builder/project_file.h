@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "formats/file_entry.h"
+#include "platform/os.h"
 #include "shared/text.h"
 
 namespace qh::builder {
@@ -29,6 +31,11 @@ struct Project {
   std::vector<text> associations;  // "extension > program"
   std::vector<text> registry;      // registry entry layout
 };
+
+// A project's file entry as every part of the builder reads it: a "," inside the path is told
+// from the sub folder's by asking the disk which file exists.
+formats::FileEntry readFileEntry(Os& os, text_view line);
+std::vector<formats::FileEntry> readFileEntries(Os& os, const std::vector<text>& lines);
 
 // True when the first line names a version 1 or 2 project file (any case, anywhere in the line).
 bool isProjectHeader(text_view line);

@@ -21,10 +21,22 @@ namespace qh::formats {
 
 enum class FileKind { Copy, Desktop, Startup, Screensaver };
 
+// One table says what each kind is called where: the project's suffix word, the installer's
+// digit, and the key of its setup.ini line.
+//   copy        0  File
+//   startup     1  Startup
+//   screensaver 2  Scr
+//   desktop     3  App
 // " (copy)", " (desktop)", " (startup)", " (screensaver)".
 text kindSuffix(FileKind kind);
 // "copy)" -> Copy ...; anything else has no kind.
 std::optional<FileKind> kindFromText(text_view kindText);
+char16_t kindDigit(FileKind kind);
+std::optional<FileKind> kindFromDigit(char16_t digit);
+// "File", "Startup", "Scr", "App".
+text kindIniKey(FileKind kind);
+// The key of a setup.ini line in any letter case; anything else is no file line.
+std::optional<FileKind> kindFromIniKey(text_view key);
 
 struct FileEntry {
   text group;
@@ -42,9 +54,12 @@ struct FileEntry {
   text format() const;
 };
 
+// Whether a file exists. A project entry is always read with one: a "," in its path can only be
+// told from the sub folder separator by looking at the disk. An empty probe (a reader with no
+// disk, such as a test of the layout) cuts the path at the first ",".
 using FileProbe = std::function<bool(const text&)>;
 
-FileEntry parseFileEntry(text_view line, const FileProbe& fileExists = {});
+FileEntry parseFileEntry(text_view line, const FileProbe& fileExists);
 text formatFileEntry(const text& group, const text& path, const text& subFolder, FileKind kind);
 
 struct AssocEntry {

@@ -8,14 +8,6 @@
 namespace qh::formats {
 namespace {
 
-text fileKind(const text& key) {
-  if (key == u"file") return u"0";
-  if (key == u"startup") return u"1";
-  if (key == u"scr") return u"2";
-  if (key == u"app") return u"3";
-  return text();
-}
-
 void readSectionHeader(const text& value, SetupConfig& config) {
   const text name = value.size() >= 2 && value.back() == u']' ? value.substr(1, value.size() - 2) : text();
   if (equalsNoCase(name, kRegistrySection) || isRequiredGroup(name)) return;
@@ -47,10 +39,11 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
   }
   if (key == u"scr") config.installFolder = options.systemFolder;
   if (key == u"allowrootfolder") config.allowRootFolder = value == u"1";
-  if (key == u"associate") config.associationLines.push_back(value);
-  if (key == u"key") config.registryLines.push_back(value);
-  if (const text kind = fileKind(key); !kind.empty() && config.optionalGroupCount <= kOptionalGroups) {
-    config.groupFiles[config.optionalGroupCount].push_back(kind + u"," + value);
+  if (key == u"associate") config.associationLines.push_back(parseAssociationLine(value));
+  if (key == u"key") config.registryLines.push_back(parseRegistryLine(value));
+  if (config.optionalGroupCount <= kOptionalGroups) {
+    if (std::optional<InstallEntry> entry = parseInstallEntry(line))
+      config.groupFiles[config.optionalGroupCount].push_back(std::move(*entry));
   }
   if (!value.empty() && value.front() == u'[') readSectionHeader(value, config);
 }
@@ -90,16 +83,6 @@ ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, Se
 
 // ---- writing ---------------------------------------------------------------------------------
 
-text fileEntryKey(char16_t kind) {
-  switch (kind) {
-    case u'0': return u"File";
-    case u'1': return u"Startup";
-    case u'2': return u"Scr";
-    case u'3': return u"App";
-  }
-  return text();
-}
-
 std::vector<text> setupIniLines(const SetupIniContent& c) {
   std::vector<text> lines{kSetupIniHeader};
   if (!c.company.empty()) lines.push_back(u"Company=" + c.company);
@@ -109,7 +92,7 @@ std::vector<text> setupIniLines(const SetupIniContent& c) {
   if (c.allowRootFolder) lines.push_back(u"AllowRootFolder=1");
   lines.push_back(text());
   if (!c.registry.empty()) lines.push_back(u"[Registry]");
-  for (const text& value : c.registry) lines.push_back(u"Key=" + value);
+  for (const RegistryLine& value : c.registry) lines.push_back(u"Key=" + formatRegistryLine(value));
   std::vector<const SetupIniGroup*> groups;
   for (const SetupIniGroup& group : c.groups) groups.push_back(&group);
   std::stable_partition(groups.begin(), groups.end(), [](const SetupIniGroup* g) { return isRequiredGroup(g->name); });
@@ -117,13 +100,9 @@ std::vector<text> setupIniLines(const SetupIniContent& c) {
     const SetupIniGroup& group = *g;
     lines.push_back(text());
     lines.push_back(u"[" + group.name + u"]");
-    for (const text& entry : group.files) {
-      // "0,readme.txt,docs" -> "File=readme.txt,docs"
-      const text key = entry.size() >= 2 && entry[1] == u',' ? fileEntryKey(entry[0]) : text();
-      if (!key.empty()) lines.push_back(key + u"=" + entry.substr(2));
-    }
+    for (const InstallEntry& entry : group.files) lines.push_back(formatInstallEntry(entry));
   }
-  for (const text& value : c.associations) lines.push_back(u"Associate=" + value);
+  for (const AssociationLine& value : c.associations) lines.push_back(u"Associate=" + formatAssociationLine(value));
   return lines;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+#include "formats/install_entry.h"
 #include "platform/os.h"
 #include "shared/text.h"
 
@@ -42,12 +43,12 @@ struct SetupConfig {
   text installFolder;             // starts as the program-files folder
   text startMenuFolder = u"Tally Lamp";
   text feedbackTarget = u"None";
-  // Entries "kind,name[,sub folder]"; list 0 is the required group, 1..10 the optional ones.
-  std::array<std::vector<text>, kOptionalGroups + 1> groupFiles;
+  // List 0 is the required group, 1..10 the optional ones.
+  std::array<std::vector<InstallEntry>, kOptionalGroups + 1> groupFiles;
   std::array<text, kOptionalGroups + 1> groupCaptions;  // [0] unused; "[None]" until named
   int optionalGroupCount = 0;
-  std::vector<text> registryLines;     // values of the Key lines, unchanged
-  std::vector<text> associationLines;  // values of the Associate lines, unchanged
+  std::vector<RegistryLine> registryLines;        // the Key lines, in file order
+  std::vector<AssociationLine> associationLines;  // the Associate lines, in file order
   // "AllowRootFolder=1": the setup may be installed into the root of a drive or the Windows
   // folder, which are refused otherwise. Installers that do not know the line ignore it.
   bool allowRootFolder = false;
@@ -75,7 +76,7 @@ ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, Se
 // What the builder writes, already in the file's terms.
 struct SetupIniGroup {
   text name;                  // the section name, without brackets
-  std::vector<text> files;    // installer file entries "kind,name[,sub folder]" (kind 0..3)
+  std::vector<InstallEntry> files;
 };
 
 struct SetupIniContent {
@@ -84,13 +85,10 @@ struct SetupIniContent {
   text version;
   text feedback;
   bool allowRootFolder = false;    // written as "AllowRootFolder=1" only when set
-  std::vector<text> registry;      // values of the Key lines: "key,type,name,data"
+  std::vector<RegistryLine> registry;
   std::vector<SetupIniGroup> groups;
-  std::vector<text> associations;  // values of the Associate lines: "extension|program"
+  std::vector<AssociationLine> associations;
 };
-
-// The file entry's key for a kind digit: "File", "Startup", "Scr", "App"; empty for others.
-text fileEntryKey(char16_t kind);
 
 // The required group's section is written before the optional ones: once an optional header
 // has been read, the installer no longer counts files as required.

@@ -182,10 +182,9 @@ PayloadDepth payloadDepth(Os& os, const text& archivePath, const SetupConfig& co
 
   const int groups = std::min(config.optionalGroupCount, kOptionalGroups);
   for (int g = 0; g <= groups; ++g) {
-    for (const text& entry : config.groupFiles[size_t(g)]) {
-      const text pattern = textsep(entry, 1, u",", true);
-      const text field2 = textsep(entry, 2, u",", true);
-      const text sub = field2 == pattern ? text() : field2;
+    for (const InstallEntry& entry : config.groupFiles[size_t(g)]) {
+      const text& pattern = entry.name;
+      const text& sub = entry.subFolder;
       const text prefix = asciiLower(pattern.substr(0, pattern.find(u'*')));
       size_t longestName = 0;
       auto it = std::lower_bound(names.begin(), names.end(), prefix,

@@ -94,8 +94,8 @@ void InstallRun::setStatus(const text& status) {
   refresh();
 }
 
-std::vector<text> InstallRun::installList() const {
-  std::vector<text> list = req_.groupFiles[0];
+std::vector<InstallEntry> InstallRun::installList() const {
+  std::vector<InstallEntry> list = req_.groupFiles[0];
   for (int g = 1; g <= kOptionalGroups; ++g)
     if (req_.groupChosen[g - 1]) list.insert(list.end(), req_.groupFiles[g].begin(), req_.groupFiles[g].end());
   return list;
@@ -161,12 +161,9 @@ void InstallRun::selectEntries(const zip::Reader& archive) {
   std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
 
   std::vector<size_t> chosen;
-  for (const text& entry : installList()) {
-    const text kind = textsep(entry, 0, u",", true);
-    const text name = textsep(entry, 1, u",", true);
-    const text field2 = textsep(entry, 2, u",", true);
-    const text sub = field2 == name ? text() : asciiLower(field2);
-    const EntryPattern pattern(name);
+  for (const InstallEntry& entry : installList()) {
+    const text sub = asciiLower(entry.subFolder);
+    const EntryPattern pattern(entry.name);
     auto it = std::lower_bound(byName.begin(), byName.end(), pattern.prefix,
                                [&](size_t i, const text& prefix) { return lower[i] < prefix; });
     chosen.clear();
@@ -176,7 +173,7 @@ void InstallRun::selectEntries(const zip::Reader& archive) {
     std::sort(chosen.begin(), chosen.end());
     for (size_t i : chosen) {
       const zip::EntryInfo& info = archive.entry(i);
-      out_.extraction.push_back({int(toInt(kind, 0)), info.name, i, sub, info.size});
+      out_.extraction.push_back({entry.kind, info.name, i, sub, info.size});
       totalSize_ += double(info.size);
     }
   }
@@ -476,8 +473,8 @@ std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
   std::vector<PreviousAssociation> list;
   for (size_t i = 0; i < req_.associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!req_.associationChosen[i]) continue;
-    const text& line = req_.associationLines[i];
-    const text ext = associationExtension(line);
+    const AssociationLine& line = req_.associationLines[i];
+    const text ext = line.bareExtension();
     PreviousAssociation previous = currentAssociations(os_, {ext}).front();
     for (const text& folder : folders) {
       if (!opensWith(previous.previousCommand, associationProgramPath(folder, line))) continue;

@@ -48,15 +48,15 @@ class JournalingOs;
 struct InstallRequest {
   text installFolder;                                   // as typed, normally without a final "\"
   text sourceFolder;                                    // holds setup.exe, setup.qhs, ...; ends with "\"
-  std::array<std::vector<text>, kOptionalGroups + 1> groupFiles;
+  std::array<std::vector<InstallEntry>, kOptionalGroups + 1> groupFiles;
   std::array<bool, kOptionalGroups> groupChosen{};      // optional groups 1..10
   text startMenuFolder;
   bool desktopShortcut = true;
   text progName;
   text setupHeading;
   text publisher;
-  std::vector<text> registryLines;
-  std::vector<text> associationLines;
+  std::vector<RegistryLine> registryLines;
+  std::vector<AssociationLine> associationLines;
   std::array<bool, kAssociationBoxes> associationChosen{};  // ticked and visible
   LogSink* log = nullptr;                               // every step and change; none: no log
 };
@@ -112,7 +112,7 @@ class InstallRun {
   void OnZipProgressEvent(const ExtractionItem& item, uint64_t bytesWritten);
 
  private:
-  std::vector<text> installList() const;
+  std::vector<InstallEntry> installList() const;
   void openPayload(zip::Reader& archive);
   void checkFreeSpace();
   void createInstallFolder();

@@ -20,12 +20,11 @@ bool parseInt32(const text& data, uint32_t& value) {
 enum class LineResult { Written, BadData, Refused };
 
 // Writes one line's value. Unknown types and bool data other than true/false write nothing.
-LineResult writeRegistryLine(Os& os, RegRoot root, const text& line) {
-  const text field0 = textsep(line, 0, u",", true);
-  const text type = asciiLower(textsep(line, 1, u",", true));
-  const text name = textsep(line, 2, u",", true);
-  const text data = textsep(line, 3, u",", true);
-  const text key = textsep(field0, 1, u"\\", false);
+LineResult writeRegistryLine(Os& os, RegRoot root, const RegistryLine& line) {
+  const text type = asciiLower(line.type);
+  const text& name = line.name;
+  const text& data = line.data;
+  const text key = line.keyPath();
 
   auto written = [](bool ok) { return ok ? LineResult::Written : LineResult::Refused; };
   if (!os.regCreateKey(root, key)) return LineResult::Refused;
@@ -71,29 +70,22 @@ bool isSafeSubFolder(const text& sub) {
   return true;
 }
 
-text associationExtension(const text& associationLine) {
-  text ext = textsep(associationLine, 0, u"|", true);
-  if (!ext.empty() && ext.front() == u'.') ext.erase(0, 1);
-  return ext;
-}
-
 text ExtractionItem::line() const {
-  return toText(kind) + u"," + entryName + u"," + subFolder + u"," + toText((long long)size);
+  return text(1, formats::kindDigit(kind)) + u"," + entryName + u"," + subFolder + u"," + toText((long long)size);
 }
 
-RegRoot selectRegistryRoot(const text& field0, RegRoot current) {
-  const text name = textsep(field0, 0, u"\\", true);
+RegRoot selectRegistryRoot(const RegistryLine& line, RegRoot current) {
+  const text name = line.rootName();
   if (name == u"HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
   if (name == u"HKEY_CURRENT_USER") return RegRoot::CurrentUser;
   return current;
 }
 
-void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote, LogSink* log) {
+void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines, text& errorNote, LogSink* log) {
   RegRoot root = RegRoot::CurrentUser;
-  for (const text& line : registryLines) {
-    const text field0 = textsep(line, 0, u",", true);
-    root = selectRegistryRoot(field0, root);
-    const text place = field0 + u"\\" + textsep(line, 2, u",", true);
+  for (const RegistryLine& line : registryLines) {
+    root = selectRegistryRoot(line, root);
+    const text place = line.key + u"\\" + line.name;
     switch (writeRegistryLine(os, root, line)) {
       case LineResult::Written: logLine(log, u"Registry value", place); break;
       case LineResult::BadData:
@@ -109,11 +101,10 @@ void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& e
   }
 }
 
-text associationProgramPath(const text& installFolder, const text& associationLine) {
-  const text target = textsep(associationLine, 1, u"|", false);
+text associationProgramPath(const text& installFolder, const AssociationLine& line) {
   text path = installFolder + u"\\";
-  if (CountStr(target, u",") > 0) path += textsep(target, 1, u",", false) + u"\\";
-  return path + textsep(target, 0, u",", true);
+  if (!line.subFolder.empty()) path += line.subFolder + u"\\";
+  return path + line.program;
 }
 
 bool opensWith(const text& command, const text& program) {
@@ -124,12 +115,12 @@ bool opensWith(const text& command, const text& program) {
 }
 
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
-                           const std::vector<text>& associationLines,
+                           const std::vector<AssociationLine>& associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote, LogSink* log) {
   for (size_t i = 0; i < associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!chosen[i]) continue;
-    const text& line = associationLines[i];
-    const text ext = associationExtension(line);
+    const AssociationLine& line = associationLines[i];
+    const text ext = line.bareExtension();
     if (isExecutableExtension(ext)) {
       errorNote = u"the association of \"." + ext + u"\" (not made: it would start the program in place of others)";
       logLine(log, u"Warning", errorNote);
@@ -171,7 +162,7 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
                      const ShortcutInputs& in, text runTarget, LogSink* log) {
   for (size_t i = 0; i < extraction.size(); ++i) {
     const ExtractionItem& item = extraction[i];
-    if (item.kind <= 0) continue;
+    if (item.kind == FileKind::Copy) continue;
     text target = in.installFolder + u"\\" + item.subFolder;
     if (!item.subFolder.empty()) target += u"\\";
     target += item.entryName;
@@ -192,7 +183,7 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
       throw InstallFailure(reason.empty() ? path : reason + u"\r\n" + path);
     };
     if (in.desktopShortcut) save(handler.GetWinFolder(u"allDesktop") + name + u".lnk");
-    if (item.kind == 1) save(handler.GetWinFolder(u"allStartup") + name + u".lnk");
+    if (item.kind == FileKind::Startup) save(handler.GetWinFolder(u"allStartup") + name + u".lnk");
     save(handler.GetWinFolder(u"allPrograms") + in.startMenuFolder + u"\\" + name + u".lnk");
   }
   return runTarget;

@@ -25,13 +25,13 @@ struct InstallFailure : std::exception {
 
 // One selected archive entry.
 struct ExtractionItem {
-  int kind = 0;                    // 0 copy, 1 startup, 2 screensaver, 3 app
+  FileKind kind = FileKind::Copy;
   text entryName;                  // as stored in the archive
   size_t entryIndex = 0;
   text subFolder;                  // lower case, empty when none
   uint64_t size = 0;
 
-  // The list line: kind, name, sub folder, size joined by ",".
+  // The list line: kind digit, name, sub folder, size joined by ",".
   text line() const;
 };
 
@@ -39,30 +39,27 @@ struct ExtractionItem {
 // every level a safe name.
 bool isSafeSubFolder(const text& sub);
 
-// The extension (without its dot) an association line names: ".txt|editor.exe" gives "txt".
-text associationExtension(const text& associationLine);
-
-// The root a registry line selects by the name before the first "\" of its field 0;
+// The root a registry line selects by the name before the first "\" of its key;
 // "HKEY_LOCAL_MACHINE" and "HKEY_CURRENT_USER" only, any other name keeps `current`.
-RegRoot selectRegistryRoot(const text& field0, RegRoot current);
+RegRoot selectRegistryRoot(const RegistryLine& line, RegRoot current);
 
 // Writes every line's value (type string, bool or integer). Data that does not fit its type
-// (integer data that is not a number) notes "field0\valueName" in `errorNote` and the next line
+// (integer data that is not a number) notes "key\valueName" in `errorNote` and the next line
 // goes on; a value the system refuses to write throws InstallFailure.
-void writeRegistryValues(Os& os, const std::vector<text>& registryLines, text& errorNote, LogSink* log = nullptr);
+void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines, text& errorNote, LogSink* log = nullptr);
 
 // Registers the ticked associations (the first 28 lines at most) with the installed program.
 // An extension that would hand the launch of programs to the installed one (isExecutableExtension
 // of shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws RegistryError when the classes root
 // cannot be written.
 void applyFileAssociations(TextHandler& handler, const text& installFolder,
-                           const std::vector<text>& associationLines,
+                           const std::vector<AssociationLine>& associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote,
                            LogSink* log = nullptr);
 
 
 // The program an association line names, as installed: folder\[sub\]file.
-text associationProgramPath(const text& installFolder, const text& associationLine);
+text associationProgramPath(const text& installFolder, const AssociationLine& line);
 
 // True when the open command `command` starts `program` with the document: the form the
 // install writes ("program" "%1"), with or without its quotes, letter case aside.

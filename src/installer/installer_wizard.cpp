@@ -159,7 +159,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
 // other folder that happens to hold a setup.ini removes nothing.
 bool InstallerWizard::locateInstallation() {
   std::vector<text> extensions;
-  for (const text& line : config.associationLines) extensions.push_back(associationExtension(line));
+  for (const AssociationLine& line : config.associationLines) extensions.push_back(line.bareExtension());
   std::optional<InstallRecord> record =
       readInstallRecord(os_, registeredEntryName(config.setupHeading), extensions);
   if (!record || !sameFolder(record->installFolder, curDir)) return false;
@@ -188,7 +188,7 @@ void InstallerWizard::prepareAssociationsPage() {
     box.checked = true;
     // The first box stays visible without lines; the page is then never shown.
     box.visible = i < lines || i == 0;
-    if (i < lines) box.caption = textsep(config.associationLines[i], 0, u"|", true);
+    if (i < lines) box.caption = config.associationLines[i].extension;
   }
 }
 

@@ -6,6 +6,10 @@
 
 namespace qh::installer {
 
+using formats::AssociationLine;
+using formats::FileKind;
+using formats::InstallEntry;
+using formats::RegistryLine;
 using formats::acceptedHeader;
 using formats::kAssociationBoxes;
 using formats::kOptionalGroups;

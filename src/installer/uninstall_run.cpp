@@ -112,16 +112,10 @@ void UninstallRun::finishPhase(int tick, int progress) {
 
 std::vector<UninstallRun::Entry> UninstallRun::removalList() const {
   std::vector<Entry> list;
-  auto add = [&](const text& line) {
-    const text name = textsep(line, 1, u",", true);
-    const text field2 = textsep(line, 2, u",", true);
-    list.push_back({int(toInt(textsep(line, 0, u",", true), 0)), name, field2 == name ? text() : field2});
-  };
   // Every group, whatever was chosen at install time, then the installation record.
-  for (const std::vector<text>& group : req_.groupFiles)
-    for (const text& line : group) add(line);
-  add(u"0,setup.ini");
-  add(u"0,setup.ico");
+  for (const std::vector<Entry>& group : req_.groupFiles) list.insert(list.end(), group.begin(), group.end());
+  list.push_back({FileKind::Copy, u"setup.ini", {}});
+  list.push_back({FileKind::Copy, u"setup.ico", {}});
   return list;
 }
 
@@ -148,15 +142,13 @@ bool UninstallRun::removeRegistryValue(RegRoot root, const text& key, const text
 
 void UninstallRun::removeRegistryValues() {
   RegRoot root = RegRoot::CurrentUser;
-  for (const text& line : req_.registryLines) {
-    const text field0 = textsep(line, 0, u",", true);
-    const text name = textsep(line, 2, u",", true);
-    root = selectRegistryRoot(field0, root);
-    if (!removeRegistryValue(root, textsep(field0, 1, u"\\", false), name)) {
-      out_.errorNote = field0 + u"\\" + name;
+  for (const RegistryLine& line : req_.registryLines) {
+    root = selectRegistryRoot(line, root);
+    if (!removeRegistryValue(root, line.keyPath(), line.name)) {
+      out_.errorNote = line.key + u"\\" + line.name;
       logLine(req_.log, u"Warning", u"cannot remove registry value " + out_.errorNote);
     } else {
-      logLine(req_.log, u"Registry value removed", field0 + u"\\" + name);
+      logLine(req_.log, u"Registry value removed", line.key + u"\\" + line.name);
     }
   }
 }
@@ -164,11 +156,11 @@ void UninstallRun::removeRegistryValues() {
 void UninstallRun::removeAssociations() {
   const RegRoot root = RegRoot::ClassesRoot;
   for (const PreviousAssociation& previous : req_.record.associations) {
-    text line;
+    const AssociationLine* found = nullptr;
     for (size_t i = 0; i < req_.associationLines.size() && i < size_t(kAssociationBoxes); ++i)
-      if (equalsNoCase(associationExtension(req_.associationLines[i]), previous.extension))
-        line = req_.associationLines[i];
-    if (line.empty()) continue;
+      if (equalsNoCase(req_.associationLines[i].bareExtension(), previous.extension)) found = &req_.associationLines[i];
+    if (!found) continue;
+    const AssociationLine& line = *found;
     const text type = previous.extension + u"file";
     const text command = type + u"\\shell\\open\\command";
     const text ours = u"\"" + associationProgramPath(req_.installFolder, line) + u"\" \"%1\"";
@@ -209,7 +201,7 @@ std::vector<text> UninstallRun::linkNames() const {
   };
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    if (entry.kind <= 0) continue;
+    if (entry.kind == FileKind::Copy) continue;
     if (i == 0) add(shortcutName(0, req_.progName, entry.name));
     bool found = false;
     if (isBareMask(entry.name) && isSafeSubFolder(entry.subFolder))

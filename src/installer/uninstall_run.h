@@ -26,9 +26,9 @@ namespace qh::installer {
 struct UninstallRequest {
   text installFolder;                                   // from the command line, no final "\"
   bool folderCreated = false;                           // the command line's flag
-  std::array<std::vector<text>, kOptionalGroups + 1> groupFiles;
-  std::vector<text> registryLines;
-  std::vector<text> associationLines;
+  std::array<std::vector<InstallEntry>, kOptionalGroups + 1> groupFiles;
+  std::vector<RegistryLine> registryLines;
+  std::vector<AssociationLine> associationLines;
   text progName;
   text setupHeading;
   text startMenuFolder;                                 // the program name, unless the install recorded another
@@ -63,11 +63,7 @@ class UninstallRun {
   UninstallOutcome run();
 
  private:
-  struct Entry {
-    int kind = 0;
-    text name;       // field 1: a name or a mask
-    text subFolder;  // empty when none
-  };
+  using Entry = InstallEntry;
 
   std::vector<Entry> removalList() const;
   void removeRegistryValues();

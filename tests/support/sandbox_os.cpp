@@ -4,6 +4,9 @@
 #include <string.h>
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <dirent.h>
+#include <strings.h>
 #endif
 
 #include <algorithm>
@@ -75,14 +78,29 @@ namespace {
 
 bool isDriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-// Finds an existing entry of `dir` equal to `name` without regard to ASCII case.
+// Finds an existing entry of `dir` equal to `name` without regard to ASCII case. A Windows file
+// system already compares names so. Elsewhere the folder is read with readdir and compared as
+// bytes: installs of thousands of files ask for one missing name per file, and converting every
+// entry of a large folder to UTF-16 on each of those lookups made such tests quadratic in time.
 fs::path matchCase(const fs::path& dir, const text& name) {
-  std::error_code ec;
-  if (fs::exists(dir / fs::path(name), ec)) return fs::path(name);
-  const text want = asciiLower(name);
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (asciiLower(it->path().filename().u16string()) == want) return it->path().filename();
+#ifdef _WIN32
   return fs::path(name);
+#else
+  const fs::path wanted(name);
+  std::error_code ec;
+  if (fs::exists(dir / wanted, ec)) return wanted;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return wanted;
+  fs::path found = wanted;
+  while (const dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, wanted.c_str()) == 0) {  // the C locale folds ASCII letters only
+      found = fs::path(e->d_name);
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+#endif
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ DeployRun::DeployRun(Os& os, TextHandler& th, const DeployRequest& request, Depl
 DeployOutcome DeployRun::run() {
   folder_ = deploymentFolder(req_);
   out_.deploymentFolder = folder_;
+  // Read once: the check, the payload and setup.ini all see the same entries.
+  files_ = readFileEntries(os_, req_.project.files);
   try {
     checkFiles();
     if (out_.result == DeployOutcome::Result::FilesMissing) return out_;
@@ -125,9 +127,7 @@ DeployOutcome DeployRun::run() {
 
 // Nothing is written before every file of the list, and every tool the run will need, is there.
 void DeployRun::checkFiles() {
-  auto exists = [this](const text& path) { return os_.fileExists(path); };
-  for (const text& line : req_.project.files) {
-    const FileEntry entry = parseFileEntry(line, exists);
+  for (const FileEntry& entry : files_) {
     if (!os_.fileExists(entry.path)) out_.missingFiles.push_back(entry.path);
   }
   if (!out_.missingFiles.empty()) {
@@ -187,7 +187,7 @@ void DeployRun::checkFolderOwner() {
     formats::SetupConfig theirs, ours;
     const bool readable = readTextFile(os_, ini, lines) &&
                           formats::readSetupIniLines(lines, {}, theirs) == formats::ReadResult::Ok;
-    formats::readSetupIniLines(formats::setupIniLines(setupIniContent(req_.project)), {}, ours);
+    formats::readSetupIniLines(formats::setupIniLines(setupIniContent(req_.project, files_)), {}, ours);
     if (readable && equalsNoCase(theirs.progName, ours.progName) && equalsNoCase(theirs.publisher, ours.publisher))
       return;
     whose = readable ? u"Its setup.ini is that of \"" + theirs.progName + u"\" by " + theirs.publisher + u"."
@@ -237,12 +237,8 @@ void DeployRun::cleanUp() {
 }
 
 void DeployRun::writePayload() {
-  auto exists = [this](const text& path) { return os_.fileExists(path); };
   std::vector<zip::WriteEntry> entries;
-  for (const text& line : req_.project.files) {
-    const FileEntry entry = parseFileEntry(line, exists);
-    entries.push_back({os_.nativePath(entry.path), entry.fileName()});
-  }
+  for (const FileEntry& entry : files_) entries.push_back({os_.nativePath(entry.path), entry.fileName()});
   const size_t n = entries.size();
   size_t reported = 0;
   auto report = [&](size_t upTo) {
@@ -266,7 +262,7 @@ void DeployRun::writeSetupIni() {
   setStatus(u"Creating INI file...", 40);
   const text path = folder_ + text(kSetupIni);
   written_.push_back(path);
-  if (!deploy::writeSetupIni(os_, path, req_.project)) fail(u"setup.ini could not be written", path, os_.lastError());
+  if (!formats::writeSetupIni(os_, path, setupIniContent(req_.project, files_))) fail(u"setup.ini could not be written", path, os_.lastError());
 }
 
 void DeployRun::copyAssets() {

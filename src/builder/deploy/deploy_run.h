@@ -139,6 +139,7 @@ class DeployRun {
   Packer& packer_;
   DeployOutcome out_;
   text folder_;
+  std::vector<formats::FileEntry> files_;  // the project's file list, read once
   std::vector<text> packed_;   // logo, icon, agreement, installer copies that were made
   std::vector<text> written_;  // every file this run has begun to write; removed when it fails
 };

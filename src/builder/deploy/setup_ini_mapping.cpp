@@ -5,64 +5,55 @@
 namespace qh::builder::deploy {
 namespace {
 
-// "HKEY_CURRENT_USER\Software\Acme\Colour= blue (string)" -> "HKEY_CURRENT_USER\Software\Acme,string,Colour,blue".
-// The entry is read with the editor's own parser, so key, name and data come out as the editor
-// shows them (data holding a path does not tear the key apart). An unknown type writes neither
-// the word nor its comma.
-text registryValue(const text& entry) {
+// "HKEY_CURRENT_USER\Software\Acme\Colour= blue (string)" -> key "HKEY_CURRENT_USER\Software\Acme",
+// type "string", name "Colour", data "blue". The entry is read with the editor's own parser, so
+// key, name and data come out as the editor shows them (data holding a path does not tear the
+// key apart). An unknown type has no word.
+formats::RegistryLine registryLine(const text& entry) {
   const RegistryEntry e = parseRegistryEntry(entry);
   text type;
   if (auto t = e.type()) {
     switch (*t) {
-      case RegType::String: type = u"string,"; break;
-      case RegType::Boolean: type = u"bool,"; break;
-      case RegType::Integer: type = u"integer,"; break;
+      case RegType::String: type = u"string"; break;
+      case RegType::Boolean: type = u"bool"; break;
+      case RegType::Integer: type = u"integer"; break;
     }
   }
-  return e.keyPath() + u"," + type + e.name + u"," + e.value;
+  return {e.keyPath(), type, e.name, e.value};
 }
 
-char16_t kindDigit(FileKind kind) {
-  switch (kind) {
-    case FileKind::Copy: return u'0';
-    case FileKind::Startup: return u'1';
-    case FileKind::Screensaver: return u'2';
-    case FileKind::Desktop: return u'3';
-  }
-  return u'0';
+// The program of an association is the file entry's "name[,sub folder]".
+formats::AssociationLine associationLine(const text& entry) {
+  const AssocEntry e = parseAssocEntry(entry);
+  const size_t comma = e.program.find(u',');
+  return {e.extension, e.program.substr(0, comma), comma == text::npos ? text() : e.program.substr(comma + 1)};
 }
 
 }  // namespace
 
-formats::SetupIniContent setupIniContent(const Project& p) {
+formats::SetupIniContent setupIniContent(const Project& p, const std::vector<FileEntry>& files) {
   formats::SetupIniContent c;
   c.company = p.company;
   c.progName = p.progName;
   c.version = p.version;
   c.feedback = p.feedback;
   c.allowRootFolder = p.allowRootFolder;
-  for (const text& entry : p.registry) c.registry.push_back(registryValue(entry));
+  for (const text& entry : p.registry) c.registry.push_back(registryLine(entry));
   for (const text& group : p.groups) {
     formats::SetupIniGroup g{group, {}};
-    for (const text& line : p.files) {
-      const FileEntry entry = parseFileEntry(line);
+    for (const FileEntry& entry : files) {
       const auto kind = entry.kind();
       if (entry.group != group || !kind) continue;
-      text file = text(1, kindDigit(*kind)) + u"," + entry.fileName();
-      if (!entry.subFolder.empty()) file += u"," + entry.subFolder;
-      g.files.push_back(std::move(file));
+      g.files.push_back({*kind, entry.fileName(), entry.subFolder});
     }
     c.groups.push_back(std::move(g));
   }
-  for (const text& line : p.associations) {
-    const AssocEntry entry = parseAssocEntry(line);
-    c.associations.push_back(entry.extension + u"|" + entry.program);
-  }
+  for (const text& line : p.associations) c.associations.push_back(associationLine(line));
   return c;
 }
 
 bool writeSetupIni(Os& os, const text& path, const Project& project) {
-  return formats::writeSetupIni(os, path, setupIniContent(project));
+  return formats::writeSetupIni(os, path, setupIniContent(project, readFileEntries(os, project.files)));
 }
 
 }  // namespace qh::builder::deploy

@@ -8,11 +8,13 @@
 
 namespace qh::builder::deploy {
 
-// The content of setup.ini for `project`. A file entry whose group is not one of the project's
-// groups, or whose kind is unknown, gets no line (its file is still packed).
-formats::SetupIniContent setupIniContent(const Project& project);
+// The content of setup.ini for `project`, whose file list `files` holds as read (readFileEntries).
+// A file entry whose group is not one of the project's groups, or whose kind is unknown, gets no
+// line (its file is still packed).
+formats::SetupIniContent setupIniContent(const Project& project, const std::vector<formats::FileEntry>& files);
 
-// Creates or replaces setup.ini for `project` at `path`; false when it cannot be written.
+// Creates or replaces setup.ini for `project` at `path`, its file list read against the disk;
+// false when it cannot be written.
 bool writeSetupIni(Os& os, const text& path, const Project& project);
 
 }  // namespace qh::builder::deploy

@@ -150,7 +150,7 @@ std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& sty
   }
   builder::readProjectLines(lines, l.project);
   l.folder = builder::deploy::projectFolder(l.path);
-  resolveProjectPaths(l.project, l.folder, style);
+  resolveProjectPaths(os, l.project, l.folder, style);
   return l;
 }
 
@@ -175,9 +175,7 @@ std::vector<std::string> problemsOf(Os& os, const builder::Project& p, const Pat
   std::vector<std::string> problems;
   for (const text& problem : builder::deploy::deployRuleProblems(p)) problems.push_back(toUtf8(problem));
   for (const text& problem : builder::deploy::groupNameProblems(p)) problems.push_back(toUtf8(problem));
-  auto exists = [&os](const text& path) { return os.fileExists(path); };
-  for (const text& line : p.files) {
-    const builder::FileEntry entry = builder::parseFileEntry(line, exists);
+  for (const builder::FileEntry& entry : builder::readFileEntries(os, p.files)) {
     if (!os.fileExists(entry.path)) problems.push_back("File not found: " + style.toUser(entry.path));
   }
   const std::pair<const char*, const text*> assets[] = {{"Logo", &p.logo}, {"Icon", &p.icon}, {"Agreement", &p.agreement}};
@@ -330,18 +328,18 @@ text resolveProjectPath(const text& path, const text& projectFolder, const PathS
   return projectFolder + rel;
 }
 
-void resolveProjectPaths(builder::Project& p, const text& projectFolder, const PathStyle& style) {
+void resolveProjectPaths(Os& os, builder::Project& p, const text& projectFolder, const PathStyle& style) {
   auto resolve = [&](const text& path) { return resolveProjectPath(path, projectFolder, style); };
   p.logo = resolve(p.logo);
   p.icon = resolve(p.icon);
   p.agreement = resolve(p.agreement);
+  // A relative path is looked for where it will be taken from, so a "," in it is told from the
+  // sub folder's just as for an absolute one.
+  auto exists = [&](const text& path) { return os.fileExists(resolve(path)); };
   for (text& line : p.files) {
-    builder::FileEntry entry = builder::parseFileEntry(line);
-    const text absolute = resolve(entry.path);
-    if (absolute == entry.path) continue;
-    // The entry keeps its layout; only the path in it changes.
-    const size_t at = line.find(entry.path);
-    if (at != text::npos) line.replace(at, entry.path.size(), absolute);
+    formats::FileEntry entry = formats::parseFileEntry(line, exists);
+    entry.path = resolve(entry.path);
+    line = entry.format();
   }
 }
 

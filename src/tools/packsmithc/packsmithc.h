@@ -57,7 +57,7 @@ struct PathStyle {
 text resolveProjectPath(const text& path, const text& projectFolder, const PathStyle& style);
 
 // Makes every path of `project` absolute (file entries keep their layout).
-void resolveProjectPaths(builder::Project& project, const text& projectFolder, const PathStyle& style);
+void resolveProjectPaths(Os& os, builder::Project& project, const text& projectFolder, const PathStyle& style);
 
 // Signs `file` in place with osslsigncode and the PKCS#12 certificate `certificate` (Os path
 // texts). `password` goes through a private file (see SecretFile), never on a command line.

@@ -35,7 +35,7 @@ TEST(FileEntry, ParsesEveryPartOfTheLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.line));
-    const FileEntry e = parseFileEntry(c.line);
+    const FileEntry e = parseFileEntry(c.line, {});
     EXPECT_EQ(e.group, c.group);
     EXPECT_EQ(e.path, c.path);
     EXPECT_EQ(e.subFolder, c.subFolder);

@@ -60,7 +60,7 @@ TEST(ExampleProject, ReadsBackWithGroupsFilesAssociationsAndAllThreeRegistryType
   int inSubFolder = 0;
   std::vector<text> programs;
   for (const text& line : p.files) {
-    const FileEntry e = parseFileEntry(line);
+    const FileEntry e = parseFileEntry(line, {});
     SCOPED_TRACE(toUtf8(line));
     ASSERT_TRUE(e.kind().has_value());
     EXPECT_NE(std::find(p.groups.begin(), p.groups.end(), e.group), p.groups.end());
@@ -95,7 +95,7 @@ TEST(ExampleProject, ReadsBackWithGroupsFilesAssociationsAndAllThreeRegistryType
 TEST(ExampleProject, NamesEveryFileByARelativePathThatExists) {
   const Project p = loadExample();
   std::vector<text> paths = {p.logo, p.icon, p.agreement};
-  for (const text& line : p.files) paths.push_back(parseFileEntry(line).path);
+  for (const text& line : p.files) paths.push_back(parseFileEntry(line, {}).path);
   ASSERT_EQ(paths.size(), 9u);
   for (const text& path : paths) {
     SCOPED_TRACE(toUtf8(path));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/entry_texts.h"
+
 #include "support/test_os.h"
 
 namespace qh::builder::deploy {
@@ -10,6 +12,13 @@ namespace {
 using formats::ReadOptions;
 using formats::ReadResult;
 using formats::SetupConfig;
+
+// The content for a project whose files are not on this disk: each path is cut at its first ",".
+formats::SetupIniContent content(const Project& p) {
+  std::vector<formats::FileEntry> files;
+  for (const text& line : p.files) files.push_back(formats::parseFileEntry(line, {}));
+  return setupIniContent(p, files);
+}
 
 ReadOptions installOptions() {
   ReadOptions o;
@@ -61,7 +70,7 @@ TEST(SetupIniWriter, WritesTheLineKindsInOrder) {
       u"Associate=.txt|editor.exe",
       u"Associate=.log|run.exe,bin",
   };
-  EXPECT_EQ(formats::setupIniLines(setupIniContent(p)), expected);
+  EXPECT_EQ(formats::setupIniLines(content(p)), expected);
 }
 
 TEST(SetupIniWriter, EntriesAreReadAsTheEditorReadsThem) {
@@ -72,7 +81,7 @@ TEST(SetupIniWriter, EntriesAreReadAsTheEditorReadsThem) {
   p.files = {u"Minimal: C:\\Program Files (x86)\\Ed\\ed.exe (desktop)",
              u"Minimal: C:\\New folder (2)\\a.txt,docs (copy)"};
   p.registry = {u"HKEY_CURRENT_USER\\Software\\Ed\\Cmd= run (fast) = yes (string)"};
-  const std::vector<text> lines = formats::setupIniLines(setupIniContent(p));
+  const std::vector<text> lines = formats::setupIniLines(content(p));
   const std::vector<text> expected = {u"[Heron Installer v2.00]", u"ProgName=Ed", u"", u"[Registry]",
                                       u"Key=HKEY_CURRENT_USER\\Software\\Ed,string,Cmd,run (fast) = yes",
                                       u"", u"[Minimal]", u"App=ed.exe", u"File=a.txt,docs"};
@@ -82,7 +91,7 @@ TEST(SetupIniWriter, EntriesAreReadAsTheEditorReadsThem) {
 TEST(SetupIniWriter, OptionalLinesAreLeftOutAndProgNameIsAlwaysThere) {
   Project p;
   p.groups = {u"Minimal"};
-  EXPECT_EQ(formats::setupIniLines(setupIniContent(p)), (std::vector<text>{u"[Heron Installer v2.00]", u"ProgName=", u"", u"", u"[Minimal]"}));
+  EXPECT_EQ(formats::setupIniLines(content(p)), (std::vector<text>{u"[Heron Installer v2.00]", u"ProgName=", u"", u"", u"[Minimal]"}));
 }
 
 TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
@@ -108,11 +117,11 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   ASSERT_EQ(formats::readSetupIni(os, path, installOptions(), c), ReadResult::Ok);
   EXPECT_EQ(c.progName, u"Caf\u00e9");
   EXPECT_EQ(c.installFolder, u"C:\\Program files\\Acme\\Caf\u00e9");
-  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"3,editor.exe"});
-  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,x.dll,lib"});
+  EXPECT_EQ(test::texts(c.groupFiles[0]), std::vector<text>{u"App=editor.exe"});
+  EXPECT_EQ(test::texts(c.groupFiles[1]), std::vector<text>{u"File=x.dll,lib"});
   EXPECT_EQ(c.groupCaptions[1], u"Extras");
-  EXPECT_EQ(c.registryLines, std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5"});
-  EXPECT_EQ(c.associationLines, std::vector<text>{u".txt|editor.exe"});
+  EXPECT_EQ(test::texts(c.registryLines), std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5"});
+  EXPECT_EQ(test::texts(c.associationLines), std::vector<text>{u".txt|editor.exe"});
   EXPECT_TRUE(c.allowRootFolder);
   EXPECT_NE(bytes.find("Version=1.00\r\nAllowRootFolder=1\r\n\r\n"), std::string::npos);  // a header line
 }
@@ -143,13 +152,13 @@ TEST(SetupIniGroups, EachGroupReadsBackAsItself) {
   p.groups = {u"Docs", u"Tools", u"minimal"};
   p.files = {u"Docs: C:\\b\\manual.pdf (copy)", u"Tools: C:\\b\\t.exe (copy)", u"minimal: C:\\b\\editor.exe (desktop)"};
   SetupConfig c;
-  ASSERT_EQ(formats::readSetupIniLines(formats::setupIniLines(setupIniContent(p)), installOptions(), c), ReadResult::Ok);
-  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"3,editor.exe"});
+  ASSERT_EQ(formats::readSetupIniLines(formats::setupIniLines(content(p)), installOptions(), c), ReadResult::Ok);
+  EXPECT_EQ(test::texts(c.groupFiles[0]), std::vector<text>{u"App=editor.exe"});
   EXPECT_EQ(c.optionalGroupCount, 2);
   EXPECT_EQ(c.groupCaptions[1], u"Docs");
-  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,manual.pdf"});
+  EXPECT_EQ(test::texts(c.groupFiles[1]), std::vector<text>{u"File=manual.pdf"});
   EXPECT_EQ(c.groupCaptions[2], u"Tools");
-  EXPECT_EQ(c.groupFiles[2], std::vector<text>{u"0,t.exe"});
+  EXPECT_EQ(test::texts(c.groupFiles[2]), std::vector<text>{u"File=t.exe"});
 }
 
 }  // namespace

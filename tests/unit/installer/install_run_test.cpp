@@ -350,7 +350,8 @@ TEST(InstallRun, RegistryLinesKeepTheirRootAndNoteTheLastFailure) {
   EXPECT_EQ(dword(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Off"), 0);
   EXPECT_EQ(t.d.reg(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Maybe"), nullptr);
   EXPECT_EQ(t.d.reg(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Count"), nullptr);
-  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Path"), u"a");
+  // Data is the rest of the line: the builder writes a "," in it as typed.
+  EXPECT_EQ(t.d.regText(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Path"), u"a,b");
   EXPECT_EQ(dword(RegRoot::CurrentUser, u"Software\\Acme\\Editor", u"Minus"), 0xFFFFFFFEll);
   EXPECT_EQ(t.w.Label24, u"WARNING:" + newLine(2) +
                              u"Setup reported an error whilst writing: HKEY_CURRENT_USER\\Software\\Acme\\Editor\\Count.");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/entry_texts.h"
+
 #include "shared/text_file.h"
 #include "support/test_os.h"
 
@@ -85,7 +87,7 @@ TEST(SetupIniReader, ScreensaverLineProposesTheSystemFolderAndIsAFile) {
   const SetupConfig c = read({u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Fish", u"Version=1",
                               u"", u"[Minimal]", u"Scr=Aquarium Deluxe.scr"});
   EXPECT_EQ(c.installFolder, u"c:\\windows\\system32\\");
-  EXPECT_EQ(c.groupFiles[0], std::vector<text>{u"2,Aquarium Deluxe.scr"});
+  EXPECT_EQ(test::texts(c.groupFiles[0]), std::vector<text>{u"Scr=Aquarium Deluxe.scr"});
 }
 
 TEST(SetupIniReader, FileLinesGoToTheGroupOpenedLast) {
@@ -94,15 +96,15 @@ TEST(SetupIniReader, FileLinesGoToTheGroupOpenedLast) {
       u"Key=HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Runs,5", u"Startup=under-registry.exe", u"",
       u"[Minimal]", u"File=readme.txt", u"", u"[Docs]", u"File=manual.pdf,docs\\en", u"", u"[Tools]",
       u"App=editor.exe,bin", u"Associate=.txt|editor.exe,bin", u"Associate=.js|tool.exe"});
-  EXPECT_EQ(c.groupFiles[0], (std::vector<text>{u"0,before.txt", u"1,under-registry.exe", u"0,readme.txt"}));
-  EXPECT_EQ(c.groupFiles[1], std::vector<text>{u"0,manual.pdf,docs\\en"});
-  EXPECT_EQ(c.groupFiles[2], std::vector<text>{u"3,editor.exe,bin"});
+  EXPECT_EQ(test::texts(c.groupFiles[0]), (std::vector<text>{u"File=before.txt", u"Startup=under-registry.exe", u"File=readme.txt"}));
+  EXPECT_EQ(test::texts(c.groupFiles[1]), std::vector<text>{u"File=manual.pdf,docs\\en"});
+  EXPECT_EQ(test::texts(c.groupFiles[2]), std::vector<text>{u"App=editor.exe,bin"});
   EXPECT_EQ(c.optionalGroupCount, 2);
   EXPECT_EQ(c.groupCaptions[1], u"Docs");
   EXPECT_EQ(c.groupCaptions[2], u"Tools");
   EXPECT_EQ(c.groupCaptions[3], u"[None]");
-  EXPECT_EQ(c.registryLines, std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Runs,5"});
-  EXPECT_EQ(c.associationLines, (std::vector<text>{u".txt|editor.exe,bin", u".js|tool.exe"}));
+  EXPECT_EQ(test::texts(c.registryLines), std::vector<text>{u"HKEY_CURRENT_USER\\Software\\Acme\\Editor,integer,Runs,5"});
+  EXPECT_EQ(test::texts(c.associationLines), (std::vector<text>{u".txt|editor.exe,bin", u".js|tool.exe"}));
 }
 
 TEST(SetupIniReader, TheEleventhOptionalGroupIsDropped) {
@@ -114,9 +116,9 @@ TEST(SetupIniReader, TheEleventhOptionalGroupIsDropped) {
   const SetupConfig c = read(lines);
   EXPECT_EQ(c.optionalGroupCount, 11);
   EXPECT_EQ(c.groupCaptions[10], u"G10");
-  EXPECT_EQ(c.groupFiles[10], std::vector<text>{u"0,f10.txt"});
+  EXPECT_EQ(test::texts(c.groupFiles[10]), std::vector<text>{u"File=f10.txt"});
   for (const auto& files : c.groupFiles)
-    for (const text& f : files) EXPECT_NE(f, u"0,f11.txt");
+    for (const auto& f : files) EXPECT_NE(f.name, u"f11.txt");
 }
 
 TEST(SetupIniReader, FeedbackTargetIsReadInUninstallModeOnly) {

@@ -90,7 +90,8 @@ TEST(PacksmithcPaths, RelativePathsAreTakenFromTheProjectFolder) {
   }
   builder::Project p;
   p.files = {u"Minimal: files\\notes.exe (desktop)", u"Extras: doc\\a.txt,docs (copy)"};
-  resolveProjectPaths(p, u"Z:\\p\\", linuxStyle());
+  PosixOs os;
+  resolveProjectPaths(os, p, u"Z:\\p\\", linuxStyle());
   EXPECT_EQ(p.files, (std::vector<text>{u"Minimal: Z:\\p\\files\\notes.exe (desktop)",
                                         u"Extras: Z:\\p\\doc\\a.txt,docs (copy)"}));
 }
