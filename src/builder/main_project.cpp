@@ -27,6 +27,7 @@ Project MainModel::project() const {
   p.agreement = details.agreement;
   p.feedback = details.feedback;
   p.allowRootFolder = allowRootFolder;
+  p.copyright = copyright;
   p.groups = details.groups.Items;
   p.files = files.entries.Items;
   p.associations = files.associations.Items;
@@ -75,6 +76,7 @@ void MainModel::ResetAll() {
   details.agreement.clear();
   details.version = u"1.00";
   allowRootFolder = false;
+  copyright.clear();
 
   details.groups.SetItems({u"Minimal"});
   files.entries.Clear();
@@ -140,6 +142,7 @@ bool MainModel::openProject(const text& filename) {
   details.version = p.version;
   details.feedback = p.feedback;
   allowRootFolder = p.allowRootFolder;
+  copyright = p.copyright;
   details.agreement = p.agreement;
   details.logo = p.logo;
   details.SetImage(1);

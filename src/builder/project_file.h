@@ -26,6 +26,8 @@ struct Project {
   // "AllowRootFolder=1": the installer may go into a drive's root or the Windows folder. Written
   // only when set, so other projects' files stay as they were.
   bool allowRootFolder = false;
+  // "Copyright=": the package's LegalCopyright. Written only when set, like AllowRootFolder.
+  text copyright;
   std::vector<text> groups;
   std::vector<text> files;         // file entry layout
   std::vector<text> associations;  // "extension > program"

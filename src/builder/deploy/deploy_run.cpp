@@ -341,6 +341,7 @@ text DeployRun::writeIdentity() {
   identity.progName = p.progName;
   identity.company = p.company;
   identity.version = p.version;
+  identity.copyright = p.copyright;
   identity.sourceDateEpoch = req_.sourceDateEpoch;
   text error;
   if (!writeIdentityModule(os_, req_.builderFolder + text(kModule), p.icon, module, identity, out_.identity, error))

@@ -37,7 +37,7 @@ AppsAndFeatures appsAndFeaturesOf(const Project& project) {
   // The installer's own reading of the setup.ini this project deploys: its heading is
   // "<ProgName> v<Version> Setup", and the entry is named after it without " Setup".
   formats::SetupConfig config;
-  formats::readSetupIniLines(formats::setupIniLines(setupIniContent(project)), {}, config);
+  formats::readSetupIniLines(formats::setupIniLines(setupIniContent(project, {})), {}, config);  // the names only
   AppsAndFeatures a;
   a.displayName = config.progName;
   a.publisher = config.publisher;

@@ -369,6 +369,7 @@ bool writeWinget(Os& os, const Options& o, const PathStyle& style, const builder
   in.progName = project.progName;
   in.company = project.company;
   in.version = project.version;
+  in.copyright = project.copyright;
   in.entry = builder::deploy::appsAndFeaturesOf(project);
   in.packageId = fromUtf8(o.wingetId);
   in.installerUrl = fromUtf8(o.wingetUrl);

@@ -78,6 +78,9 @@ TEST(ProjectFile, ReadRules) {
       // Written only when set; anything but 1 leaves the root and the Windows folder refused.
       {"root folder allowed", {u"AllowRootFolder=1"}, with([](Project& p) { p.allowRootFolder = true; })},
       {"root folder not allowed", {u"AllowRootFolder=yes"}, Project{}},
+      // The package's LegalCopyright; an empty one writes no line.
+      {"copyright", {u"Copyright=\u00a9 2026 Acme"}, with([](Project& p) { p.copyright = u"\u00a9 2026 Acme"; })},
+      {"empty copyright", {u"Copyright="}, Project{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
