@@ -5,7 +5,7 @@ set -euo pipefail
 
 # wine32 runs the shipped PE32 programs where the kernel executes 32-bit code; wine64 with the
 # x86-64 MinGW compilers runs the same tests as a 64-bit build where it does not.
-# 7zip, unzip and python3 are test oracles; zip and nsis are the peers of the benchmarks;
+# 7zip, unzip and python3 (with pefile and yaml, readers of the package and the winget manifests) are test oracles; zip and nsis are the peers of the benchmarks;
 # osslsigncode signs packages (packsmithc --sign), openssl makes the tests' certificate;
 # clang with its runtime builds the fuzz targets.
 PACKAGES=(
@@ -15,7 +15,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine32 wine64 xvfb xauth x11-utils imagemagick
-  7zip unzip zip python3
+  7zip unzip zip python3 python3-pefile python3-yaml
   nsis osslsigncode openssl
   clang libclang-rt-14-dev
 )

@@ -74,6 +74,11 @@ uint64_t toFileTime(fs::file_time_type t) {
   return uint64_t(since1970.count() / 100 + kEpochDelta * 10000000LL);
 }
 
+uint64_t unixToFileTime(int64_t seconds) {
+  constexpr int64_t kEpochDelta = 11644473600LL;
+  return uint64_t(std::max<int64_t>(seconds + kEpochDelta, 0)) * 10000000ULL;
+}
+
 uint32_t attributesOf(const fs::path& p) {
 #ifdef _WIN32
   DWORD a = GetFileAttributesW(p.c_str());
@@ -752,6 +757,11 @@ AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& fil
     auto t = fs::last_write_time(f, ec);
     if (!ec) {
       it.mtime = toFileTime(t);
+      it.hasMTime = true;
+    }
+    if (options.sourceDateEpoch) {
+      const uint64_t latest = unixToFileTime(*options.sourceDateEpoch);
+      it.mtime = it.hasMTime ? std::min(it.mtime, latest) : latest;
       it.hasMTime = true;
     }
     it.attributes = attributesOf(f);

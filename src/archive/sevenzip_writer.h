@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct AddOptions {
   // Bare names (compared without ASCII case) always stored with Copy, whatever the samples say:
   // a payload that is compressed already gains nothing from LZMA but the time it takes.
   std::vector<std::u16string> storedNames;
+  // Set for a reproducible archive (SOURCE_DATE_EPOCH, seconds since 1970): no added file's time
+  // is later than it.
+  std::optional<int64_t> sourceDateEpoch;
 };
 
 // Creates `archive` with `files`, or, when it exists, rewrites it with its entries kept and

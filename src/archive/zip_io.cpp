@@ -98,6 +98,33 @@ bool File::close() {
   return ok;
 }
 
+void dosFromUtc(int64_t seconds, uint16_t& dosDate, uint16_t& dosTime) {
+  // Days to a civil date, proleptic Gregorian (days since 1970-01-01).
+  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const int64_t rest = seconds - days * 86400;
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 1980) {
+    dosDate = (0 << 9) | (1 << 5) | 1;
+    dosTime = 0;
+    return;
+  }
+  if (year > 2107) {
+    dosDate = uint16_t((127 << 9) | (12 << 5) | 31);
+    dosTime = uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  dosDate = uint16_t(((year - 1980) << 9) | (month << 5) | day);
+  dosTime = uint16_t(((rest / 3600) << 11) | (((rest / 60) % 60) << 5) | ((rest % 60) / 2));
+}
+
 #ifdef _WIN32
 
 bool statSource(const native_path& path, SourceInfo& info) {
@@ -114,6 +141,8 @@ bool statSource(const native_path& path, SourceInfo& info) {
     info.dosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
     info.dosTime = 0;
   }
+  const uint64_t ft = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  info.mtime = int64_t(ft / 10000000ULL) - 11644473600LL;
   info.madeByHost = 0;
   info.externalAttr = data.dwFileAttributes &
                       (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
@@ -162,6 +191,7 @@ bool statSource(const native_path& path, SourceInfo& info) {
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   info.size = uint64_t(st.st_size);
   dosFromTime(st.st_mtime, info.dosDate, info.dosTime);
+  info.mtime = int64_t(st.st_mtime);
   // Unix hosts: the mode in the high half, the DOS read-only flag in the low byte (as Info-ZIP).
   info.madeByHost = 3;
   info.externalAttr = (uint32_t(st.st_mode) << 16) | ((st.st_mode & S_IWUSR) ? 0 : 0x01);

@@ -49,7 +49,11 @@ struct SourceInfo {
   uint16_t dosDate = 0;
   uint8_t madeByHost = 0;      // 0: MS-DOS/Windows attributes, 3: Unix mode in the high half
   uint32_t externalAttr = 0;
+  int64_t mtime = 0;           // modification time, seconds since 1970 (UTC)
 };
+
+// A time (seconds since 1970) as DOS date and time fields in UTC; clamped to 1980..2107.
+void dosFromUtc(int64_t seconds, uint16_t& dosDate, uint16_t& dosTime);
 
 // False when the path is missing, is not a regular file or cannot be examined.
 bool statSource(const native_path& path, SourceInfo& info);

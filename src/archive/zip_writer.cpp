@@ -199,6 +199,8 @@ class ArchiveWriter {
         error_ = readError(i);
         return false;
       }
+      if (options_.sourceDateEpoch)
+        detail::dosFromUtc(std::min(s.info.mtime, *options_.sourceDateEpoch), s.info.dosDate, s.info.dosTime);
       s.name = toUtf8(entries_[i].name);
       if (s.name.empty() || s.name.size() > kMax16) {
         error_ = u"Invalid entry name for \"" + detail::displayPath(entries_[i].source) + u"\"";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct WriteOptions {
   // where Deflate would only hide the redundancy between files from it.
   bool store = false;
   std::function<void(const WriteProgress&)> progress;  // called on the calling thread
+  // Set for a reproducible archive (SOURCE_DATE_EPOCH, seconds since 1970): no entry's time is
+  // later than it, and times are taken as UTC so the bytes do not depend on the time zone.
+  std::optional<int64_t> sourceDateEpoch;
 };
 
 struct WriteResult {

@@ -33,6 +33,7 @@ std::vector<text> projectFileLines(const Project& p) {
   };
   if (p.allowRootFolder) lines.push_back(u"AllowRootFolder=1");
   if (p.compression == Compression::Fast) lines.push_back(u"Compression=fast");
+  if (!p.copyright.empty()) lines.push_back(u"Copyright=" + p.copyright);
   for (const auto& g : p.groups) lines.push_back(u"Group=" + g);
   for (const auto& f : p.files) lines.push_back(u"File=" + f);
   for (const auto& a : p.associations) lines.push_back(u"Associate=" + assocFileValue(parseAssocEntry(a)));
@@ -47,6 +48,7 @@ void readProjectLines(const std::vector<text>& lines, Project& p) {
     else if (key == u"progname") p.progName = value;
     else if (key == u"version") p.version = value;
     else if (key == u"feedback") p.feedback = value;
+    else if (key == u"copyright") p.copyright = value;
     else if (key == u"agreement") p.agreement = value;
     else if (key == u"logo") p.logo = value;
     else if (key == u"icon") p.icon = value;

@@ -34,6 +34,8 @@ struct Project {
   // "Compression=small|fast"; absent (or any other value) is small. Written only for fast, so
   // other projects' files stay as they were.
   Compression compression = Compression::Small;
+  // "Copyright=": the package's LegalCopyright. Written only when set, like AllowRootFolder.
+  text copyright;
   std::vector<text> groups;
   std::vector<text> files;         // file entry layout
   std::vector<text> associations;  // "extension > program"

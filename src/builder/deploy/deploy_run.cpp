@@ -198,7 +198,8 @@ void DeployRun::checkGroups() {
 std::vector<text> DeployRun::filesOfARun() const {
   const text name = projectName(req_.projectPath);
   std::vector<text> files{text(kPayload), text(kSetupExe), text(kSetupIni), text(kIcon), u"logo.jpg",  u"logo.jpeg",
-                          u"logo.bmp",    u"logo.gif",       u"logo.png",       name + u".exe", name + u".7za"};
+                          u"logo.bmp",    u"logo.gif",       u"logo.png",       name + u".exe", name + u".7za",
+                          name + u".sfx"};
   if (!req_.project.agreement.empty()) files.push_back(text(kAgreement));
   if (!req_.project.logo.empty()) {
     const text logo = logoCopyName(req_.project.logo);
@@ -293,6 +294,7 @@ void DeployRun::writePayload() {
   // A "small" package compresses the payload with everything else as one solid stream, which
   // sees the likeness between files that Deflate entry by entry cannot.
   options.store = req_.mode == Mode::SingleSfx && req_.project.compression == Compression::Small;
+  options.sourceDateEpoch = req_.sourceDateEpoch;
   options.progress = [&](const zip::WriteProgress& p) { report(p.entryIndex + 1 < n ? p.entryIndex + 1 : n); };
   const text payload = folder_ + text(kPayload);
   written_.push_back(payload);
@@ -355,7 +357,7 @@ void DeployRun::packSingleFile() {
   if (!os_.fileExists(archive)) fail(u"the files could not be packed", archive, u"The archive was not created.");
 
   setStatus(u"Creating EXE...", 70);
-  const std::vector<text> parts{req_.builderFolder + text(kModule), req_.builderFolder + text(kModuleConfig), archive};
+  const std::vector<text> parts{writeIdentity(), req_.builderFolder + text(kModuleConfig), archive};
   if (!packer_.join(parts, result, error)) fail(u"the setup file could not be created", result, error);
   uint64_t expected = 0;
   for (const text& part : parts) expected += os_.fileSize(part).value_or(0);
@@ -367,11 +369,29 @@ void DeployRun::packSingleFile() {
 
   sink_.progress(90);
   setStatus(u"Removing temporary files...");
-  for (const text& file : {folder_ + text(kPayload), folder_ + text(kSetupExe), archive, folder_ + text(kSetupIni),
+  for (const text& file : {folder_ + text(kPayload), folder_ + text(kSetupExe), archive, parts[0], folder_ + text(kSetupIni),
                           folder_ + text(kIcon), folder_ + u"logo.jpg", folder_ + u"logo.jpeg", folder_ + u"logo.bmp",
                           folder_ + u"logo.gif", folder_ + u"logo.png"}) {
     if (os_.fileExists(file)) os_.deleteFile(file);
   }
+}
+
+// A copy of the self-extractor module that carries the product's icon and version, so that the
+// package shows them; the join puts it in front of the archive. Returns its path.
+text DeployRun::writeIdentity() {
+  const Project& p = req_.project;
+  const text module = folder_ + projectName(req_.projectPath) + u".sfx";
+  written_.push_back(module);
+  PackageIdentity identity;
+  identity.progName = p.progName;
+  identity.company = p.company;
+  identity.version = p.version;
+  identity.copyright = p.copyright;
+  identity.sourceDateEpoch = req_.sourceDateEpoch;
+  text error;
+  if (!writeIdentityModule(os_, req_.builderFolder + text(kModule), p.icon, module, identity, out_.identity, error))
+    fail(u"the package's icon and version could not be written", module, error);
+  return module;
 }
 
 // After a failure: nothing of the package stays behind, in either mode, and nothing that this

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "builder/deploy/package_identity.h"
 #include "builder/project_file.h"
 #include "builder/settings.h"
 #include "platform/os.h"
@@ -38,6 +40,9 @@ struct DeployRequest {
   // When set, signs a file in place (false with `error` set when it cannot): setup.exe before it
   // is packed, and in "Single SFX" mode the finished package as well.
   std::function<bool(const text& file, text& error)> sign;
+  // SOURCE_DATE_EPOCH (seconds since 1970) for a reproducible deployment: no time the run writes
+  // is later than it. Unset: files keep their own times.
+  std::optional<int64_t> sourceDateEpoch;
 };
 
 // The request for `project` saved at `projectPath`, with the builder settings' deployment
@@ -84,6 +89,7 @@ struct DeployOutcome {
   text deploymentFolder;           // ends with "\"
   text resultPath;                 // the executable (Single SFX) or the deployment folder
   bool folderOpened = false;       // the file manager was started instead of the message
+  IdentityReport identity;         // what the package shows Windows (Single SFX)
 };
 
 // What keeps a project from being deployed, one text per problem (empty: it can be): the
@@ -121,6 +127,7 @@ class DeployRun {
   void copyAssets();
   void copyAsset(const text& from, const text& name);
   void signFile(const text& file);
+  text writeIdentity();
   void packSingleFile();
   void removeWritten();
   void finish();

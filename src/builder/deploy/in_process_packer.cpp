@@ -41,6 +41,7 @@ bool InProcessPacker::archive(const text& archive, const std::vector<text>& file
   for (const text& file : files) paths.push_back(os_.nativePath(file));
   sevenzip::AddOptions options;
   if (storePayload_) options.storedNames = {u"setup.qhs"};
+  options.sourceDateEpoch = sourceDateEpoch_;
   const sevenzip::AddResult added = sevenzip::addToArchive(os_.nativePath(archive), paths, options);
   if (added.ok) return true;
   error = u"Packing " + archive + u": " + fromUtf8(added.error);

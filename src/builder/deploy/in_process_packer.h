@@ -3,6 +3,8 @@
 // as the console tools do.
 #pragma once
 
+#include <optional>
+
 #include "builder/deploy/deploy_run.h"
 
 namespace qh::builder::deploy {
@@ -11,7 +13,8 @@ class InProcessPacker : public Packer {
  public:
   // `storePayload`: setup.qhs holds Deflate entries ("fast") and is stored as it is; otherwise
   // its stored entries go into the solid stream with the rest.
-  explicit InProcessPacker(Os& os, bool storePayload = true) : os_(os), storePayload_(storePayload) {}
+  explicit InProcessPacker(Os& os, bool storePayload = true, std::optional<int64_t> sourceDateEpoch = std::nullopt)
+      : os_(os), storePayload_(storePayload), sourceDateEpoch_(sourceDateEpoch) {}
 
   bool archive(const text& archive, const std::vector<text>& files, text& error) override;
   // Streams the parts into a temporary file beside `result` and renames it over `result` only
@@ -21,6 +24,7 @@ class InProcessPacker : public Packer {
  private:
   Os& os_;
   bool storePayload_;
+  std::optional<int64_t> sourceDateEpoch_;  // no time in the archive is later than it
 };
 
 }  // namespace qh::builder::deploy

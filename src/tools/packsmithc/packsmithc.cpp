@@ -7,6 +7,8 @@
 #endif
 
 #include "builder/deploy/in_process_packer.h"
+#include "builder/deploy/sha256.h"
+#include "builder/deploy/winget_manifests.h"
 #include "builder/entries.h"
 #include "builder/settings.h"
 #include "tools/packsmithc/secret_file.h"
@@ -38,10 +40,17 @@ const char kUsage[] =
     "  --sign CERT.pfx        sign setup.exe before it is packed and the package after, with\n"
     "                         osslsigncode and this PKCS#12 certificate\n"
     "  --sign-pass-env NAME   the environment variable that holds the certificate's password\n"
+    "  --winget DIR           write the winget manifests (version, installer, defaultLocale)\n"
+    "                         of the package into DIR\n"
+    "  --winget-id ID         their PackageIdentifier, Publisher.Product (default: made from\n"
+    "                         the company and program name)\n"
+    "  --winget-url URL       the address the package is downloaded from\n"
     "  --quiet                no progress on stderr\n"
     "  --help                 this text\n"
     "\n"
     "Paths in the project may be relative to the project file's folder.\n"
+    "With SOURCE_DATE_EPOCH set (seconds since 1970), no time the deployment writes is later\n"
+    "than it, so the same project and tools give the same bytes.\n"
     "Exit code: 0 when the package is complete (check: no problems), 1 when the deployment\n"
     "failed or problems were found, 2 for a bad command line or an unreadable project.\n";
 
@@ -276,6 +285,10 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
         error = "--compression takes small or fast, not \"" + *v + "\"";
         return std::nullopt;
       }
+    } else if (a == "--winget" || a == "--winget-id" || a == "--winget-url") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      (a == "--winget" ? o.winget : a == "--winget-id" ? o.wingetId : o.wingetUrl) = *v;
     } else if (a == "--out" || a == "--settings" || a == "--tools" || a == "--sign" || a == "--sign-pass-env") {
       auto v = value(a.c_str());
       if (!v) return std::nullopt;
@@ -306,6 +319,10 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
   }
   if (!o.signPassEnv.empty() && o.sign.empty()) {
     error = "--sign-pass-env goes with --sign";
+    return std::nullopt;
+  }
+  if ((!o.wingetId.empty() || !o.wingetUrl.empty()) && o.winget.empty()) {
+    error = "--winget-id and --winget-url go with --winget";
     return std::nullopt;
   }
   return o;
@@ -345,6 +362,68 @@ void resolveProjectPaths(Os& os, builder::Project& p, const text& projectFolder,
     line = entry.format();
   }
 }
+
+namespace {
+
+std::optional<int64_t> sourceDateEpoch(const text& value) {
+  int64_t n = 0;
+  for (char16_t c : value) {
+    if (c < u'0' || c > u'9' || n > (int64_t(1) << 40)) return std::nullopt;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+// What Windows will show of the package: its icon sizes and version resource.
+void printIdentity(std::FILE* err, const builder::deploy::IdentityReport& r) {
+  std::string icons;
+  for (const auto& [w, h] : r.iconSizes) icons += (icons.empty() ? "" : ", ") + std::to_string(w) + "x" + std::to_string(h);
+  std::fprintf(err, "Package identity written: icon %s; version %u.%u.%u.%u\n", icons.empty() ? "(none)" : icons.c_str(),
+               r.fixedVersion[0], r.fixedVersion[1], r.fixedVersion[2], r.fixedVersion[3]);
+  for (const auto& [key, value] : r.strings) std::fprintf(err, "  %s: %s\n", toUtf8(key).c_str(), toUtf8(value).c_str());
+}
+
+bool writeWinget(Os& os, const Options& o, const PathStyle& style, const builder::Project& project,
+                 const text& package, std::FILE* err) {
+  builder::deploy::WingetInput in;
+  in.progName = project.progName;
+  in.company = project.company;
+  in.version = project.version;
+  in.copyright = project.copyright;
+  in.entry = builder::deploy::appsAndFeaturesOf(project);
+  in.packageId = fromUtf8(o.wingetId);
+  in.installerUrl = fromUtf8(o.wingetUrl);
+  // Of the final file, after signing: what the download must match.
+  const std::optional<std::string> sha = builder::deploy::sha256OfFile(os.nativePath(package));
+  if (!sha) {
+    std::fprintf(err, "packsmithc: cannot read %s\n", style.toUser(package).c_str());
+    return false;
+  }
+  in.installerSha256 = *sha;
+  const builder::deploy::WingetManifests m = builder::deploy::wingetManifests(in);
+  if (!m.error.empty()) {
+    std::fprintf(err, "packsmithc: %s\n", m.error.c_str());
+    return false;
+  }
+  text folder = style.toOs(o.winget);
+  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  if (!os.dirExists(folder) && !os.createDir(folder)) {
+    std::fprintf(err, "packsmithc: cannot create the folder %s\n", o.winget.c_str());
+    return false;
+  }
+  for (const builder::deploy::WingetManifest& f : m.files) {
+    const text path = folder + f.fileName;
+    if (!os.writeFile(path, f.content)) {
+      std::fprintf(err, "packsmithc: cannot write %s\n", style.toUser(path).c_str());
+      return false;
+    }
+    if (!o.quiet) std::fprintf(err, "winget manifest: %s\n", style.toUser(path).c_str());
+  }
+  for (const std::string& w : m.warnings) std::fprintf(err, "packsmithc: warning: %s\n", w.c_str());
+  return true;
+}
+
+}  // namespace
 
 int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   std::string error;
@@ -388,9 +467,27 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
     request.sign = [&](const text& file, text& error) { return signFile(os, certificate, password, file, error); };
   }
 
+  if (const std::optional<text> epoch = os.getEnv(u"SOURCE_DATE_EPOCH"); epoch && !epoch->empty()) {
+    request.sourceDateEpoch = sourceDateEpoch(*epoch);
+    if (!request.sourceDateEpoch) return fail(2, "SOURCE_DATE_EPOCH must be a number of seconds, not \"" + toUtf8(*epoch) + "\"");
+  }
+  if (!o.winget.empty() && request.mode != builder::deploy::Mode::SingleSfx)
+    return fail(2, "--winget needs the single-file package (--mode sfx)");
+  if (!o.winget.empty()) {
+    // Checked before anything is built, so a bad id or address costs no deployment.
+    builder::deploy::WingetInput probe;
+    probe.progName = loaded->project.progName;
+    probe.company = loaded->project.company;
+    probe.version = loaded->project.version;
+    probe.packageId = fromUtf8(o.wingetId);
+    probe.installerUrl = fromUtf8(o.wingetUrl);
+    if (const auto m = builder::deploy::wingetManifests(probe); !m.error.empty()) return fail(2, m.error);
+  }
+
   TextHandler th(os);
   ConsoleSink sink(err, o.quiet, isTerminal(err));
-  builder::deploy::InProcessPacker packer(os, request.project.compression == builder::Compression::Fast);
+  builder::deploy::InProcessPacker packer(os, request.project.compression == builder::Compression::Fast,
+                                         request.sourceDateEpoch);
   builder::deploy::DeployOutcome out = builder::deploy::DeployRun(os, th, request, sink, packer).run();
   switch (out.result) {
     case builder::deploy::DeployOutcome::Result::FilesMissing:
@@ -399,7 +496,12 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
     case builder::deploy::DeployOutcome::Result::Failed:
       return fail(1, oneLine(out.error));
     case builder::deploy::DeployOutcome::Result::Deployed:
-      if (!o.quiet) std::fprintf(err, "%s\n", toUtf8(builder::deploy::kDeployed).c_str());
+      if (!o.quiet) {
+        if (request.mode == builder::deploy::Mode::SingleSfx) printIdentity(err, out.identity);
+        std::fprintf(err, "%s\n", toUtf8(builder::deploy::kDeployed).c_str());
+      }
+      if (!o.winget.empty() && !writeWinget(os, o, style, request.project, out.resultPath, err))
+        return fail(1, "the winget manifests could not be written");
       std::printf("%s\n", style.toUser(out.resultPath).c_str());
       return 0;
   }

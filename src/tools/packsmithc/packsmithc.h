@@ -3,7 +3,7 @@
 //
 //   packsmithc deploy PROJECT.qhp [--mode sfx|files] [--compression small|fast] [--out DIR] [--settings packsmith.ini]
 //                     [--tools DIR] [--drive C=/some/dir] [--sign CERT.pfx [--sign-pass-env NAME]]
-//                     [--quiet]
+//                     [--winget DIR [--winget-id Publisher.Product] [--winget-url URL]] [--quiet]
 //   packsmithc check PROJECT.qhp
 //
 // The front end (main.cpp) only turns the command line into Options and picks the Os; what is
@@ -37,6 +37,7 @@ struct Options {
   std::vector<DriveMapping> drives;
   std::string sign;                    // a PKCS#12 certificate to sign with; empty: unsigned
   std::string signPassEnv;             // the environment variable holding its password
+  std::string winget, wingetId, wingetUrl;  // where to write the winget manifests; their id, URL
   bool quiet = false;
 };
 

@@ -82,6 +82,9 @@ TEST(ProjectFile, ReadRules) {
       {"compression fast", {u"Compression=FAST"}, with([](Project& p) { p.compression = Compression::Fast; })},
       {"compression small", {u"Compression=small"}, Project{}},
       {"compression unknown", {u"Compression=ultra"}, Project{}},
+      // The package's LegalCopyright; an empty one writes no line.
+      {"copyright", {u"Copyright=\u00a9 2026 Acme"}, with([](Project& p) { p.copyright = u"\u00a9 2026 Acme"; })},
+      {"empty copyright", {u"Copyright="}, Project{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 // Deploy EXE on the main window: what a developer sees around the deployment run.
+#include "support/module_fixture.h"
 #include "unit/builder/builder_fixture.h"
 
 namespace qh::builder::test {
@@ -24,7 +25,8 @@ class DeployCommand : public BuilderTest {
   void SetUp() override {
     main.makePacker = [this] { return std::make_unique<CopyPacker>(os); };
     startAndNew();
-    for (const char16_t* tool : {u"setup.exe", u"quillheron.sfx", u"config.txt"}) put(main.curDir + tool, "tool");
+    for (const char16_t* tool : {u"setup.exe", u"config.txt"}) put(main.curDir + tool, "tool");
+    put(main.curDir + u"quillheron.sfx", qh::test::moduleFixture());
     put(u"c:\\src\\tool.exe", "MZ");
     main.details.company = u"Acme";
     main.details.programName = u"Tool";

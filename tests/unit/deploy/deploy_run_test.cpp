@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "archive/zip_reader.h"
+#include "support/module_fixture.h"
 #include "support/sandbox_os.h"
 #include "shared/text_file.h"
 #include "support/test_paths.h"
@@ -67,12 +68,12 @@ struct Deployment {
 
   Deployment() {
     put(u"c:\\builder\\setup.exe", "MZ setup");
-    put(u"c:\\builder\\quillheron.sfx", "MZ module");
+    put(u"c:\\builder\\quillheron.sfx", qh::test::moduleFixture());
     put(u"c:\\builder\\config.txt", ";!@Install@!UTF-8!\r\n;!@InstallEnd@!\r\n");
     put(u"c:\\src\\app.exe", "MZ app");
     put(u"c:\\src\\docs\\readme.txt", "read me");
     put(u"c:\\art\\picture.jpeg", "jpeg");
-    put(u"c:\\art\\app.ico", "ico");
+    put(u"c:\\art\\app.ico", qh::test::iconFixture());
     put(u"c:\\art\\licence.txt", "licence");
     req.projectPath = u"c:\\work\\demo.qhp";
     req.builderFolder = u"c:\\builder\\";
@@ -156,8 +157,16 @@ TEST_F(DeployRunTest, SingleSfxModePacksJoinsAndCleansUp) {
   EXPECT_EQ(packer.archivedFiles, (std::vector<text>{dep + u"setup.ini", dep + u"logo.peg", dep + u"setup.ico",
                                                      dep + u"agreement.txt", dep + u"setup.exe", dep + u"setup.qhs"}));
   const std::string package = bytesOf(dep + u"demo.exe");
-  EXPECT_EQ(package.substr(0, 9), "MZ module");
-  EXPECT_EQ(package.substr(9, 18), ";!@Install@!UTF-8!");
+  // The module in front carries the product's icon and version, and the block follows it.
+  const size_t block = package.find(";!@Install@!UTF-8!");
+  ASSERT_NE(block, std::string::npos);
+  std::vector<Resource> resources;
+  std::string error;
+  ASSERT_TRUE(readResources(std::vector<uint8_t>(package.begin(), package.begin() + block), resources, error)) << error;
+  std::vector<uint16_t> types;
+  for (const Resource& r : resources) types.push_back(r.type.id);
+  EXPECT_EQ(types, (std::vector<uint16_t>{kRtIcon, kRtGroupIcon, kRtVersion, kRtManifest}));
+  EXPECT_EQ(out.identity.iconSizes, (std::vector<std::pair<int, int>>{{16, 16}}));
   EXPECT_EQ(package.substr(package.size() - 10), "setup.qhs;");
   // The agreement and a logo whose name the clean-up does not list stay beside the package.
   EXPECT_EQ(filesIn(dep), (std::vector<text>{u"agreement.txt", u"demo.exe", u"logo.peg"}));
@@ -329,7 +338,7 @@ TEST(DeployRunFolder, OnlyThisProjectsEarlierFilesAreReplaced) {
     if (!c.refused) {
       EXPECT_EQ(out.result, DeployOutcome::Result::Deployed) << toUtf8(out.error);
       if (c.mode == Mode::SingleSfx) {
-        EXPECT_EQ(t.bytesOf(t.dep + u"demo.exe").rfind("MZ module", 0), 0u);
+        EXPECT_NE(t.bytesOf(t.dep + u"demo.exe").find(";!@Install@!UTF-8!"), std::string::npos);
       } else {
         EXPECT_EQ(t.bytesOf(t.dep + u"setup.exe"), "MZ setup");
       }

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/module_fixture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <thread>
+
+#include "builder/deploy/sha256.h"
 
 #include "archive/sevenzip_reader.h"
 #include "archive/sevenzip_writer.h"
@@ -105,7 +110,7 @@ class PacksmithcDeploy : public ::testing::Test {
 
   void SetUp() override {
     qh::test::writeBytes(tools / "setup.exe", "MZ setup stand-in");
-    qh::test::writeBytes(tools / "quillheron.sfx", "MZ module stand-in");
+    qh::test::writeBytes(tools / "quillheron.sfx", qh::test::moduleFixture());
     qh::test::writeBytes(tools / "config.txt", ";!@Install@!UTF-8!\r\nRunProgram=\"setup.exe\"\r\n;!@InstallEnd@!\r\n");
     qh::test::writeBytes(scratch / "proj/files/demo.exe", std::string(5000, 'x'));
     qh::test::writeBytes(scratch / "proj/files/doc/readme.txt", "read me\r\n");
@@ -268,7 +273,13 @@ TEST_F(PacksmithcDeploy, BuildsTheSingleFilePackage) {
   const fs::path package = scratch / "proj/_deployment/demo.exe";
   ASSERT_TRUE(fs::exists(package));
   const std::string bytes = qh::test::readBytes(package);
-  EXPECT_EQ(bytes.rfind("MZ module stand-in;!@Install@!UTF-8!", 0), 0u);
+  // The module in front now carries a version resource; the block follows it.
+  const size_t block = bytes.find(";!@Install@!UTF-8!");
+  ASSERT_GT(block, qh::test::moduleFixture().size());
+  std::vector<qh::builder::deploy::Resource> resources;
+  std::string error;
+  ASSERT_TRUE(qh::builder::deploy::readResources(std::vector<uint8_t>(bytes.begin(), bytes.begin() + block), resources, error));
+  EXPECT_TRUE(std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type.id == qh::builder::deploy::kRtVersion; }));
   // Only the package and the agreement stay.
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(scratch / "proj/_deployment")) left.push_back(e.path().filename());
@@ -473,6 +484,64 @@ TEST_F(PacksmithcDeploy, ThePasswordGoesThroughAPrivateFileThatIsGoneAfter) {
     EXPECT_TRUE(fs::is_empty(tmp));
     EXPECT_EQ(error.find(u"s3cret"), text::npos);
   }
+}
+
+}  // namespace
+}  // namespace qh::packsmithc
+
+namespace qh::packsmithc {
+namespace {
+
+// Two deployments of one project from two folders, seconds apart, with the same
+// SOURCE_DATE_EPOCH: the package and the payload are the same bytes. Without it the files'
+// own times go in, so the packages differ.
+TEST_F(PacksmithcDeploy, SourceDateEpochMakesTheSameBytesFromTwoFolders) {
+  auto deployIn = [&](const std::string& folder) {
+    fs::copy(scratch / "proj", scratch / folder, fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(scratch / folder))
+      if (e.is_regular_file()) fs::last_write_time(e.path(), fs::file_time_type::clock::now());
+    std::vector<std::string> args{"deploy", (scratch / folder / "demo.qhp").string(), "--tools", tools.string(), "--quiet"};
+    EXPECT_EQ(runWith(os, args), 0) << errorText;
+    args.insert(args.end(), {"--mode", "files", "--out", (scratch / folder / "out").string()});
+    EXPECT_EQ(runWith(os, args), 0) << errorText;
+    return std::pair{qh::test::readBytes(scratch / folder / "_deployment/demo.exe"),
+                     qh::test::readBytes(scratch / folder / "out/setup.qhs")};
+  };
+  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  const auto first = deployIn("a");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto second = deployIn("b");
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_TRUE(first.first == second.first) << "the packages differ";
+  EXPECT_TRUE(first.second == second.second) << "the payloads differ";
+  const auto third = deployIn("c");
+  EXPECT_FALSE(third.first == first.first) << "without SOURCE_DATE_EPOCH the files keep their own times";
+
+  ::setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
+  EXPECT_EQ(deploy(), 2);
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_NE(errorText.find("SOURCE_DATE_EPOCH"), std::string::npos) << errorText;
+}
+
+TEST_F(PacksmithcDeploy, WingetManifestsDescribeThePackage) {
+  const fs::path manifests = scratch / "winget";
+  quiet = false;
+  ASSERT_EQ(deploy({"--winget", manifests.string(), "--winget-url", "https://example.org/demo.exe"}), 0) << errorText;
+  EXPECT_NE(errorText.find("Package identity written: icon (none); version 1.0.0.0"), std::string::npos) << errorText;
+  EXPECT_NE(errorText.find("  FileDescription: Demo Tool Setup\n"), std::string::npos) << errorText;
+  EXPECT_NE(errorText.find("warning: License is a placeholder"), std::string::npos) << errorText;
+  const std::string installer = qh::test::readBytes(manifests / "Acme.DemoTool.installer.yaml");
+  const std::string sha = *builder::deploy::sha256OfFile(scratch / "proj/_deployment/demo.exe");
+  EXPECT_NE(installer.find("  InstallerSha256: " + sha + "\n"), std::string::npos) << installer;
+  EXPECT_NE(installer.find("  ProductCode: 'Demo Tool v1.0'\n"), std::string::npos) << installer;
+  EXPECT_TRUE(fs::exists(manifests / "Acme.DemoTool.yaml"));
+  EXPECT_TRUE(fs::exists(manifests / "Acme.DemoTool.locale.en-US.yaml"));
+
+  // A bad identifier is refused before anything is built.
+  fs::remove_all(scratch / "proj/_deployment");
+  EXPECT_EQ(deploy({"--winget", manifests.string(), "--winget-id", "Acme Notes"}), 2);
+  EXPECT_NE(errorText.find("--winget-id takes"), std::string::npos) << errorText;
+  EXPECT_FALSE(fs::exists(scratch / "proj/_deployment"));
 }
 
 }  // namespace

@@ -499,3 +499,46 @@ TEST(ZipReader, DamagedArchivesGiveErrorsNotCrashes) {
 
 }  // namespace
 }  // namespace qh::zip
+
+namespace qh::zip {
+namespace {
+
+// With SOURCE_DATE_EPOCH a newer file is stamped with it and an older one keeps its own time,
+// both in UTC, so two builds of the same files made at different moments give the same bytes.
+TEST(ZipWriter, SourceDateEpochClampsEntryTimes) {
+  using namespace std::chrono;
+  ScratchDir dir("zip-epoch");
+  const int64_t epoch = 1700000000;  // 2023-11-14 22:13:20 UTC
+  struct Case {
+    const char* name;
+    int64_t mtime;
+    uint16_t date, time;
+  } cases[] = {
+      {"new", epoch + 86400 * 400, uint16_t((43 << 9) | (11 << 5) | 14), uint16_t((22 << 11) | (13 << 5) | 10)},
+      {"old", 978307200 /* 2001-01-01 00:00:00 */, uint16_t((21 << 9) | (1 << 5) | 1), 0},
+  };
+  WriteOptions options;
+  options.sourceDateEpoch = epoch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first;
+    for (int build = 0; build < 2; ++build) {
+      const fs::path source = dir / (std::string(c.name) + std::to_string(build)) / "tool.exe";
+      writeBytes(source, "MZ the same program");
+      // The newer file is written again seconds later for the second build; the older one is the same file.
+      const int64_t mtime = c.mtime + (c.mtime > epoch ? build * 7 : 0);
+      fs::last_write_time(source, fs::file_time_type::clock::from_sys(sys_seconds{seconds{mtime}}));
+      const fs::path archive = source.parent_path() / "setup.qhs";
+      ASSERT_TRUE(writeArchive(archive, {{source, u"tool.exe"}}, options).ok);
+      const std::string bytes = readBytes(archive);
+      ASSERT_GT(bytes.size(), 14u);
+      EXPECT_EQ(uint8_t(bytes[10]) | (uint8_t(bytes[11]) << 8), c.time);
+      EXPECT_EQ(uint8_t(bytes[12]) | (uint8_t(bytes[13]) << 8), c.date);
+      if (build == 0) first = bytes;
+      else EXPECT_TRUE(bytes == first) << "two builds differ";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qh::zip

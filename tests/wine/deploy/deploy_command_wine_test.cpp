@@ -63,7 +63,10 @@ TEST(DeployCommandWine, TheBuilderPacksThroughTheOutsideTools) {
   EXPECT_FALSE(fs::exists(dep / "setup.qhs"));
 
   const std::string bytes = test::readBytes(package);
-  const size_t front = fs::file_size(tools / "quillheron.sfx") + fs::file_size(tools / "config.txt");
+  // The module in front carries the project's identity now, so it is longer than the builder's
+  // copy: the archive starts at the first 7z signature behind the configuration block.
+  const size_t front = bytes.find(std::string("7z\xBC\xAF\x27\x1C", 6), bytes.find(";!@InstallEnd@!"));
+  ASSERT_NE(front, std::string::npos);
   sevenzip::MemoryInput input(bytes.data(), bytes.size());
   sevenzip::Archive archive;
   ASSERT_EQ(archive.open(input, front), sevenzip::Result::Ok);

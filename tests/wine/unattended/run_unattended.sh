@@ -3,7 +3,9 @@
 # builder signed with it, checks both signatures (setup.exe inside, the package outside) with
 # osslsigncode, then runs the Windows test program on an X display. The program learns the
 # outcome from the environment: QH_SIGNED_PACKAGE names the package, QH_SIGN_ERROR says what
-# failed, QH_SIGN_SKIP why it could not be tried.
+# failed, QH_SIGN_SKIP why it could not be tried. The same deployment writes the winget manifests;
+# they are read as YAML (Debian's python3-yaml) and QH_WINGET_FIELDS names the fields the test
+# compares with a real install.
 #
 # usage: run_unattended.sh TEST_PROGRAM [gtest arguments...]
 # environment (set by ctest): QH_SOURCE_DIR, QH_BINARY_DIR, QH_SETUP_EXE, QH_SFX_MODULE, QH_PACKSMITHC
@@ -14,7 +16,7 @@ packsmithc="${QH_PACKSMITHC:-$source_dir/build/native/src/tools/packsmithc/packs
 work="${QH_BINARY_DIR:?QH_BINARY_DIR is not set}/tests/wine/unattended/deployment"
 package="$work/out/acme-notes.exe"
 
-unset QH_SIGNED_PACKAGE QH_FAST_PACKAGE QH_SIGN_ERROR QH_SIGN_SKIP
+unset QH_SIGNED_PACKAGE QH_FAST_PACKAGE QH_SIGN_ERROR QH_SIGN_SKIP QH_WINGET_FIELDS
 rm -rf "$work"
 mkdir -p "$work/tools" "$work/out" "$work/check"
 
@@ -38,6 +40,7 @@ else
     fail "openssl could not make the test certificate: $(tail -n 5 "$work/openssl.log")"
   elif ! "$packsmithc" deploy "$source_dir/examples/acme-notes/acme-notes.qhp" --mode sfx --out "$work/out" \
         --tools "$work/tools" --sign "$work/test.pfx" --sign-pass-env QH_TEST_SIGN_PASS --quiet \
+        --winget "$work/winget" --winget-url https://example.org/acme-notes.exe \
         >"$work/packsmithc.log" 2>&1; then
     fail "packsmithc deploy --sign failed: $(tail -n 20 "$work/packsmithc.log")"
   elif [ ! -f "$package" ]; then
@@ -49,8 +52,10 @@ else
       fail "osslsigncode does not accept the package's signature: $(tail -n 8 "$work/verify.log")"
     elif ! 7zz e -y -o"$work/check" "$package" setup.exe >/dev/null 2>&1 || ! verify "$work/check/setup.exe"; then
       fail "the packed setup.exe is not signed: $(tail -n 8 "$work/verify.log" 2>/dev/null)"
+    elif ! /usr/bin/python3 "$here/winget_fields.py" "$work/winget" "$package" >"$work/winget.txt" 2>&1; then
+      fail "the winget manifests are not right: $(tail -n 8 "$work/winget.txt")"
     else
-      export QH_SIGNED_PACKAGE="$package"
+      export QH_SIGNED_PACKAGE="$package" QH_WINGET_FIELDS="$work/winget.txt"
       # The same project with the other compression choice (Deflate entries, stored payload),
       # unsigned: its install must give the same bytes.
       mkdir -p "$work/out-fast"

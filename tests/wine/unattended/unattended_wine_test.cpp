@@ -4,6 +4,7 @@
 // once: a refused switch (also through the package, which passes the code back), a damaged
 // payload, a warning, and a cancel in the wizard through the UI driver.
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "archive/zip_writer.h"
@@ -253,6 +255,82 @@ TEST(UnattendedPackage, AUtf8ProjectInstallsAndUninstallsWithEveryNameIntact) {
   EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entryKey, u"DisplayName"));
   EXPECT_FALSE(regString(HKEY_CURRENT_USER, u"Software\\QhUtf8", u"Name"));
   cleanUp();
+}
+
+// The winget manifests (read as YAML by winget_fields.py) against what the package really does:
+// it installs with the manifests' own switches, and its uninstall entry is what
+// AppsAndFeaturesEntries says. The package's version and icon are read as Windows reads them.
+TEST(UnattendedPackage, TheWingetManifestsAndTheVersionAgreeWithARealSilentInstall) {
+  if (const char* reason = std::getenv("QH_SIGN_SKIP")) GTEST_SKIP() << reason;
+  if (const char* error = std::getenv("QH_SIGN_ERROR")) FAIL() << error;
+  const fs::path package = fromLinux(std::getenv("QH_SIGNED_PACKAGE"));
+  const char* fieldsFile = std::getenv("QH_WINGET_FIELDS");
+  ASSERT_TRUE(fieldsFile) << "run this test through run_unattended.sh";
+  std::map<std::string, text> fields;
+  const std::string lines = qh::test::readBytes(fromLinux(fieldsFile));
+  for (size_t at = 0, end; at < lines.size(); at = end + 1) {
+    end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(at, end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = fromUtf8(line.substr(eq + 1));
+  }
+
+  const std::wstring file = package.wstring();
+  DWORD ignored = 0;
+  std::vector<char> info(GetFileVersionInfoSizeW(file.c_str(), &ignored));
+  ASSERT_FALSE(info.empty()) << "the package has no version resource";
+  ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, DWORD(info.size()), info.data()));
+  auto versionString = [&](const std::wstring& name) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring query = L"\\StringFileInfo\\040904B0\\" + name;
+    return VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && value
+               ? fromWide(value) : text(u"<none>");
+  };
+  EXPECT_EQ(versionString(L"FileDescription"), u"Acme Notes Setup");
+  EXPECT_EQ(versionString(L"ProductName"), u"Acme Notes");
+  EXPECT_EQ(versionString(L"CompanyName"), u"Acme");
+  EXPECT_EQ(versionString(L"ProductVersion"), u"1.0.0.0");
+  EXPECT_EQ(versionString(L"FileVersion"), u"1.0.0.0");
+  EXPECT_EQ(versionString(L"OriginalFilename"), u"Acme Notes.exe");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedLength = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  // The icon Explorer shows is the first icon group's.
+  EXPECT_GE(ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0), 1u);
+
+  const text root = u"C:\\QhWinget " + randomId();
+  const text folder = root + u"\\Acme Notes";
+  const ExampleTraces traces{root};
+  traces.remove();
+  qh::test::ScratchDir scratch("unattended-winget");
+  const text log = fromWide(scratch.path().wstring()) + u"\\winget log.txt";
+  // As winget composes the line: the mode's switch, the log, the location, placeholders filled.
+  auto fill = [](text s, const text& placeholder, const text& value) {
+    const size_t at = s.find(placeholder);
+    return at == text::npos ? s : s.replace(at, placeholder.size(), value);
+  };
+  const text arguments = fields["Silent"] + u" " + fill(fields["Log"], u"<LOGPATH>", log) + u" " +
+                         fill(fields["InstallLocation"], u"<INSTALLPATH>", folder);
+  const std::optional<Finished> install = runToEnd(L"\"" + file + L"\" " + w(arguments), scratch.path());
+  ASSERT_TRUE(install) << "the silent install did not end";
+  EXPECT_EQ(install->code, DWORD(kExitDone)) << fileText(log);
+  EXPECT_TRUE(exists(folder + u"\\notes.exe"));
+  EXPECT_NE(fileText(log).find("Exit code: 0"), std::string::npos) << "the log switch was not taken";
+
+  const text key = text(kUninstallKey) + fields["ProductCode"];
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, key, u"DisplayName"), fields["DisplayName"]);
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, key, u"DisplayVersion"), fields["DisplayVersion"]);
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, key, u"Publisher"), fields["Publisher"]);
+  EXPECT_EQ(fields["PackageVersion"], u"1.0");
+  const text quiet = regString(HKEY_LOCAL_MACHINE, key, u"QuietUninstallString").value_or(u"<none>");
+  const std::optional<Finished> removal = runToEnd(w(quiet), fs::path());
+  ASSERT_TRUE(removal) << "the silent removal did not end";
+  EXPECT_EQ(removal->code, DWORD(kExitDone));
 }
 
 // A deployment folder of setup.exe with a small setup and the given archive bytes.
