@@ -236,8 +236,13 @@ void DeployRun::checkFolderOwner() {
                      : u"Its setup.ini was not written for this project.";
   } else {
     if (os_.fileExists(folder_ + name + u".exe")) return;
+    // A finished single-file run leaves agreement.txt and a logo copy beside its package, so
+    // once the package has been moved or deleted those alone must not stop the next run.
+    const text logo = req_.project.logo.empty() ? text() : logoCopyName(req_.project.logo);
     const bool onlyOurNames = std::all_of(present.begin(), present.end(), [&](const text& f) {
-      return equalsNoCase(f, name + u".exe") || equalsNoCase(f, name + u".7za");
+      return equalsNoCase(f, name + u".exe") || equalsNoCase(f, name + u".7za") || equalsNoCase(f, name + u".sfx") ||
+             (!req_.project.agreement.empty() && equalsNoCase(f, text(kAgreement))) ||
+             (!logo.empty() && equalsNoCase(f, logo));
     });
     if (onlyOurNames) return;
     whose = u"No setup.ini of this project vouches for them.";

@@ -323,6 +323,11 @@ TEST(DeployRunFolder, OnlyThisProjectsEarlierFilesAreReplaced) {
        false, u""},
       {"this project's package and what stays beside it", Mode::SingleSfx,
        {{u"demo.exe", "MZ old package"}, {u"agreement.txt", "old licence"}, {u"logo.peg", "old"}}, false, u""},
+      // The package was moved away after the last run: what that run left beside it remains.
+      {"what a single-file run leaves, without its package", Mode::SingleSfx, {{u"agreement.txt", "old licence"}},
+       false, u""},
+      {"an agreement beside installer files of no setup.ini", Mode::SingleSfx,
+       {{u"agreement.txt", "their licence"}, {u"setup.exe", "MZ"}}, true, u"No setup.ini of this project"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
