@@ -56,6 +56,29 @@ def timed_install(loader, env, exe, target_linux, target_windows, log):
     return wall
 
 
+def prepare(args, prefix):
+    """Checks the tools and makensis, makes the work folder and a tools folder in it with setup.exe,
+    the self-extractor and its configuration; returns packsmithc, the work and the tools folder."""
+    packsmithc = os.path.join(ROOT, args.build, 'src/tools/packsmithc/packsmithc')
+    given = os.path.join(ROOT, args.tools)
+    for f in [packsmithc] + [os.path.join(given, n) for n in ('setup.exe', 'quillheron.sfx')]:
+        if not os.path.exists(f):
+            sys.exit(f'{f} is missing (build the native and the Windows presets)')
+    if not shutil.which('makensis'):
+        sys.exit('makensis is missing (Debian package nsis)')
+    work = args.work or tempfile.mkdtemp(prefix=prefix)
+    if args.work:
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+    tools = os.path.join(work, 'tools')
+    os.makedirs(tools, exist_ok=True)
+    for n in ('setup.exe', 'quillheron.sfx'):
+        shutil.copy(os.path.join(given, n), tools)
+    config = os.path.join(given, 'config.txt')
+    shutil.copy(config if os.path.exists(config) else os.path.join(ROOT, 'src/tools/sfx/config.txt'), tools)
+    return packsmithc, work, tools
+
+
 def count_files(folder):
     return sum(len(names) for _, _, names in os.walk(folder))
 
@@ -73,23 +96,7 @@ def main():
                    help='the peer\'s compressor: "SetCompressor zlib" or "SetCompressor /SOLID lzma"')
     args = p.parse_args()
     compressor = '/SOLID lzma' if args.nsis == 'lzma-solid' else 'zlib'
-    packsmithc = os.path.join(ROOT, args.build, 'src/tools/packsmithc/packsmithc')
-    given = os.path.join(ROOT, args.tools)
-    for f in [packsmithc] + [os.path.join(given, n) for n in ('setup.exe', 'quillheron.sfx')]:
-        if not os.path.exists(f):
-            sys.exit(f'{f} is missing (build the native and the Windows presets)')
-    if not shutil.which('makensis'):
-        sys.exit('makensis is missing (Debian package nsis)')
-    work = args.work or tempfile.mkdtemp(prefix='qh-silent-bench-')
-    if args.work:
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-    tools = os.path.join(work, 'tools')
-    os.makedirs(tools, exist_ok=True)
-    for n in ('setup.exe', 'quillheron.sfx'):
-        shutil.copy(os.path.join(given, n), tools)
-    config = os.path.join(given, 'config.txt')
-    shutil.copy(config if os.path.exists(config) else os.path.join(ROOT, 'src/tools/sfx/config.txt'), tools)
+    packsmithc, work, tools = prepare(args, 'qh-silent-bench-')
     env, loader = wine_env()
     prefix_c = os.path.join(env['WINEPREFIX'], 'drive_c')
     try:

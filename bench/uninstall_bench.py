@@ -20,12 +20,11 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from deploy_bench import ROOT, tiny_program, write_project  # noqa: E402
-from silent_install_bench import is_pe32_plus, wine_env  # noqa: E402
+from silent_install_bench import count_files, is_pe32_plus, prepare, wine_env  # noqa: E402
 
 NAME = 'Bench Uninstall'
 
@@ -81,10 +80,6 @@ def run(loader, env, command, log):
     return wall
 
 
-def count_files(folder):
-    return sum(len(names) for _, _, names in os.walk(folder))
-
-
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument('--build', default='build/native', help='native build folder (holds src/tools/packsmithc)')
@@ -93,23 +88,7 @@ def main():
     p.add_argument('--files', type=int, default=10000)
     p.add_argument('--work', help='work folder (default: a new temporary folder, removed afterwards)')
     args = p.parse_args()
-    packsmithc = os.path.join(ROOT, args.build, 'src/tools/packsmithc/packsmithc')
-    given = os.path.join(ROOT, args.tools)
-    for f in [packsmithc] + [os.path.join(given, n) for n in ('setup.exe', 'quillheron.sfx')]:
-        if not os.path.exists(f):
-            sys.exit(f'{f} is missing (build the native and the Windows presets)')
-    if not shutil.which('makensis'):
-        sys.exit('makensis is missing (Debian package nsis)')
-    work = args.work or tempfile.mkdtemp(prefix='qh-uninstall-bench-')
-    if args.work:
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-    tools = os.path.join(work, 'tools')
-    os.makedirs(tools, exist_ok=True)
-    for n in ('setup.exe', 'quillheron.sfx'):
-        shutil.copy(os.path.join(given, n), tools)
-    config = os.path.join(given, 'config.txt')
-    shutil.copy(config if os.path.exists(config) else os.path.join(ROOT, 'src/tools/sfx/config.txt'), tools)
+    packsmithc, work, tools = prepare(args, 'qh-uninstall-bench-')
     env, loader = wine_env()
     prefix_c = os.path.join(env['WINEPREFIX'], 'drive_c')
     uninstaller = 'C:\\windows\\$qhUninstallV2$\\setup.exe'

@@ -5,7 +5,8 @@ set -euo pipefail
 
 # wine32 runs the shipped PE32 programs where the kernel executes 32-bit code; wine64 with the
 # x86-64 MinGW compilers runs the same tests as a 64-bit build where it does not.
-# 7zip, unzip and python3 (with pefile and yaml, readers of the package and the winget manifests) are test oracles; zip and nsis are the peers of the benchmarks;
+# 7zip, unzip and python3 (with pefile and yaml, readers of the package and the winget
+# manifests) are test oracles; zip and nsis are the peers of the benchmarks;
 # osslsigncode signs packages (packsmithc --sign), openssl makes the tests' certificate;
 # clang with its runtime builds the fuzz targets.
 PACKAGES=(

@@ -98,6 +98,24 @@ bool File::close() {
   return ok;
 }
 
+// A date and time as the DOS fields of a ZIP entry, clamped to the range they can hold
+// (1980 to 2107; seconds in steps of two).
+static void packDos(int64_t year, int month, int day, int hour, int minute, int second, uint16_t& dosDate,
+                    uint16_t& dosTime) {
+  if (year < 1980) {
+    dosDate = (0 << 9) | (1 << 5) | 1;
+    dosTime = 0;
+    return;
+  }
+  if (year > 2107) {
+    dosDate = uint16_t((127 << 9) | (12 << 5) | 31);
+    dosTime = uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  dosDate = uint16_t(((year - 1980) << 9) | (month << 5) | day);
+  dosTime = uint16_t((hour << 11) | (minute << 5) | (second / 2));
+}
+
 void dosFromUtc(int64_t seconds, uint16_t& dosDate, uint16_t& dosTime) {
   // Days to a civil date, proleptic Gregorian (days since 1970-01-01).
   int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
@@ -111,18 +129,7 @@ void dosFromUtc(int64_t seconds, uint16_t& dosDate, uint16_t& dosTime) {
   const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < 1980) {
-    dosDate = (0 << 9) | (1 << 5) | 1;
-    dosTime = 0;
-    return;
-  }
-  if (year > 2107) {
-    dosDate = uint16_t((127 << 9) | (12 << 5) | 31);
-    dosTime = uint16_t((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  dosDate = uint16_t(((year - 1980) << 9) | (month << 5) | day);
-  dosTime = uint16_t(((rest / 3600) << 11) | (((rest / 60) % 60) << 5) | ((rest % 60) / 2));
+  packDos(year, int(month), int(day), int(rest / 3600), int((rest / 60) % 60), int(rest % 60), dosDate, dosTime);
 }
 
 #ifdef _WIN32
@@ -171,19 +178,7 @@ native_path childPath(const native_path& folder, text_view name) { return native
 static void dosFromTime(time_t t, uint16_t& dosDate, uint16_t& dosTime) {
   struct tm tm {};
   localtime_r(&t, &tm);
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    dosDate = (0 << 9) | (1 << 5) | 1;
-    dosTime = 0;
-    return;
-  }
-  if (year > 2107) {
-    dosDate = uint16_t((127 << 9) | (12 << 5) | 31);
-    dosTime = uint16_t((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  dosDate = uint16_t(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  dosTime = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  packDos(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, dosDate, dosTime);
 }
 
 bool statSource(const native_path& path, SourceInfo& info) {

@@ -1,11 +1,9 @@
 #include "installer/installation_record.h"
 
-#include "archive/zip_reader.h"
-
-#include <zlib.h>
-
 #include <algorithm>
 #include <set>
+
+#include "archive/zip_reader.h"
 
 namespace qh::installer {
 
@@ -74,16 +72,6 @@ text placeOf(RegRoot root, const text& key, const text& name) {
 }
 
 }  // namespace
-
-uint32_t crcOf(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // In pieces: the length the library takes is 32 bits wide.
-  for (size_t at = 0; at < bytes.size(); at += 1u << 30) {
-    const size_t n = std::min<size_t>(bytes.size() - at, 1u << 30);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(n));
-  }
-  return uint32_t(crc);
-}
 
 text recordFileName(const text& product) {
   text name = journalFileName(product);

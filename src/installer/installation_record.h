@@ -62,8 +62,6 @@ std::optional<InstallationRecord> readRecord(Os& os, const text& path);
 // Beside the product's journal: the same name with ".record".
 text recordFileName(const text& product);
 
-uint32_t crcOf(std::string_view bytes);
-
 // What the run knows beside its journal.
 struct RecordInputs {
   InstallationRecord header;       // product, folder, flag, type, groups, Start menu folder
