@@ -29,7 +29,9 @@ void DialogView::run(HINSTANCE instance, HWND owner, DialogTemplate& dialog, boo
     if (!open() || !IsWindow(wnd_)) break;
     // A quit message is left for the program's main loop, which ends the program.
     if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) break;
-    WaitMessage();
+    // Bounded: a message sent from another thread (an accessibility or automation tool pressing
+    // a button) is handled inside the wait, which would go on waiting after it closed the dialog.
+    MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   // The owner takes the keyboard back before the dialog goes, as after a modal dialog; left to
   // the system, the activation could go to another program's window.

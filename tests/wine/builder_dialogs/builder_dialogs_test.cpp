@@ -88,7 +88,16 @@ class DialogDriver {
     Driver driver(GetCurrentProcessId());
     driver.attachTo(search.found);
     d->steps_(driver);
+    d->closeIfLeftOpen(search.found);
     return 0;
+  }
+
+  // The steps end by closing the dialog. If it is still open (a click that never arrived), the
+  // test would wait on the modal loop for ever: say so, and close it with its close box.
+  void closeIfLeftOpen(HWND dialog) {
+    if (uidriver::waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 15000)) return;
+    failures_.push_back("the dialog was still open after its steps");
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
   }
 
   std::wstring caption_;

@@ -7,7 +7,7 @@
 namespace qh::uidriver {
 namespace {
 
-// How long a send may take before the driver stops waiting for its answer; the target goes on.
+// How long a send may take before the driver stops waiting for its answer.
 constexpr UINT kSendTimeoutMs = 1500;
 
 struct Search {
@@ -60,6 +60,33 @@ bool sendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DW
   const LRESULT ok = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &r);
   if (result) *result = r;
   return ok != 0;
+}
+
+// The answer to a click, written when the window's thread has handled it. Left behind (never
+// freed) when the driver stops waiting, since the answer may still come.
+struct Reply {
+  bool done = false;
+};
+
+void CALLBACK replied(HWND, UINT, ULONG_PTR data, LRESULT) { reinterpret_cast<Reply*>(data)->done = true; }
+
+// A click that must arrive: a send with a time-out is withdrawn if the window's thread has not
+// taken it by then, so on a busy machine the click would be lost. This one always arrives; the
+// driver waits for it to be handled as long as a send would, then goes on (the handler may be
+// showing a box).
+void clickAndWait(HWND button) {
+  auto* reply = new Reply;
+  if (!SendMessageCallbackW(button, BM_CLICK, 0, 0, replied, reinterpret_cast<ULONG_PTR>(reply))) {
+    delete reply;
+    return;
+  }
+  const DWORD start = GetTickCount();
+  while (!reply->done && GetTickCount() - start < kSendTimeoutMs) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  if (reply->done) delete reply;
 }
 
 }  // namespace
@@ -166,7 +193,7 @@ bool Driver::click(int id, bool wait) {
   HWND c = usable(id);
   if (!c) return false;
   // No answer within the time-out means the handler is still at work (a box, a run).
-  if (wait) sendWithTimeout(c, BM_CLICK, 0, 0);
+  if (wait) clickAndWait(c);
   else PostMessageW(c, BM_CLICK, 0, 0);
   return true;
 }
@@ -222,7 +249,7 @@ std::wstring Driver::messageText(HWND box) {
 bool Driver::answer(HWND dialog, int buttonId) {
   HWND button = GetDlgItem(dialog, buttonId);
   if (!button) return fail("the dialog has no button " + std::to_string(buttonId));
-  sendWithTimeout(button, BM_CLICK, 0, 0);
+  clickAndWait(button);
   return true;
 }
 
