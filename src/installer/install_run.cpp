@@ -657,14 +657,14 @@ InstallOutcome InstallRun::run() {
     out_.notUndone = journal.undo();
     for (const text& place : out_.notUndone) logLine(req_.log, u"Warning", u"could not restore " + place);
     out_.runTarget = u"Tasks";
-    return out_;
+    return std::move(out_);  // the run is over: its outcome is handed over, not copied
   }
   // A file kept aside that a running program still holds stays where it is; it harms nothing,
   // and the next run of the product deletes it.
   journal.commit();
   removeSupersededEntries();
   cleanUpEarlierFolder();
-  return out_;
+  return std::move(out_);
 }
 
 }  // namespace qh::installer
