@@ -6,8 +6,13 @@ set(QH_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # The Windows programs are downloaded with every installer, so they are built for size: each
 # function and datum in a section of its own, and the linker drops every section nothing reaches
 # (the statically linked C++ library's too).
+# -fno-ipa-sra and -fno-ipa-cp: without them each file keeps its own specialised copies of the
+# text type's helpers (allocate, assign, construct), which the linker cannot merge.
+# -fno-declone-ctor-dtor: for size GCC otherwise gives each file a local copy of every
+# constructor and destructor of the library's templates (a string's move, a vector's
+# destructor), where the usual shared copy is emitted once and the linker keeps one.
 if(WIN32)
-  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections -fno-rtti)
+  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections -fno-rtti -fno-ipa-sra -fno-ipa-cp -fno-declone-ctor-dtor)
   set(QH_SIZE_LINK_OPTIONS -Wl,--gc-sections)
 endif()
 

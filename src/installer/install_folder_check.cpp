@@ -173,24 +173,19 @@ PayloadDepth payloadDepth(Os& os, const text& archivePath, const SetupConfig& co
   PayloadDepth depth;
   zip::Reader archive;
   if (!archive.open(os.nativePath(archivePath))) return depth;
-  // Entries sorted by their lower-case names: the entries a file line selects all begin with its
-  // prefix, so each line looks only at those.
-  std::vector<std::pair<text, size_t>> names;  // lower-case name, its length as stored
-  for (size_t i = 0; i < archive.count(); ++i)
-    names.emplace_back(asciiLower(archive.entry(i).name), archive.entry(i).name.size());
-  std::sort(names.begin(), names.end());
-
+  // Each file line looks only at the entries that begin with its prefix.
+  const NamesInOrder names = namesInOrder(archive);
   const int groups = std::min(config.optionalGroupCount, kOptionalGroups);
   for (int g = 0; g <= groups; ++g) {
     for (const InstallEntry& entry : config.groupFiles[size_t(g)]) {
       const text& pattern = entry.name;
       const text& sub = entry.subFolder;
-      const text prefix = asciiLower(pattern.substr(0, pattern.find(u'*')));
-      size_t longestName = 0;
-      auto it = std::lower_bound(names.begin(), names.end(), prefix,
-                                 [](const std::pair<text, size_t>& n, const text& p) { return n.first < p; });
-      for (; it != names.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-        if (it->second > longestName && patternSelects(pattern, it->first)) longestName = it->second;
+      size_t longestName = 0;  // lower-casing keeps a name's length
+      const auto [first, end] = names.withPrefix(asciiLower(pattern.substr(0, pattern.find(u'*'))));
+      for (size_t k = first; k < end; ++k) {
+        const text& name = names.lower[names.byName[k]];
+        if (name.size() > longestName && patternSelects(pattern, name)) longestName = name.size();
+      }
       if (longestName == 0) continue;
       const size_t below = sub.empty() ? 0 : sub.size() + 1;
       depth.file = std::max(depth.file, below + longestName);

@@ -150,26 +150,44 @@ void InstallRun::createProgramMenuFolder() {
   startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_, req_.log);
 }
 
-void InstallRun::selectEntries(const zip::Reader& archive) {
-  // Every entry a pattern selects begins with the pattern's prefix, so with the entries sorted by
-  // their lower-case names those candidates lie side by side: each pattern looks only at them
-  // instead of at the whole archive. The names are lower-cased once, not once per pattern.
+NamesInOrder namesInOrder(const zip::Reader& archive) {
+  NamesInOrder names;
   const size_t count = archive.count();
-  std::vector<text> lower(count);
-  for (size_t i = 0; i < count; ++i) lower[i] = asciiLower(archive.entry(i).name);
-  std::vector<size_t> byName(count);
-  for (size_t i = 0; i < count; ++i) byName[i] = i;
-  std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
+  names.lower.resize(count);
+  names.byName.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    names.lower[i] = asciiLower(archive.entry(i).name);
+    names.byName[i] = i;
+  }
+  const std::vector<text>& lower = names.lower;
+  std::sort(names.byName.begin(), names.byName.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
+  return names;
+}
 
+std::pair<size_t, size_t> NamesInOrder::withPrefix(const text& prefix) const {
+  size_t first = 0, end = byName.size();
+  while (first < end) {
+    const size_t middle = first + (end - first) / 2;
+    if (lower[byName[middle]] < prefix) first = middle + 1;
+    else end = middle;
+  }
+  end = first;
+  while (end < byName.size() && lower[byName[end]].compare(0, prefix.size(), prefix) == 0) ++end;
+  return {first, end};
+}
+
+void InstallRun::selectEntries(const zip::Reader& archive) {
+  // Each pattern looks only at the entries that begin with its prefix instead of at the whole
+  // archive. The names are lower-cased once, not once per pattern.
+  const NamesInOrder names = namesInOrder(archive);
   std::vector<size_t> chosen;
   for (const InstallEntry& entry : installList()) {
     const text sub = asciiLower(entry.subFolder);
     const EntryPattern pattern(entry.name);
-    auto it = std::lower_bound(byName.begin(), byName.end(), pattern.prefix,
-                               [&](size_t i, const text& prefix) { return lower[i] < prefix; });
     chosen.clear();
-    for (; it != byName.end() && lower[*it].compare(0, pattern.prefix.size(), pattern.prefix) == 0; ++it)
-      if (pattern.selects(lower[*it])) chosen.push_back(*it);
+    const auto [first, end] = names.withPrefix(pattern.prefix);
+    for (size_t k = first; k < end; ++k)
+      if (pattern.selects(names.lower[names.byName[k]])) chosen.push_back(names.byName[k]);
     // The entries in archive order, as a pass over the whole archive would find them.
     std::sort(chosen.begin(), chosen.end());
     for (size_t i : chosen) {
@@ -639,14 +657,14 @@ InstallOutcome InstallRun::run() {
     out_.notUndone = journal.undo();
     for (const text& place : out_.notUndone) logLine(req_.log, u"Warning", u"could not restore " + place);
     out_.runTarget = u"Tasks";
-    return out_;
+    return std::move(out_);  // the run is over: its outcome is handed over, not copied
   }
   // A file kept aside that a running program still holds stays where it is; it harms nothing,
   // and the next run of the product deletes it.
   journal.commit();
   removeSupersededEntries();
   cleanUpEarlierFolder();
-  return out_;
+  return std::move(out_);
 }
 
 }  // namespace qh::installer

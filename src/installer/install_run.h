@@ -87,6 +87,16 @@ struct InstallOutcome {
 // prefix the text after the "*" (at most its last four characters) must end the entry name.
 bool patternSelects(text_view pattern, text_view entryName);
 
+// The archive's entry names in lower case, with the entries ordered by them: the entries a
+// pattern selects all begin with its prefix, so they lie side by side in that order.
+struct NamesInOrder {
+  std::vector<text> lower;      // by entry
+  std::vector<size_t> byName;   // the entries, ordered by `lower`
+  // The range [first, second) of `byName` whose names begin with `prefix`.
+  std::pair<size_t, size_t> withPrefix(const text& prefix) const;
+};
+NamesInOrder namesInOrder(const zip::Reader& archive);
+
 // Creates `folder` level by level (fields by "\", the first being the drive). Returns true when
 // any level was created; throws InstallFailure when a level cannot be.
 bool createFolderLevels(Os& os, const text& folder, LogSink* log = nullptr);

@@ -43,6 +43,20 @@ bool parseUnsigned(const std::string& digits, int base, uint64_t& value) {
   return true;
 }
 
+// The positions of `lengths`, longest first and equal ones in their order (a counting sort: a
+// path nests deeper than its parent only by being longer, so this orders sub folders and sub
+// keys before their parents, in one pass and without a sort's template code).
+std::vector<size_t> longestFirst(const std::vector<size_t>& lengths) {
+  size_t longest = 0;
+  for (size_t n : lengths) longest = std::max(longest, n);
+  std::vector<size_t> next(longest + 2, 0);  // by (longest - length): where its run starts
+  for (size_t n : lengths) ++next[longest - n + 1];
+  for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+  std::vector<size_t> order(lengths.size());
+  for (size_t i = 0; i < lengths.size(); ++i) order[next[longest - lengths[i]]++] = i;
+  return order;
+}
+
 std::optional<RegValue> currentValue(Os& os, RegRoot root, const text& key, const text& name) {
   if (std::optional<text> s = os.regReadString(root, key, name)) return RegValue{RegValue::Type::String, *s, 0, {}};
   if (std::optional<uint32_t> d = os.regReadDword(root, key, name)) return RegValue{RegValue::Type::Dword, {}, *d, {}};
@@ -228,17 +242,29 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
   return r;
 }
 
+namespace {
+
+// The positions of the `ids` that `others` does not hold, in order.
+std::vector<size_t> notAmong(const std::vector<text>& ids, const std::vector<text>& others) {
+  const std::set<text> known(others.begin(), others.end());
+  std::vector<size_t> out;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (!known.count(ids[i])) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
 void foldEarlierRecord(InstallationRecord& record, const InstallationRecord& earlier, bool sameFolder) {
   record.folderCreated = record.folderCreated || (sameFolder && earlier.folderCreated);
   auto foldList = [](auto& now, const auto& before, auto idOf) {
-    std::set<text> ids;
-    for (const auto& item : now) ids.insert(idOf(item));
-    auto merged = now;
-    merged.clear();
+    std::vector<text> nowIds, beforeIds;
+    for (const auto& item : now) nowIds.push_back(idOf(item));
+    for (const auto& item : before) beforeIds.push_back(idOf(item));
+    std::remove_cvref_t<decltype(now)> merged;
     // The earlier items first: they were made first, and parents stay before their children.
-    for (const auto& item : before)
-      if (!ids.count(idOf(item))) merged.push_back(item);
-    merged.insert(merged.end(), now.begin(), now.end());
+    for (size_t i : notAmong(beforeIds, nowIds)) merged.push_back(before[i]);
+    for (auto& item : now) merged.push_back(std::move(item));
     now = std::move(merged);
   };
   foldList(record.folders, earlier.folders, [](const text& f) { return keyOf(f); });
@@ -247,10 +273,10 @@ void foldEarlierRecord(InstallationRecord& record, const InstallationRecord& ear
   foldList(record.files, earlier.files, [](const RecordedFile& f) { return keyOf(f.path); });
   auto valueId = [](const RecordedValue& v) { return regRootName(v.root) + keyOf(v.key) + u"\\" + keyOf(v.name); };
   // A value both wrote: what was there before the earlier install is what goes back.
-  std::map<text, const RecordedValue*> first;
-  for (const RecordedValue& v : earlier.values) first[valueId(v)] = &v;
+  std::map<text, size_t> first;
+  for (size_t i = 0; i < earlier.values.size(); ++i) first[valueId(earlier.values[i])] = i;
   for (RecordedValue& v : record.values)
-    if (auto it = first.find(valueId(v)); it != first.end()) v.before = it->second->before;
+    if (auto it = first.find(valueId(v)); it != first.end()) v.before = earlier.values[it->second].before;
   foldList(record.values, earlier.values, valueId);
 }
 
@@ -276,10 +302,9 @@ void giveBackValues(Os& os, const InstallationRecord& record, RecordRemoval& rem
 
 void removeRecordedKeys(Os& os, const InstallationRecord& record, LogSink*) {
   // Deepest first: a sub key's path is longer than its parent's.
-  std::vector<const RecordedKey*> keys;
-  for (const RecordedKey& k : record.keys) keys.push_back(&k);
-  std::stable_sort(keys.begin(), keys.end(), [](auto a, auto b) { return a->key.size() > b->key.size(); });
-  for (const RecordedKey* k : keys) os.regDeleteEmptyKey(k->root, k->key);
+  std::vector<size_t> lengths;
+  for (const RecordedKey& k : record.keys) lengths.push_back(k.key.size());
+  for (size_t i : longestFirst(lengths)) os.regDeleteEmptyKey(record.keys[i].root, record.keys[i].key);
 }
 
 void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, RecordRemoval& removal, LogSink* log,
@@ -309,12 +334,13 @@ void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, R
 }
 
 void removeRecordedFolders(Os& os, const InstallationRecord& record, LogSink* log) {
-  std::vector<const text*> folders;
-  for (const text& f : record.folders) folders.push_back(&f);
-  std::stable_sort(folders.begin(), folders.end(), [](auto a, auto b) { return a->size() > b->size(); });
+  std::vector<size_t> lengths;
+  for (const text& f : record.folders) lengths.push_back(f.size());
   // Only while empty: what someone else put there keeps its folder.
-  for (const text* f : folders)
-    if (os.dirExists(*f) && os.removeDir(*f)) logLine(log, u"Folder removed", *f);
+  for (size_t i : longestFirst(lengths)) {
+    const text& f = record.folders[i];
+    if (os.dirExists(f) && os.removeDir(f)) logLine(log, u"Folder removed", f);
+  }
 }
 
 }  // namespace qh::installer

@@ -472,7 +472,7 @@ void InstallerWizard::showFailure(const InstallOutcome& outcome) {
 
 // ---- the uninstall run ------------------------------------------------------------------------
 
-UninstallRequest InstallerWizard::uninstallRequest() const {
+UninstallRequest InstallerWizard::uninstallRequest() {
   UninstallRequest r;
   r.installFolder = curDir;
   r.folderCreated = folderCreated;
@@ -483,7 +483,8 @@ UninstallRequest InstallerWizard::uninstallRequest() const {
   r.setupHeading = config.setupHeading;
   r.startMenuFolder = Edit1;
   r.record = installRecord;
-  r.installation = installation;
+  r.installation = std::move(installation);
+  installation.reset();
   r.recordPath = recordPath;
   r.log = log;
   // The feedback goes to the maker's script first, unless a caller (a test) sends it itself.

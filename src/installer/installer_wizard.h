@@ -162,7 +162,9 @@ class InstallerWizard {
   void setPage(int index);
   void refresh();
   InstallRequest installRequest() const;
-  UninstallRequest uninstallRequest() const;
+  // Hands the installation record over to the request rather than copying it: the uninstall
+  // run is its last user.
+  UninstallRequest uninstallRequest();
   // What the removal sends as feedback: the target, the program name and the typed text.
   FeedbackInput feedbackInput() const;
   void launchBrowser(const text& address);

@@ -1,21 +1,13 @@
 #include "shared/text_handler.h"
 
-#include <functional>
-#include <initializer_list>
-
 namespace qh {
 namespace {
 
-// The first source whose value is at least `limit` characters long wins; a shorter value counts
-// as missing. The last source is taken whatever its length.
-text firstLongEnough(size_t limit, std::initializer_list<std::function<text()>> sources) {
-  text value;
-  for (const auto& source : sources) {
-    value = source();
-    if (value.size() >= limit) return value;
-  }
-  return value;
-}
+// Each folder below has sources tried in order: the first whose value is at least a given
+// number of characters long wins, a shorter value counts as missing, and the last source is taken
+// whatever its length. Written as `!found(value = first, limit) && !found(value = second, limit)`
+// followed by `value = last`: a later source is asked only when the ones before it failed.
+bool found(const text& value, size_t limit) { return value.size() >= limit; }
 
 // The user's profile folder: the text before the third "\" of the Desktop folder.
 text profileFromDesktop(Os& os) { return textsep2(os.shellFolder(csidl::Desktop), 0, 3, u"\\"); }
@@ -32,67 +24,49 @@ text TextHandler::GetWinFolder(text_view folder) {
   Os& os = os_;
   auto env = [&os](const char16_t* name) { return os.getEnv(name).value_or(text()); };
   auto shell = [&os](int id) { return os.shellFolder(id); };
+  auto reg = [&os](RegRoot root, const char16_t* key, const char16_t* name) {
+    return os.regReadString(root, key, name).value_or(text());
+  };
   const text key = asciiLower(folder);
   text value = u"c:\\";
 
   if (key == u"windows") {
-    value = firstLongEnough(10, {[&] { return shell(csidl::Windows); }, [&] { return env(u"windir"); },
-                                 [] { return text(u"c:\\windows\\"); }});
+    if (!found(value = shell(csidl::Windows), 10) && !found(value = env(u"windir"), 10)) value = u"c:\\windows\\";
   } else if (key == u"system32") {
-    value = firstLongEnough(11, {[&] { return shell(csidl::System); },
-                                 [&] { return env(u"windir") + u"\\system32\\"; },
-                                 [] { return text(u"c:\\windows\\system32\\"); }});
+    if (!found(value = shell(csidl::System), 11) && !found(value = env(u"windir") + u"\\system32\\", 11))
+      value = u"c:\\windows\\system32\\";
   } else if (key == u"programfiles") {
-    value = firstLongEnough(
-        11, {[&] { return shell(csidl::ProgramFiles); },
-             [&] {
-               return os.regReadString(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion",
-                                       u"ProgramFilesDir")
-                   .value_or(text());
-             },
-             [&] {
-               return text(os.dirExists(u"c:\\program files (x86)") ? u"c:\\program files (x86)\\"
-                                                                   : u"c:\\program files\\");
-             }});
+    if (!found(value = shell(csidl::ProgramFiles), 11) &&
+        !found(value = reg(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion",
+                           u"ProgramFilesDir"),
+               11))
+      value = os.dirExists(u"c:\\program files (x86)") ? u"c:\\program files (x86)\\" : u"c:\\program files\\";
   } else if (key == u"temp") {
-    value = firstLongEnough(11, {[&] { return env(u"temp") + u"\\"; }, [&] { return os.tempPath(); },
-                                 [&] { return profileFromDesktop(os) + u"\\AppData\\Local\\Temp\\"; }});
+    if (!found(value = env(u"temp") + u"\\", 11) && !found(value = os.tempPath(), 11))
+      value = profileFromDesktop(os) + u"\\AppData\\Local\\Temp\\";
   } else if (key == u"profile") {
-    value = firstLongEnough(11, {[&] { return env(u"userprofile"); }, [&] { return profileFromDesktop(os); }});
+    if (!found(value = env(u"userprofile"), 11)) value = profileFromDesktop(os);
   } else if (key == u"appdata") {
-    value = firstLongEnough(11, {[&] { return env(u"appdata"); }, [&] { return shell(csidl::AppData); }});
+    if (!found(value = env(u"appdata"), 11)) value = shell(csidl::AppData);
   } else if (key == u"favorites") {
-    value = firstLongEnough(
-        11, {[&] { return shell(csidl::Favorites); },
-             [&] {
-               return os.regReadString(RegRoot::CurrentUser,
-                                       u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                                       u"Favorites")
-                   .value_or(text());
-             }});
+    if (!found(value = shell(csidl::Favorites), 11))
+      value = reg(RegRoot::CurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                  u"Favorites");
   } else if (key == u"alldesktop") {
-    value = firstLongEnough(11, {[&] { return shell(csidl::CommonDesktop); }, [&] {
-                                   return orIfMissing(env(u"HOMEDRIVE") + env(u"HOMEPATH"), u"c:\\users\\public") +
-                                          u"\\desktop\\";
-                                 }});
+    if (!found(value = shell(csidl::CommonDesktop), 11))
+      value = orIfMissing(env(u"HOMEDRIVE") + env(u"HOMEPATH"), u"c:\\users\\public") + u"\\desktop\\";
   } else if (key == u"allprofile") {
-    value = firstLongEnough(11, {[&] { return env(u"public"); },
-                                 [&] { return withoutLastField(shell(csidl::CommonDesktop)) + u"\\"; }});
+    if (!found(value = env(u"public"), 11)) value = withoutLastField(shell(csidl::CommonDesktop)) + u"\\";
   } else if (key == u"allprograms") {
-    value = firstLongEnough(11, {[&] { return shell(csidl::CommonPrograms); }, [&] {
-                                   return orIfMissing(env(u"HOMEDRIVE") + env(u"HOMEPATH"),
-                                                      u"c:\\documents and settings\\all users") +
-                                          u"\\start menu\\programs";
-                                 }});
+    if (!found(value = shell(csidl::CommonPrograms), 11))
+      value = orIfMissing(env(u"HOMEDRIVE") + env(u"HOMEPATH"), u"c:\\documents and settings\\all users") +
+              u"\\start menu\\programs";
   } else if (key == u"allstartup") {
     // Without a shell answer, build the all-users Startup folder from ProgramData, so that
     // shortcuts still go where Windows starts them.
-    value = firstLongEnough(
-        11, {[&] { return shell(csidl::CommonStartup); },
-             [&] {
-               return orIfMissing(env(u"ProgramData"), u"c:\\programdata") +
-                      u"\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
-             }});
+    if (!found(value = shell(csidl::CommonStartup), 11))
+      value = orIfMissing(env(u"ProgramData"), u"c:\\programdata") +
+              u"\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
   }
 
   value = asciiLower(value);
