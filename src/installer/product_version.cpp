@@ -1,54 +1,47 @@
 #include "installer/product_version.h"
 
-#include <vector>
-
 namespace qh::installer {
 namespace {
 
-text trimmed(text_view v) {
-  size_t from = 0, to = v.size();
-  while (from < to && (v[from] == u' ' || v[from] == u'\t')) ++from;
-  while (to > from && (v[to - 1] == u' ' || v[to - 1] == u'\t')) --to;
-  return text(v.substr(from, to - from));
+text_view trimmed(text_view v) {
+  while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == u' ' || v.back() == u'\t')) v.remove_suffix(1);
+  return v;
 }
 
-// The parts of a dotted version without their leading zeros; false unless every part is a run
-// of digits ("1..2", "1." and "v2" are not dotted numbers).
-bool numericParts(const text& version, std::vector<text>& parts) {
-  parts.assign(1, text());
+// Every part a run of digits: "1..2", "1." and "v2" are not dotted numbers.
+bool isDotted(text_view v) {
   bool digit = false;  // the current part has one
-  for (char16_t c : version) {
-    if (c == u'.') {
-      if (!digit) return false;
-      parts.emplace_back();
-      digit = false;
-    } else if (c >= u'0' && c <= u'9') {
-      digit = true;
-      if (c != u'0' || !parts.back().empty()) parts.back() += c;
-    } else {
-      return false;
-    }
+  for (char16_t c : v) {
+    if (c == u'.' && digit) digit = false;
+    else if (c >= u'0' && c <= u'9') digit = true;
+    else return false;
   }
   return digit;
 }
 
-// -1, 0 or 1 for two numbers without leading zeros, of any length.
-int compareNumbers(const text& a, const text& b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a < b ? -1 : (a == b ? 0 : 1);
+// The next part of a dotted version without its leading zeros (empty past the end, which
+// counts as 0); moves `v` past it and its dot.
+text_view nextPart(text_view& v) {
+  size_t end = 0;
+  while (end < v.size() && v[end] != u'.') ++end;
+  text_view part = v.substr(0, end);
+  v.remove_prefix(end < v.size() ? end + 1 : end);
+  while (!part.empty() && part.front() == u'0') part.remove_prefix(1);
+  return part;
 }
 
 }  // namespace
 
 VersionOrder compareVersions(text_view installingText, text_view installedText) {
-  const text installing = trimmed(installingText), installed = trimmed(installedText);
-  if (installed.empty()) return installing.empty() ? VersionOrder::Same : VersionOrder::Newer;
-  std::vector<text> a, b;
-  if (!numericParts(installing, a) || !numericParts(installed, b))
-    return equalsNoCase(installing, installed) ? VersionOrder::Same : VersionOrder::Different;
-  for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
-    const int c = compareNumbers(i < a.size() ? a[i] : text(), i < b.size() ? b[i] : text());
-    if (c != 0) return c < 0 ? VersionOrder::Older : VersionOrder::Newer;
+  text_view a = trimmed(installingText), b = trimmed(installedText);
+  if (b.empty()) return a.empty() ? VersionOrder::Same : VersionOrder::Newer;
+  if (!isDotted(a) || !isDotted(b)) return equalsNoCase(a, b) ? VersionOrder::Same : VersionOrder::Different;
+  while (!a.empty() || !b.empty()) {
+    // Numbers of any length: the longer is the larger, and equal lengths compare as text.
+    const text_view x = nextPart(a), y = nextPart(b);
+    if (x.size() != y.size()) return x.size() < y.size() ? VersionOrder::Older : VersionOrder::Newer;
+    if (const int c = x.compare(y); c != 0) return c < 0 ? VersionOrder::Older : VersionOrder::Newer;
   }
   return VersionOrder::Same;
 }
