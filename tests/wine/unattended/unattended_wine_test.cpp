@@ -28,6 +28,7 @@
 #include "shared/text_handler.h"
 #include "support/test_paths.h"
 #include "support/windows_probe.h"
+#include "screenshot.h"
 #include "uidriver.h"
 
 namespace qh::installer {
@@ -750,6 +751,31 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
   EXPECT_TRUE(exists(folder + u"\\tool.exe"));
   EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry(u"1.0"), u"DisplayName"));
   EXPECT_TRUE(regString(HKEY_LOCAL_MACHINE, entry(u"1.1"), u"DisplayName"));
+
+  // The wizard of 1.1 says on its Welcome page that it will repair; cancelled there.
+  {
+    std::wstring command = setup("1.1", L"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    const std::unique_ptr<void, void (*)(HANDLE)> running(process.hProcess, [](HANDLE h) {
+      if (WaitForSingleObject(h, kStepTimeout) == WAIT_TIMEOUT) TerminateProcess(h, 99);
+      CloseHandle(h);
+    });
+    Driver driver(process.dwProcessId, 4 * kStepTimeout);
+    ASSERT_TRUE(driver.attach()) << driver.error();
+    EXPECT_TRUE(waitFor([&] { return driver.text(IDC_WELCOME_NOTE).value_or(L"").find(L"Setup will repair it") !=
+                                     std::wstring::npos; },
+                        kStepTimeout))
+        << toUtf8(fromWide(driver.text(IDC_WELCOME_NOTE).value_or(L"<none>")));
+    if (!uidriver::screenshot("unattended", "repair-welcome")) std::printf("(no screenshot: no display)\n");
+    ASSERT_TRUE(driver.click(IDC_BUTTON1, false)) << driver.error();
+    HWND box = nullptr;
+    ASSERT_TRUE(driver.waitForDialog(box, kStepTimeout));
+    ASSERT_TRUE(driver.answer(box, IDYES)) << driver.error();
+  }
 
   // 1.0 silently over 1.1: refused with its own code, and nothing changes.
   auto snapshot = [&] {
