@@ -191,6 +191,7 @@ class JournalingOs : public Os {
   bool waitForInput(uint32_t ms) override { return os_.waitForInput(ms); }
   void processMessages() override { os_.processMessages(); }
   bool restoreWindow(const text& title) override { return os_.restoreWindow(title); }
+  void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
   text lastError() override { return lastError_.empty() ? os_.lastError() : lastError_; }
 
  private:

@@ -505,6 +505,7 @@ std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
       previous.previousCommand.clear();
       if (equalsNoCase(previous.previousClass, ext + u"file")) previous.previousClass.clear();
     }
+    if (equalsNoCase(previous.previousClass, ownProgId(req_.publisher, req_.progName, ext))) previous.previousClass.clear();
     list.push_back(std::move(previous));
   }
   return list;
@@ -547,6 +548,25 @@ void InstallRun::cleanUpEarlierFolder() {
       os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
 }
 
+void InstallRun::removeDroppedFiles() {
+  if (!earlier_ || movesFromEarlierFolder()) return;
+  std::set<text> placedNow;
+  for (const InstallJournal::Change& c : journal_->changes())
+    if (c.kind == InstallJournal::Kind::File || c.kind == InstallJournal::Kind::ReplacedFile)
+      placedNow.insert(asciiLower(c.path));
+  InstallationRecord dropped;
+  std::vector<RecordedFile> again;
+  for (const RecordedFile& f : earlier_->files) (placedNow.count(asciiLower(f.path)) ? again : dropped.files).push_back(f);
+  if (dropped.files.empty()) return;
+  // Through the journal: a run that fails later gives them back. A file changed since stays,
+  // and is no longer the installation's.
+  RecordRemoval removal;
+  removeRecordedFiles(*w_, dropped, true, removal, req_.log);
+  removeRecordedFiles(*w_, dropped, false, removal, req_.log);
+  if (!removal.errorNote.empty()) out_.errorNote = removal.errorNote;
+  earlier_->files = std::move(again);
+}
+
 void InstallRun::noteSums(const zip::Reader& archive) {
   for (const ExtractionItem& item : out_.extraction) {
     const text target = req_.installFolder + u"\\" + (item.subFolder.empty() ? text() : item.subFolder + u"\\") +
@@ -563,6 +583,8 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   header.setupType = req_.setupType;
   for (bool chosen : req_.groupChosen) header.groups += chosen ? u'1' : u'0';
   header.startMenuFolder = startMenu_;
+  header.desktopLinks = req_.desktopShortcut;
+  header.version = req_.version;
   RecordInputs inputs{std::move(header), uninstallerFolder(th_),
                       text(kUninstallKey) + uninstallEntryName(req_.setupHeading, 6), std::move(sums_), associations};
   // What taking the earlier installation away changed is not what this installation found.
@@ -608,9 +630,9 @@ void InstallRun::steps() {
 
   setStatus(u"Creating File Associations...");
   std::vector<PreviousAssociation> previous = previousAssociations();
-  TextHandler journaled(*w_);
-  applyFileAssociations(journaled, req_.installFolder, req_.associationLines, req_.associationChosen,
-                        out_.errorNote, req_.log);
+  AssociationInputs associations{associationPlace(), req_.publisher, req_.progName, req_.installFolder, {req_.installFolder}};
+  if (previous_) associations.ourFolders.push_back(previous_->installFolder);
+  applyFileAssociations(*w_, associations, req_.associationLines, req_.associationChosen, out_.errorNote, req_.log);
 
   registerEntry(previous);
 
@@ -618,6 +640,7 @@ void InstallRun::steps() {
   out_.runTarget = createShortcuts(*w_, th_, out_.extraction,
                                    {req_.installFolder, req_.progName, startMenu_, req_.desktopShortcut},
                                    out_.runTarget, req_.log);
+  removeDroppedFiles();
   writeRecord(previous);
 }
 
@@ -664,6 +687,8 @@ InstallOutcome InstallRun::run() {
   journal.commit();
   removeSupersededEntries();
   cleanUpEarlierFolder();
+  // The folders of files an upgrade dropped, now empty.
+  if (earlier_ && !movesFromEarlierFolder()) removeRecordedFolders(os_, *earlier_, req_.log);
   return std::move(out_);
 }
 

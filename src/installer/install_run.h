@@ -54,6 +54,7 @@ struct InstallRequest {
   std::array<bool, kOptionalGroups> groupChosen{};      // optional groups 1..10
   text startMenuFolder;
   text setupType;                                       // "Full", "Minimal" or "Custom", for the record
+  text version;                                         // the product's, for the record
   bool desktopShortcut = true;
   text progName;
   text setupHeading;
@@ -153,6 +154,9 @@ class InstallRun {
   // and keys, empty only once the run has committed, go after it (cleanUpEarlierFolder).
   void removeEarlierInstallation();
   void cleanUpEarlierFolder();
+  // An upgrade (or repair, or downgrade) in place: what the earlier installation placed that this
+  // run did not place again goes, while it is as it was placed.
+  void removeDroppedFiles();
   bool movesFromEarlierFolder() const;
   void noteSums(const zip::Reader& archive);
   void writeRecord(const std::vector<PreviousAssociation>& associations);

@@ -114,9 +114,78 @@ bool opensWith(const text& command, const text& program) {
   return equalsNoCase(bare, program + u" %1");
 }
 
-void applyFileAssociations(TextHandler& handler, const text& installFolder,
-                           const std::vector<AssociationLine>& associationLines,
+text ownProgId(const text& company, const text& product, const text& ext) {
+  text id;
+  for (const text* part : {&company, &product, &ext}) {
+    text kept;
+    for (char16_t c : *part)
+      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) kept += c;
+    if (!kept.empty()) id += (id.empty() ? u"" : u".") + kept;
+  }
+  return id;
+}
+
+namespace {
+
+// Reads through the place the install writes to, and then through the classes root, which on
+// Windows also shows the other scope's classes.
+struct ClassesView {
+  Os& os;
+  const RegistryPlace& where;
+
+  text key(const text& sub) const { return where.classesKey + u"\\" + sub; }
+  text defaultOf(const text& sub) const {
+    if (std::optional<text> v = os.regReadString(where.classesRoot, key(sub), text())) return *v;
+    return os.regReadString(RegRoot::ClassesRoot, sub, text()).value_or(text());
+  }
+  bool exists(const text& name) const {
+    return !name.empty() && (os.regKeyExists(where.classesRoot, key(name)) || os.regKeyExists(RegRoot::ClassesRoot, name));
+  }
+};
+
+// Key names from setup.ini: a "\\" would reach another key.
+text keyName(text name) {
+  for (char16_t& c : name)
+    if (c == u'\\' || c < 0x20) c = u'_';
+  return name;
+}
+
+void writeString(Os& os, RegRoot root, const text& key, const text& name, const text& value) {
+  if (os.regWriteString(root, key, name, value)) return;
+  const text place = regRootName(root) + u"\\" + key;
+  const text reason = os.lastError();
+  throw InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
+}
+
+}  // namespace
+
+AssociationPlan planAssociation(Os& os, const AssociationInputs& in, const AssociationLine& line) {
+  const ClassesView classes{os, in.where};
+  const text ext = line.bareExtension();
+  const text own = ownProgId(in.company, in.progName, ext);
+  auto ours = [&](const text& name) {
+    if (equalsNoCase(name, own)) return true;
+    const text command = classes.defaultOf(name + u"\\shell\\open\\command");
+    for (const text& folder : in.ourFolders)
+      if (opensWith(command, associationProgramPath(folder, line))) return true;
+    return false;
+  };
+  const text current = classes.defaultOf(u"." + ext);
+  if (classes.exists(current)) {
+    if (!ours(current)) return {own, false};
+    return {current, true};  // ours from an earlier install: kept under its name
+  }
+  const text classic = ext + u"file";
+  if (!classes.exists(classic) || ours(classic)) return {classic, true};
+  return {own, true};
+}
+
+void applyFileAssociations(Os& os, const AssociationInputs& in, const std::vector<AssociationLine>& associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote, LogSink* log) {
+  const RegistryPlace& where = in.where;
+  const text capabilities =
+      where.softwareKey + u"\\" + keyName(in.company) + u"\\" + keyName(in.progName) + u"\\Capabilities";
+  bool any = false;
   for (size_t i = 0; i < associationLines.size() && i < size_t(kAssociationBoxes); ++i) {
     if (!chosen[i]) continue;
     const AssociationLine& line = associationLines[i];
@@ -126,11 +195,30 @@ void applyFileAssociations(TextHandler& handler, const text& installFolder,
       logLine(log, u"Warning", errorNote);
       continue;
     }
+    const AssociationPlan plan = planAssociation(os, in, line);
+    const text program = associationProgramPath(in.installFolder, line);
+    const text cls = where.classesKey + u"\\" + plan.progId;
+    const text dotExt = where.classesKey + u"\\." + ext;
+    // The classic class describes itself by its name, as it always did.
+    writeString(os, where.classesRoot, cls, text(),
+                plan.progId == ext + u"file" ? plan.progId : in.progName + u" (." + ext + u")");
+    writeString(os, where.classesRoot, cls + u"\\DefaultIcon", text(), program + u",0");
     // Quoted, so that a folder with blanks ("C:\Program files\...") cannot be read by the shell
-    // as a shorter program path followed by arguments.
-    handler.setFileAssoc(ext, u"\"" + associationProgramPath(installFolder, line) + u"\"");
-    logLine(log, u"Association", u"." + ext + u" opens with " + associationProgramPath(installFolder, line));
+    // as a shorter program path followed by arguments, and so is the document's name.
+    writeString(os, where.classesRoot, cls + u"\\shell\\open\\command", text(), u"\"" + program + u"\" \"%1\"");
+    writeString(os, where.classesRoot, dotExt + u"\\OpenWithProgids", plan.progId, text());
+    if (plan.takesDefault) writeString(os, where.classesRoot, dotExt, text(), plan.progId);
+    writeString(os, where.softwareRoot, capabilities + u"\\FileAssociations", u"." + ext, plan.progId);
+    logLine(log, u"Association", u"." + ext + u" opens with " + program + u" (" + plan.progId +
+                                     (plan.takesDefault ? u")" : u", offered beside the program that has it)"));
+    any = true;
   }
+  if (!any) return;
+  writeString(os, where.softwareRoot, capabilities, u"ApplicationName", in.progName);
+  writeString(os, where.softwareRoot, capabilities, u"ApplicationDescription", in.progName);
+  writeString(os, where.softwareRoot, where.softwareKey + u"\\RegisteredApplications",
+              ownProgId(in.company, in.progName, text()), capabilities);
+  os.notifyAssociationsChanged();
 }
 
 text shortcutName(size_t index, const text& progName, const text& entryName) {

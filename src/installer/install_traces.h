@@ -48,12 +48,54 @@ RegRoot selectRegistryRoot(const RegistryLine& line, RegRoot current);
 // goes on; a value the system refuses to write throws InstallFailure.
 void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines, text& errorNote, LogSink* log = nullptr);
 
-// Registers the ticked associations (the first 28 lines at most) with the installed program.
-// An extension that would hand the launch of programs to the installed one (isExecutableExtension
-// of shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws RegistryError when the classes root
-// cannot be written.
-void applyFileAssociations(TextHandler& handler, const text& installFolder,
-                           const std::vector<AssociationLine>& associationLines,
+// Where an installation registers its file types and itself: a classes key and a software key.
+// An installation for all users uses the machine's; one for the current user would use the
+// user's own (HKEY_CURRENT_USER\Software\Classes and HKEY_CURRENT_USER\Software).
+struct RegistryPlace {
+  RegRoot classesRoot = RegRoot::LocalMachine;
+  text classesKey = u"Software\\Classes";
+  RegRoot softwareRoot = RegRoot::LocalMachine;
+  text softwareKey = u"Software";
+};
+
+// Where today's installations register: all users. (A per-user installation chooses its place
+// here.)
+inline RegistryPlace associationPlace() { return {}; }
+
+// The program identifier of our own for an extension: company, product and extension, each
+// reduced to its letters and digits, joined by "." ("Acme.Editor.hidx").
+text ownProgId(const text& company, const text& product, const text& ext);
+
+struct AssociationInputs {
+  RegistryPlace where;
+  text company, progName;
+  text installFolder;
+  // Folders whose programs are this product's: an open command starting one of them is ours
+  // (the installation folder, and the one an earlier version was installed in).
+  std::vector<text> ourFolders;
+};
+
+// The class an association is registered under, and whether it takes the extension's default.
+struct AssociationPlan {
+  text progId;
+  bool takesDefault = false;
+};
+
+// An extension whose default is empty, names a class that does not exist or one of ours is
+// nobody else's: we take its default, under the classic class name "<ext>file" unless another
+// program's class has that name, and then under ownProgId. An extension another program owns
+// keeps its default; we only offer ourselves for it, under ownProgId.
+AssociationPlan planAssociation(Os& os, const AssociationInputs& in, const AssociationLine& line);
+
+// Registers the ticked associations (the first 28 lines at most) with the installed program the
+// way Windows 10 and 11 expect: the class with its description, icon and open command; the
+// class among the extension's OpenWithProgids; the extension's default only as planned; the
+// program's Capabilities with its FileAssociations and its RegisteredApplications value, so that
+// it is listed in "Open with" and in Default apps; then the shell is told, once. An extension
+// that would hand the launch of programs to the installed one (isExecutableExtension of
+// shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws InstallFailure when
+// a key cannot be written.
+void applyFileAssociations(Os& os, const AssociationInputs& in, const std::vector<AssociationLine>& associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote,
                            LogSink* log = nullptr);
 

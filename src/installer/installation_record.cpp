@@ -110,6 +110,8 @@ std::string formatRecord(const InstallationRecord& r) {
   line("Type", r.setupType);
   line("Groups", r.groups);
   line("StartMenu", r.startMenuFolder);
+  if (r.desktopLinks) line("Desktop", *r.desktopLinks ? u"1" : u"0");
+  line("Version", r.version);
   for (const RecordedFile& f : r.files)
     out += "file\t" + journalField(f.path) + '\t' + std::to_string(f.size) + '\t' + hexOf32(f.crc) + "\r\n";
   for (const text& folder : r.folders) out += "folder\t" + journalField(folder) + "\r\n";
@@ -163,6 +165,8 @@ std::optional<InstallationRecord> parseRecord(std::string_view contents) {
       else if (key == "Type") r.setupType = value;
       else if (key == "Groups") r.groups = value;
       else if (key == "StartMenu") r.startMenuFolder = value;
+      else if (key == "Desktop") r.desktopLinks = value == u"1";
+      else if (key == "Version") r.version = value;
     }
     // Anything else is a line this version does not know, or a damaged one: passed over, so a
     // damaged line costs only what it named, which then stays.
@@ -231,11 +235,15 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
     auto previous = [](const text& data) {
       return data.empty() ? std::nullopt : std::optional<RegValue>(RegValue{RegValue::Type::String, data, 0, {}});
     };
+    // Under the classes root itself, or under a root's "Software\Classes".
+    auto names = [](const RecordedValue& v, const text& sub) {
+      return equalsNoCase(v.key, v.root == RegRoot::ClassesRoot ? sub : u"Software\\Classes\\" + sub);
+    };
     const text type = a.extension + u"file";
     for (RecordedValue& v : r.values) {
-      if (v.root != RegRoot::ClassesRoot || !v.name.empty()) continue;
-      if (equalsNoCase(v.key, u"." + a.extension)) v.before = previous(a.previousClass);
-      else if (equalsNoCase(v.key, type + u"\\shell\\open\\command")) v.before = previous(a.previousCommand);
+      if (!v.name.empty()) continue;
+      if (names(v, u"." + a.extension)) v.before = previous(a.previousClass);
+      else if (names(v, type + u"\\shell\\open\\command")) v.before = previous(a.previousCommand);
     }
   }
   for (RecordedValue& v : r.values) v.after = currentValue(os, v.root, v.key, v.name);

@@ -48,6 +48,8 @@ struct InstallationRecord {
   text setupType;          // "Full", "Minimal" or "Custom"
   text groups;             // one "1" or "0" per optional group, in order
   text startMenuFolder;
+  std::optional<bool> desktopLinks;  // whether desktop links were chosen; nothing: not recorded
+  text version;            // the product's version as installed; empty: none recorded
   std::vector<RecordedFile> files;   // links (".lnk") among them
   std::vector<text> folders;         // created, parents before their sub folders
   std::vector<RecordedKey> keys;     // created, parents before their sub keys

@@ -142,17 +142,75 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   welcomeLine = config.welcomeLine;
   associationPrompt = config.associationPrompt;
   DirectoryEdit1 = config.installFolder;
-  // Installing again (or a newer version) goes where the program already is, so its files are
-  // replaced in place and one entry in the list of installed programs stays.
-  if (!uninstallMode)
-    if (std::optional<RegisteredInstallation> earlier =
-            findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
-      DirectoryEdit1 = installedFolder = earlier->installFolder;
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
-  if (!uninstallMode) applyChoices();
+  // Installing again (or another version) goes where the program already is, so its files are
+  // replaced in place and one entry in the list of installed programs stays.
+  if (!uninstallMode) {
+    const text entryName = uninstallEntryName(config.setupHeading, 6);
+    version = entryVersion(entryName, config.progName);
+    if (std::optional<RegisteredInstallation> earlier = findRegisteredInstallation(os_, config.progName, entryName)) {
+      DirectoryEdit1 = installedFolder = earlier->installFolder;
+      std::optional<InstallationRecord> record =
+          readRecord(os_, uninstallerFolder(th_) + u"\\" + recordFileName(config.progName));
+      if (record && !sameFolder(record->installFolder, installedFolder)) record.reset();
+      installedVersion = os_.regReadString(RegRoot::LocalMachine, text(kUninstallKey) + earlier->entryName,
+                                           u"DisplayVersion")
+                             .value_or(record ? record->version : text());
+      installKind = installKindOf(compareVersions(version, installedVersion));
+      if (record) applyRecordedChoices(*record);
+    }
+    applyChoices();
+    if (!ended) settleInstallKind();
+  }
   if (!ended) reportLostLog();
+}
+
+void InstallerWizard::applyRecordedChoices(const InstallationRecord& record) {
+  if (record.setupType == u"Minimal") RadioButton2Click();
+  if (record.setupType == u"Custom") {
+    RadioButton1Click();
+    for (size_t k = 0; k < groupBoxes.size(); ++k) groupBoxes[k].checked = k < record.groups.size() && record.groups[k] == u'1';
+  }
+  Edit1 = record.startMenuFolder;
+  if (record.desktopLinks) CheckBox9.checked = *record.desktopLinks;
+}
+
+void InstallerWizard::settleInstallKind() {
+  const text& name = config.progName;
+  const text installed = name + (installedVersion.empty() ? text() : u" " + installedVersion);
+  switch (installKind) {
+    case InstallKind::Fresh: return;
+    case InstallKind::Upgrade:
+      welcomeNote = installed + u" is installed in " + installedFolder + u". Setup will upgrade it to version " +
+                    version + u", keeping the choices made when it was installed.";
+      if (compareVersions(version, installedVersion) == VersionOrder::Different)
+        logLine(log, u"Note", u"the versions " + version + u" and " + installedVersion +
+                                  u" are not both dotted numbers: installing as an upgrade");
+      logLine(log, u"Upgrading", installed + u" to " + version);
+      return;
+    case InstallKind::Repair:
+      welcomeNote = installed + u" is already installed in " + installedFolder +
+                    u". Setup will repair it: every file of the installation is put back as it was installed.";
+      logLine(log, u"Repairing", installed);
+      return;
+    case InstallKind::Downgrade: break;
+  }
+  const text newer = installed + u" is installed, which is newer than this setup's version " + version + u".";
+  if (!allowDowngrade) {
+    if (unattended_) {
+      logLine(log, u"Refused", newer + u" Nothing was changed; /ALLOWDOWNGRADE installs the older version.");
+      return endWith(kExitDowngradeRefused);
+    }
+    if (ui_.messageBox(newer + newLine(2) + u"Do you want to replace it with the older version?", kConfirmCaption,
+                       MsgIcon::Confirmation, MsgButtons::YesNoDefaultNo) != MsgResult::Yes) {
+      logLine(log, u"Cancelled", u"the older version was not installed over " + installed);
+      return endWith(kExitCancelled);
+    }
+  }
+  welcomeNote = u"Setup will replace " + installed + u" with the older version " + version + u".";
+  logLine(log, u"Downgrading", installed + u" to " + version);
 }
 
 // Only a folder that an uninstall entry registers is removed from: a command line naming any
@@ -374,6 +432,7 @@ InstallRequest InstallerWizard::installRequest() const {
   r.startMenuFolder = Edit1;
   r.setupType = installType == InstallType::Full ? u"Full" : installType == InstallType::Minimal ? u"Minimal" : u"Custom";
   r.desktopShortcut = CheckBox9.checked;
+  r.version = version;
   r.progName = config.progName;
   r.setupHeading = config.setupHeading;
   r.publisher = config.publisher;
@@ -545,6 +604,8 @@ void InstallerWizard::applyChoices() {
     }
   } else if (type == InstallType::Minimal) {
     RadioButton2Click();
+  } else if (choices.type) {
+    RadioButton3Click();  // over a recorded choice of another type
   }
 }
 

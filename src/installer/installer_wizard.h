@@ -18,6 +18,7 @@
 #include "installer/install_folder_check.h"
 #include "installer/install_log.h"
 #include "installer/install_run.h"
+#include "installer/product_version.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_run.h"
 #include "platform/control_state.h"
@@ -81,6 +82,7 @@ class InstallerWizard {
     std::vector<text> groups;        // optional group captions, any letter case
   };
   Choices choices;
+  bool allowDowngrade = false;       // /ALLOWDOWNGRADE: no question, no refusal over a newer version
 
   // Silent (/S): start-up, then the whole install or uninstall run without pages. Nothing is
   // asked, no program is started at the end and no feedback is sent. Returns the exit code.
@@ -95,6 +97,11 @@ class InstallerWizard {
   InstallRecord installRecord;       // uninstall mode: what the install left beside its entry
   std::optional<InstallationRecord> installation;  // uninstall mode: what the install placed
   text installedFolder;              // install mode: where the program is registered already
+  // Install mode: what this run is over the registered installation, and that one's version
+  // (its DisplayVersion, or the version its record kept; empty: older than any).
+  InstallKind installKind = InstallKind::Fresh;
+  text installedVersion;
+  text version;                      // this setup's version, from its heading
   // Under the Location page's folder: that the program will move from where it is installed.
   text locationMoveNote() const;
   text recordPath;
@@ -110,6 +117,7 @@ class InstallerWizard {
 
   // Welcome
   text welcomeLine;
+  text welcomeNote;                  // over an installed version: what Setup will do to it
   // License
   std::vector<text> Memo1;           // the licence text, one entry per line
   ControlState CheckBox1{u"I agree to these terms and conditions"};
@@ -176,6 +184,11 @@ class InstallerWizard {
   void end();
   void endWith(int code);
   void applyChoices();
+  // Over an installed version: its record's choices become the pages' defaults.
+  void applyRecordedChoices(const InstallationRecord& record);
+  // Upgrade, repair or downgrade: said on the Welcome page and in the log; a downgrade is asked
+  // (refused in a silent run) unless /ALLOWDOWNGRADE allows it.
+  void settleInstallKind();
   // Checks the folder of the Location page and takes its cleaned-up form; a refusal is shown
   // (in a silent run it ends the run, as a start-up failure) and gives false.
   bool acceptFolder();

@@ -6,7 +6,8 @@
 namespace qh::installer {
 
 const char16_t kSwitchesUsage[] =
-    u"Usage: setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] [/D=FOLDER]";
+    u"Usage: setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] [/ALLOWDOWNGRADE] "
+    u"[/D=FOLDER]";
 
 const HelpRow kSwitchesHelp[] = {
     {u"/S", u"Silent: no window; messages and answers go to the log."},
@@ -14,6 +15,7 @@ const HelpRow kSwitchesHelp[] = {
     {u"/LOG=FILE", u"The log in FILE."},
     {u"/TYPE=", u"full, minimal or custom."},
     {u"/GROUPS=", u"The optional groups of a custom installation, by name."},
+    {u"/ALLOWDOWNGRADE", u"Install even over a newer version of the program."},
     {u"/D=FOLDER", u"The installation folder: the rest of the command line."},
     {u"/?", u"This text (on standard output with /S)."},
     {u"", u""},
@@ -23,6 +25,7 @@ const HelpRow kSwitchesHelp[] = {
     {u"2", u"Start-up failure: missing files, a bad switch or folder."},
     {u"3", u"The run failed, and its changes were undone."},
     {u"4", u"Done, with warnings (in the log)."},
+    {u"5", u"A newer version is installed: nothing changed (see /ALLOWDOWNGRADE)."},
 };
 const size_t kSwitchesHelpRows = sizeof(kSwitchesHelp) / sizeof(kSwitchesHelp[0]);
 
@@ -143,6 +146,8 @@ Switches parseSwitches(text_view line) {
     if (takeLogOrSilent(token, s)) continue;
     if (token == u"/?") {
       s.help = true;
+    } else if (equalsNoCase(token, u"/ALLOWDOWNGRADE")) {
+      s.allowDowngrade = true;
     } else if (hasPrefixNoCase(token, u"/TYPE=")) {
       const text value = asciiLower(unquoted(token.substr(6)));
       if (value == u"full") s.type = TypeSwitch::Full;
@@ -161,8 +166,8 @@ Switches parseSwitches(text_view line) {
     if (s.type == TypeSwitch::Unset) s.type = TypeSwitch::Custom;
     else if (s.type != TypeSwitch::Custom) s.error = u"/GROUPS= goes with /TYPE=custom only.";
   }
-  if (s.error.empty() && !s.wizardArgs.empty() && (s.folder || s.type != TypeSwitch::Unset))
-    s.error = u"/D=, /TYPE= and /GROUPS= are for installing, not for removing.";
+  if (s.error.empty() && !s.wizardArgs.empty() && (s.folder || s.type != TypeSwitch::Unset || s.allowDowngrade))
+    s.error = u"/D=, /TYPE=, /GROUPS= and /ALLOWDOWNGRADE are for installing, not for removing.";
   return s;
 }
 

@@ -1,7 +1,8 @@
 // setup.exe's command line for unattended use: the switches administrators and deployment tools
 // pass, read from the raw command line so that /D= can take a folder with blanks unquoted.
 //
-//   setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...] [/D=FOLDER]
+//   setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...] [/ALLOWDOWNGRADE]
+//             [/D=FOLDER]
 //   setup.exe [/S] [/LOG | /LOG=FILE] /uninstall: 1,FOLDER [/S] [/LOG]
 //   setup.exe /?
 //
@@ -25,6 +26,7 @@ enum ExitCode : int {
   kExitStartUpFailed = 2,    // missing or invalid components, bad switches; nothing installed
   kExitRunFailed = 3,        // the run failed and stopped
   kExitDoneWithWarnings = 4, // the last page's warning
+  kExitDowngradeRefused = 5, // a newer version is installed; nothing changed (/ALLOWDOWNGRADE)
 };
 
 enum class TypeSwitch { Unset, Full, Minimal, Custom };
@@ -33,6 +35,7 @@ struct Switches {
   bool silent = false;
   bool help = false;
   bool log = false;
+  bool allowDowngrade = false;       // /ALLOWDOWNGRADE: an older version may replace a newer one
   text logFile;                      // empty: a log in the temporary folder
   std::optional<text> folder;        // /D=
   TypeSwitch type = TypeSwitch::Unset;

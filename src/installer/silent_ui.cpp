@@ -6,7 +6,7 @@ MsgResult SilentUi::messageBox(const text& message, const text& caption, MsgIcon
   MsgResult answer = MsgResult::Cancel;
   text answerName = u"Cancel";
   if (buttons == MsgButtons::Ok) answer = MsgResult::Ok, answerName = u"OK";
-  else if (buttons == MsgButtons::YesNo) answer = MsgResult::No, answerName = u"No";
+  else if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo) answer = MsgResult::No, answerName = u"No";
   const text_view kind = icon == MsgIcon::Error     ? u"Error"
                          : icon == MsgIcon::Warning ? u"Warning"
                                                     : u"Message";

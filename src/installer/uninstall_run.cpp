@@ -385,6 +385,8 @@ UninstallOutcome UninstallRun::run() {
   setStatus(u"Done!...");
 
   removeEntry();
+  // Explorer and "Open with" forget the program's file types only when told.
+  if (!req_.associationLines.empty()) os_.notifyAssociationsChanged();
   refresh();
   for (int k = 1; k <= 500; ++k) {
     wait(1);

@@ -186,6 +186,8 @@ class Os {
   virtual ShellResult shellExecute(const ShellRequest& request) = 0;
   // Starts a command line without the shell; waits when asked.
   virtual ShellResult startProcess(const text& commandLine, const text& directory, bool wait) = 0;
+  // Tells the shell that file associations changed, so Explorer and "Open with" read them again.
+  virtual void notifyAssociationsChanged() {}
 
   // --- HTTP --------------------------------------------------------------------------------
   // Safe to call from a worker thread; it touches nothing else of the Os.

@@ -10,7 +10,9 @@
 namespace qh {
 
 enum class MsgIcon { None, Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// YesNoDefaultNo: Yes and No with No as the button Enter presses, for a question where No is the
+// safe answer.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesNoDefaultNo };
 enum class MsgResult { Ok, Cancel, Yes, No, Retry };
 
 struct FileFilter {

@@ -32,6 +32,7 @@ class SandboxOs : public Os {
   std::vector<ShellRequest> shellRequests;
   std::vector<text> processCommands;
   std::vector<text> recycled;
+  int associationNotices = 0;                // notifyAssociationsChanged() calls
   std::function<ShellResult(const ShellRequest&)> onShellExecute;         // default: started, exit 0
   std::function<ShellResult(const text&, const text&, bool)> onStartProcess;
   std::function<void()> onProcessMessages;
@@ -101,6 +102,7 @@ class SandboxOs : public Os {
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;
   void processMessages() override;
+  void notifyAssociationsChanged() override { ++associationNotices; }
   text lastError() override { return lastError_; }
 
  private:

@@ -125,6 +125,7 @@ WingetManifests wingetManifests(const WingetInput& in) {
        "- InstallerReturnCode: 1\n  ReturnResponse: cancelledByUser\n"
        "- InstallerReturnCode: 2\n  ReturnResponse: invalidParameter\n"
        "- InstallerReturnCode: 3\n  ReturnResponse: contactSupport\n"
+       "- InstallerReturnCode: 5\n  ReturnResponse: downgrade\n"
        "UpgradeBehavior: install\n"
        "AppsAndFeaturesEntries:\n"
        "- DisplayName: " + quoted(in.entry.displayName) + "\n"

@@ -35,6 +35,7 @@
 // Page 0, Welcome
 #define IDC_WELCOME_LINE 1100
 #define IDC_WELCOME_BODY 1101
+#define IDC_WELCOME_NOTE 1102 /* over an installed version: upgrade, repair or downgrade */
 
 // Page 1, License
 #define IDC_LICENSE_INTRO 1200

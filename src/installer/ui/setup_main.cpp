@@ -98,6 +98,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     model.log = sink;
     model.logFile = logPath;
     model.choices = choicesOf(switches);
+    model.allowDowngrade = switches.allowDowngrade;
     return closeLog(sink, model.runUnattended(switches.wizardArgs));
   }
 
@@ -109,6 +110,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   model.log = sink;
   model.logFile = logPath;
   model.choices = choicesOf(switches);
+  model.allowDowngrade = switches.allowDowngrade;
   qh::installer::ui::WizardView view(instance, model, ui, switches.wizardArgs);
   if (!view.create()) {
     logLine(sink, u"Error", u"The installer window could not be created.");

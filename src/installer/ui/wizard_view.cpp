@@ -518,6 +518,7 @@ void WizardView::refreshControls() {
   refreshPicture();
 
   setText(IDC_WELCOME_LINE, m.welcomeLine);
+  setText(IDC_WELCOME_NOTE, m.welcomeNote);
   setText(IDC_MEMO1, joinLines(m.Memo1));
   setState(IDC_CHECKBOX1, m.CheckBox1);
   setText(IDC_DIRECTORYEDIT1, m.DirectoryEdit1);

@@ -521,6 +521,8 @@ void Win32Os::waitForProcess(void* process, const std::function<void()>& pump) {
   }
 }
 
+void Win32Os::notifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+
 bool Win32Os::restoreWindow(const text& title) {
   HWND window = FindWindowW(nullptr, w(title).c_str());
   if (!window) return false;

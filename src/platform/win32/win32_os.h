@@ -54,6 +54,7 @@ class Win32Os : public Os {
   bool waitForInput(uint32_t ms) override;
   void processMessages() override;
   bool restoreWindow(const text& title) override;
+  void notifyAssociationsChanged() override;
   text lastError() override { return lastError_; }
 
  private:

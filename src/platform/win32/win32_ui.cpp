@@ -101,6 +101,7 @@ UINT messageBoxFlags(MsgIcon icon, MsgButtons buttons) {
     case MsgButtons::Ok: flags = MB_OK; break;
     case MsgButtons::OkCancel: flags = MB_OKCANCEL; break;
     case MsgButtons::YesNo: flags = MB_YESNO; break;
+    case MsgButtons::YesNoDefaultNo: flags = MB_YESNO | MB_DEFBUTTON2; break;
     case MsgButtons::YesNoCancel: flags = MB_YESNOCANCEL; break;
     case MsgButtons::RetryCancel: flags = MB_RETRYCANCEL; break;
   }

@@ -572,7 +572,7 @@ TEST(InstallTransaction, AFailureAtAnyStepLeavesTheMachineAsItWas) {
       {"first file", "move", kFolder + u"\\editor.exe"},
       {"middle file", "move", kFolder + u"\\readme.txt"},
       {"registry value", "value", u"Software\\Acme\\Editor\\Colour"},
-      {"association", "value", u"txtfile\\shell\\open\\command\\"},
+      {"association", "value", u"Software\\Classes\\txtfile\\shell\\open\\command\\"},
       {"link", "link", kStartup + u"helper.lnk"},
       {"uninstaller copy", "copy", u"c:\\windows\\\\$qhUninstallV2$\\setup.exe"},
       {"uninstall entry", "value", kUninstallEntry + u"\\UninstallString"},
@@ -1057,6 +1057,147 @@ TEST(InstallOnTwoCores, SameFilesJournalAndProgressAsOnOne) {
     EXPECT_EQ(two.progress, one.progress);
     EXPECT_GT(one.progress.size(), 3u);
   }
+}
+
+}  // namespace
+}  // namespace qh::installer
+
+// ---- over an installed version -----------------------------------------------------------------
+
+namespace qh::installer {
+namespace {
+
+// The standard setup at `version`; 1.1 no longer has the readme files.
+std::vector<text> versionIni(const text& version) {
+  std::vector<text> lines;
+  for (const text& line : standardIni()) {
+    if (line == u"File=readme.*" && version != u"1.0") continue;
+    lines.push_back(line == u"Version=2.1" ? u"Version=" + version : line);
+  }
+  return lines;
+}
+
+struct LinesLog : LogSink {
+  std::vector<text> lines;
+  void write(text_view what, const text& detail) override { lines.push_back(text(what) + u": " + detail); }
+  bool hasPrefix(const text& prefix) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const text& l) { return l.rfind(prefix, 0) == 0; });
+  }
+};
+
+struct Versions {
+  Versions() : d("over-versions") {
+    d.archive(kPayload);
+    d.put(u"c:\\deploy\\setup.ico", "icon");
+  }
+  // A silent run of `version`; returns its exit code.
+  int silent(const text& version, bool allowDowngrade = false) {
+    d.ini(versionIni(version));
+    log.lines.clear();
+    InstallerWizard w(d.os, d.ui);
+    w.log = &log;
+    w.allowDowngrade = allowDowngrade;
+    return w.runUnattended({});
+  }
+  std::vector<text> entries() {
+    text parent = kUninstallKey;
+    parent.pop_back();
+    return d.os.regSubKeys(RegRoot::LocalMachine, parent);
+  }
+  Deployment d;
+  LinesLog log;
+};
+
+const text kTools = kPrograms + u"acme tools\\";
+
+// 1.0 with its choices made in the wizard, then 1.1 silently: an upgrade in place that keeps the
+// choices and drops what 1.1 no longer has; 1.1 again repairs; 1.0 again is refused unless allowed.
+TEST(InstallOverAVersion, UpgradeRepairAndDowngrade) {
+  Versions v;
+  Deployment& d = v.d;
+  {
+    d.ini(versionIni(u"1.0"));
+    InstallerWizard w(d.os, d.ui);
+    w.FormActivate({});
+    EXPECT_EQ(w.installKind, InstallKind::Fresh);
+    EXPECT_EQ(w.welcomeNote, u"");
+    w.DirectoryEdit1 = kFolder;
+    w.CheckBox1.checked = true;
+    while (w.pageIndex != page::Finished && !w.ended) {
+      if (w.pageIndex == page::Type) {
+        w.RadioButton1Click();  // Custom: Data, not Extras
+        w.groupBoxes[1].checked = false;
+      }
+      if (w.pageIndex == page::Folder) {
+        w.Edit1 = u"Acme Tools";
+        w.CheckBox9.checked = false;
+      }
+      w.Button2Click();
+    }
+    ASSERT_FALSE(w.installFailed);
+    ASSERT_TRUE(d.exists(kFolder + u"\\readme.txt"));
+  }
+
+  ASSERT_EQ(v.silent(u"1.1"), kExitDone);
+  EXPECT_TRUE(v.log.hasPrefix(u"Upgrading: Editor 1.0 to 1.1")) << toUtf8(v.log.lines.front());
+  EXPECT_EQ(v.entries(), std::vector<text>{u"Editor v1.1"});
+  const text entry = text(kUninstallKey) + u"Editor v1.1";
+  EXPECT_EQ(d.regText(RegRoot::LocalMachine, entry, u"DisplayVersion"), u"1.1");
+  EXPECT_FALSE(d.exists(kFolder + u"\\readme.txt"));  // dropped in 1.1
+  EXPECT_FALSE(d.exists(kFolder + u"\\readme.md"));
+  EXPECT_TRUE(d.exists(kFolder + u"\\data\\images\\data1.bin"));  // the groups chosen for 1.0
+  EXPECT_FALSE(d.exists(kFolder + u"\\extra.exe"));
+  EXPECT_TRUE(d.exists(kTools + u"Editor.lnk"));  // the Start menu folder chosen for 1.0
+  EXPECT_FALSE(d.exists(kDesktop + u"Editor.lnk"));  // no desktop links, as chosen
+  const std::optional<InstallationRecord> record =
+      readRecord(d.os, u"c:\\windows\\\\$qhUninstallV2$\\" + recordFileName(u"Editor"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->version, u"1.1");
+  EXPECT_EQ(record->setupType, u"Custom");
+  for (const RecordedFile& f : record->files) EXPECT_EQ(f.path.find(u"readme"), text::npos) << toUtf8(f.path);
+
+  // The same version: a repair, announced on the Welcome page.
+  {
+    InstallerWizard w(d.os, d.ui);
+    w.FormActivate({});
+    EXPECT_EQ(w.installKind, InstallKind::Repair);
+    EXPECT_NE(w.welcomeNote.find(u"Setup will repair it"), text::npos) << toUtf8(w.welcomeNote);
+    EXPECT_EQ(w.Edit1, u"Acme Tools");
+    EXPECT_EQ(w.installType, InstallType::Custom);
+    EXPECT_FALSE(w.CheckBox9.checked);
+  }
+  d.os.deleteFile(kFolder + u"\\a.dll");
+  ASSERT_EQ(v.silent(u"1.1"), kExitDone);
+  EXPECT_TRUE(v.log.hasPrefix(u"Repairing: Editor 1.1"));
+  EXPECT_TRUE(d.exists(kFolder + u"\\a.dll"));
+  EXPECT_EQ(v.entries(), std::vector<text>{u"Editor v1.1"});
+
+  // An older version: refused silently, declined in the wizard (No is the default answer), and
+  // in either case nothing changes.
+  const std::vector<std::string> before = machineState(d);
+  EXPECT_EQ(v.silent(u"1.0"), kExitDowngradeRefused);
+  EXPECT_TRUE(v.log.hasPrefix(u"Refused: Editor 1.1 is installed, which is newer than this setup's version 1.0."));
+  {
+    InstallerWizard w(d.os, d.ui);
+    d.ui.messageAnswers.push_back(MsgResult::No);
+    w.FormActivate({});
+    EXPECT_TRUE(w.ended);
+    EXPECT_EQ(w.exitCode, kExitCancelled);
+    EXPECT_EQ(d.ui.lastMessage().buttons, MsgButtons::YesNoDefaultNo);
+  }
+  std::vector<std::string> after = machineState(d);
+  after.erase(std::remove(after.begin(), after.end(), "c/deploy/setup.ini=" + d.get(u"c:\\deploy\\setup.ini")), after.end());
+  std::vector<std::string> expected = before;
+  expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                [](const std::string& s) { return s.rfind("c/deploy/setup.ini=", 0) == 0; }),
+                 expected.end());
+  EXPECT_TRUE(sameMachine(after, expected));
+
+  ASSERT_EQ(v.silent(u"1.0", /*allowDowngrade=*/true), kExitDone);
+  EXPECT_TRUE(v.log.hasPrefix(u"Downgrading: Editor 1.1 to 1.0"));
+  EXPECT_EQ(v.entries(), std::vector<text>{u"Editor v1.0"});
+  EXPECT_EQ(d.regText(RegRoot::LocalMachine, text(kUninstallKey) + u"Editor v1.0", u"DisplayVersion"), u"1.0");
+  EXPECT_TRUE(d.exists(kFolder + u"\\readme.txt"));
 }
 
 }  // namespace

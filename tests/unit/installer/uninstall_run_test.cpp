@@ -162,7 +162,8 @@ TEST(UninstallRun, AnInstallThenItsUninstallLeaveNothingOfTheProgram) {
 }
 
 // A run killed after it had made the associations, before it registered the uninstall entry,
-// leaves .txt opening with the program. The next install must never record that as what .txt
+// leaves the program registered for .txt; an installer that kept no journal and took types over
+// left .txt opening with the program. The next install must never record that as what .txt
 // opened with before, or the uninstall would hand .txt to the program it has just removed. With
 // the killed run's journal .txt is given back to Notepad; after an installer that kept none,
 // what .txt opened with is lost, and it is left opening with nothing.
@@ -188,7 +189,11 @@ TEST(UninstallRun, AnAssociationLeftByAKilledRunIsNeverGivenBackToTheProgram) {
     } else {
       t.d.os.regWriteString(RegRoot::ClassesRoot, command, u"", u"C:\\Apps\\Acme\\Editor\\editor.exe %1");
     }
-    ASSERT_NE(t.d.regText(RegRoot::ClassesRoot, command, u"").find(u"editor.exe"), text::npos);
+    if (c.killed) {  // offered beside Notepad, which keeps .txt
+      ASSERT_NE(t.d.reg(RegRoot::ClassesRoot, u".txt\\OpenWithProgids", u"Acme.Editor.txt"), nullptr);
+    } else {
+      ASSERT_NE(t.d.regText(RegRoot::ClassesRoot, command, u"").find(u"editor.exe"), text::npos);
+    }
 
     InstallerWizard again(t.d.os, t.d.ui);
     again.FormActivate({});
@@ -492,6 +497,87 @@ TEST(UninstallGuards, SystemFoldersAreNeverRecycled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.folder));
     EXPECT_EQ(isProtectedFolder(th, c.folder), c.isProtected);
+  }
+}
+
+}  // namespace
+}  // namespace qh::installer
+
+namespace qh::installer {
+namespace {
+
+// An association is made the way Windows 10 and 11 expect (a class of our own, offered in the
+// extension's OpenWithProgids and the program's Capabilities) and takes the extension's default
+// only from nobody; the uninstall takes back all of ours and the default only where it set it.
+TEST(Associations, TakeADefaultOnlyFromNobodyAndGiveItBack) {
+  const text classes = u"Software\\Classes\\";
+  const text folder = u"C:\\Apps\\Acme\\Editor";
+  const text program = folder + u"\\editor.exe";
+  const text capabilities = u"Software\\Acme\\Editor\\Capabilities";
+  const text otherCommand = u"\"C:\\Other\\other.exe\" \"%1\"";
+  auto set = [](Deployment& d, const text& key, const text& value) {
+    d.os.regWriteString(RegRoot::ClassesRoot, key, u"", value);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Deployment&)> before;
+    text progId;                 // the class the association is registered under
+    text defaultInstalled;       // the extension's default after the install
+    text defaultUninstalled;     // and after the uninstall ("<missing>": none)
+  } cases[] = {
+      {"unowned", {}, u"hidxfile", u"hidxfile", u"<missing>"},
+      {"owned by another class",
+       [&](Deployment& d) {
+         set(d, u".hidx", u"Other.Document");
+         set(d, u"Other.Document\\shell\\open\\command", otherCommand);
+       },
+       u"Acme.Editor.hidx", u"Other.Document", u"Other.Document"},
+      {"owned by a class that no longer exists", [&](Deployment& d) { set(d, u".hidx", u"Gone.Document"); },
+       u"hidxfile", u"hidxfile", u"Gone.Document"},
+      {"owned by us from an earlier version",
+       [&](Deployment& d) {
+         set(d, u".hidx", u"hidxfile");
+         set(d, u"hidxfile", u"hidxfile");
+         set(d, u"hidxfile\\shell\\open\\command", program + u" %1");
+       },
+       u"hidxfile", u"hidxfile", u"<missing>"},
+      {"unowned, the classic class name another program's",
+       [&](Deployment& d) { set(d, u"hidxfile\\shell\\open\\command", otherCommand); },
+       u"Acme.Editor.hidx", u"Acme.Editor.hidx", u"<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundTrip t(std::string("assoc-") + c.name, folder,
+                {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1", u"[Minimal]",
+                 u"App=editor.exe", u"Associate=.hidx|editor.exe"});
+    Deployment& d = t.d;
+    if (c.before) c.before(d);
+    ASSERT_NO_FATAL_FAILURE(t.runInstall());
+    const RegRoot lm = RegRoot::LocalMachine;
+    const text cls = classes + c.progId;
+    EXPECT_EQ(d.regText(lm, classes + u".hidx", u""), c.defaultInstalled);
+    EXPECT_NE(d.reg(lm, classes + u".hidx\\OpenWithProgids", c.progId), nullptr);
+    EXPECT_EQ(d.regText(lm, cls + u"\\shell\\open\\command", u""), u"\"" + program + u"\" \"%1\"");
+    EXPECT_EQ(d.regText(lm, cls + u"\\DefaultIcon", u""), program + u",0");
+    EXPECT_EQ(d.regText(lm, capabilities + u"\\FileAssociations", u".hidx"), c.progId);
+    EXPECT_EQ(d.regText(lm, capabilities, u"ApplicationName"), u"Editor");
+    EXPECT_EQ(d.regText(lm, u"Software\\RegisteredApplications", u"Acme.Editor"), capabilities);
+    EXPECT_EQ(d.os.associationNotices, 1);
+
+    t.runUninstall();
+    EXPECT_EQ(d.regText(lm, classes + u".hidx", u""), c.defaultUninstalled);
+    EXPECT_EQ(d.reg(lm, classes + u".hidx\\OpenWithProgids", c.progId), nullptr);
+    EXPECT_EQ(d.regText(lm, cls + u"\\shell\\open\\command", u""), u"<missing>");
+    EXPECT_FALSE(d.os.regKeyExists(lm, capabilities));
+    EXPECT_EQ(d.reg(lm, u"Software\\RegisteredApplications", u"Acme.Editor"), nullptr);
+    EXPECT_EQ(d.os.associationNotices, 2);
+    // Another program's class is untouched.
+    if (d.os.regKeyExists(lm, classes + u"Other.Document")) {
+      EXPECT_EQ(d.regText(lm, classes + u"Other.Document\\shell\\open\\command", u""), otherCommand);
+    }
+    if (!c.before) {
+      EXPECT_FALSE(d.os.regKeyExists(lm, classes + u".hidx"));
+    }
   }
 }
 

@@ -96,4 +96,30 @@ if [ -x "$packsmithc" ]; then
   fi
 fi
 
+# One project at two versions, deployed as installation files for the upgrade tests
+# (QH_VERSIONS_DEPLOYMENT names the folder holding 1.0 and 1.1, QH_VERSIONS_ERROR says what failed):
+# 1.1 no longer has dropped.txt.
+unset QH_VERSIONS_DEPLOYMENT QH_VERSIONS_ERROR
+versions="$work/versions"
+if [ -x "$packsmithc" ]; then
+  mkdir -p "$versions/files" "$versions/tools" && cp -f "${QH_SETUP_EXE:?}" "$versions/tools/setup.exe"
+  for file in tool.exe dropped.txt extras.txt sample.txt; do printf '%s' "$file" >"$versions/files/$file"; done
+  for version in 1.0 1.1; do
+    mkdir -p "$versions/$version"
+    {
+      printf '[Crateline Project v2.00]\r\nCompany=QhCo\r\nProgName=QhVersions\r\nVersion=%s\r\n' "$version"
+      printf 'Logo=\r\nIcon=\r\nAgreement=\r\nFeedback=\r\nGroup=Minimal\r\nGroup=Extras\r\nGroup=Samples\r\n'
+      printf 'File=Minimal: files\\tool.exe (desktop)\r\n'
+      [ "$version" = 1.0 ] && printf 'File=Minimal: files\\dropped.txt (copy)\r\n'
+      printf 'File=Extras: files\\extras.txt (copy)\r\nFile=Samples: files\\sample.txt (copy)\r\n'
+      printf 'Associate=.hidx|tool.exe\r\nAssociate=.hidn|tool.exe\r\n'
+    } >"$versions/versions-$version.qhp"
+    if ! "$packsmithc" deploy "$versions/versions-$version.qhp" --mode files --out "$versions/$version" \
+        --tools "$versions/tools" >"$versions/packsmithc-$version.log" 2>&1; then
+      export QH_VERSIONS_ERROR="packsmithc deploy of version $version failed: $(tail -n 20 "$versions/packsmithc-$version.log")"
+    fi
+  done
+  [ -z "${QH_VERSIONS_ERROR:-}" ] && export QH_VERSIONS_DEPLOYMENT="$versions"
+fi
+
 exec bash "$source_dir/tests/wine/setup_e2e/run_on_display.sh" "$@"

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -18,6 +19,7 @@
 #include "archive/zip_writer.h"
 #include "builder/deploy/setup_ini_mapping.h"
 #include "installer/install_run.h"
+#include "installer/installer_wizard.h"
 #include "installer/setup_switches.h"
 #include "installer/ui/resource.h"
 #include "installer/uninstall_registration.h"
@@ -26,6 +28,7 @@
 #include "shared/text_handler.h"
 #include "support/test_paths.h"
 #include "support/windows_probe.h"
+#include "screenshot.h"
 #include "uidriver.h"
 
 namespace qh::installer {
@@ -602,6 +605,215 @@ TEST(UnattendedExitCodes, CancelInTheWizardEndsWithOne) {
   CloseHandle(process.hProcess);
   EXPECT_EQ(code, DWORD(kExitCancelled));
   EXPECT_NE(fileText(d.log()).find("Cancelled: by the user"), std::string::npos);
+}
+
+// Every value of a key, one "name=data" line each: an export to compare before and after.
+std::string exportKey(HKEY root, const text& key) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(root, w(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<missing>";
+  std::string out;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    BYTE data[4096];
+    DWORD nameLength = 256, size = sizeof(data), type = 0;
+    if (RegEnumValueW(k, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    out += toUtf8(fromWide(name)) + "=" + std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size) + "\n";
+  }
+  RegCloseKey(k);
+  return out;
+}
+
+// One project at two versions (deployed by run_unattended.sh with the console builder): 1.0
+// through the wizard with a group left out, its own Start menu folder and no desktop link, then
+// 1.1 silently (an upgrade), 1.1 again (a repair), 1.0 silently (refused, nothing changed) and
+// with /ALLOWDOWNGRADE. Its associations: .hidx belongs to another program, .hidn to nobody.
+TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
+  if (const char* error = std::getenv("QH_VERSIONS_ERROR")) FAIL() << error;
+  const char* deployment = std::getenv("QH_VERSIONS_DEPLOYMENT");
+  if (!deployment) GTEST_SKIP() << "run this test through run_unattended.sh with the native console builder built";
+  const fs::path versions = fromLinux(deployment);
+  const text prog = u"QhVersions";
+  const text root = u"C:\\QhVersions " + randomId();
+  const text folder = root + u"\\QhVersions";
+  const text menu = shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\QhVersions Tools";
+  const text desktopLink = shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk";
+  const text capabilities = u"Software\\QhCo\\QhVersions\\Capabilities";
+  auto entry = [&](const text& version) { return text(kUninstallKey) + prog + u" v" + version; };
+  auto cleanUp = [&] {
+    std::error_code ec;
+    fs::remove_all(fs::path(w(root)), ec);
+    fs::remove_all(fs::path(w(menu)), ec);
+    fs::remove(fs::path(w(desktopLink)), ec);
+    for (const text& version : {text(u"1.0"), text(u"1.1")}) RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(entry(version)).c_str());
+    for (const wchar_t* key : {L".hidx", L".hidn", L"hidxfile", L"hidnfile", L"QhCo.QhVersions.hidx", L"QhOther.Document"})
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, key);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\QhCo");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"QhCo.QhVersions");
+  };
+  cleanUp();
+  qh::test::ScratchDir scratch("unattended-versions");
+  const text log = fromWide(scratch.path().wstring()) + u"\\versions.log";
+  auto setup = [&](const char* version, const std::wstring& switches) {
+    return L"\"" + (versions / version / "setup.exe").wstring() + L"\" " + switches;
+  };
+  // .hidx belongs to another program.
+  const text otherCommand = u"\"C:\\Other\\other.exe\" \"%1\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L".hidx", nullptr, REG_SZ, L"QhOther.Document", 34), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L"QhOther.Document\\shell\\open\\command", nullptr, REG_SZ,
+                            w(otherCommand).c_str(), DWORD((otherCommand.size() + 1) * 2)),
+            ERROR_SUCCESS);
+
+  // 1.0 in the wizard: Custom without Samples, a Start menu folder of its own, no desktop link.
+  {
+    std::wstring command = setup("1.0", L"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    // A step that fails leaves no wizard behind.
+    const std::unique_ptr<void, void (*)(HANDLE)> running(process.hProcess, [](HANDLE h) {
+      if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) TerminateProcess(h, 99);
+      CloseHandle(h);
+    });
+    // The first window of a run may take a while to come up on a busy machine.
+    Driver driver(process.dwProcessId, 4 * kStepTimeout);
+    auto onPage = [&](int index, int timeout = kStepTimeout) { return waitFor([&] { return driver.page() == index; }, timeout); };
+    ASSERT_TRUE(driver.attach()) << driver.error();
+    // Start-up done: the heading is filled in.
+    ASSERT_TRUE(waitFor([&] { return !driver.text(IDC_HEADING).value_or(L"").empty(); }, kStepTimeout));
+    ASSERT_TRUE(onPage(page::Welcome));
+    ASSERT_TRUE(driver.click(IDC_BUTTON2)) << driver.error();
+    ASSERT_TRUE(onPage(page::License));
+    ASSERT_TRUE(driver.tick(IDC_CHECKBOX1, true)) << driver.error();
+    ASSERT_TRUE(driver.click(IDC_BUTTON2)) << driver.error();
+    ASSERT_TRUE(onPage(page::Location));
+    ASSERT_TRUE(driver.type(IDC_DIRECTORYEDIT1, w(folder))) << driver.error();
+    ASSERT_TRUE(driver.click(IDC_BUTTON2, false)) << driver.error();
+    HWND box = nullptr;
+    ASSERT_TRUE(driver.waitForDialog(box, kStepTimeout));
+    ASSERT_TRUE(driver.answer(box, IDYES)) << driver.error();
+    ASSERT_TRUE(onPage(page::Type));
+    ASSERT_TRUE(driver.click(IDC_RADIOBUTTON1)) << driver.error();
+    ASSERT_TRUE(driver.tick(IDC_GROUP_FIRST + 1, false)) << driver.error();  // Samples
+    ASSERT_TRUE(driver.click(IDC_BUTTON2)) << driver.error();
+    ASSERT_TRUE(onPage(page::Folder));
+    ASSERT_TRUE(driver.type(IDC_EDIT1, L"QhVersions Tools")) << driver.error();
+    ASSERT_TRUE(driver.tick(IDC_CHECKBOX9, false)) << driver.error();
+    ASSERT_TRUE(driver.click(IDC_BUTTON2)) << driver.error();
+    ASSERT_TRUE(onPage(page::Associations));
+    ASSERT_TRUE(driver.click(IDC_BUTTON2)) << driver.error();
+    ASSERT_TRUE(onPage(page::Summary));
+    ASSERT_TRUE(driver.click(IDC_BUTTON2, false)) << driver.error();
+    ASSERT_TRUE(onPage(page::Finished, int(kRunTimeout)));
+    ASSERT_TRUE(driver.click(IDC_BUTTON2, false)) << driver.error();
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, kStepTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    ASSERT_EQ(code, DWORD(kExitDone));
+  }
+  ASSERT_TRUE(exists(folder + u"\\dropped.txt"));
+  EXPECT_TRUE(exists(folder + u"\\extras.txt"));
+  EXPECT_FALSE(exists(folder + u"\\sample.txt"));
+  EXPECT_TRUE(exists(menu + u"\\" + prog + u".lnk"));
+  EXPECT_FALSE(exists(desktopLink));
+
+  // The associations: .hidx keeps its owner and is offered ours; .hidn, nobody's, is ours.
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, u".hidx", u""), text(u"QhOther.Document"));
+  EXPECT_TRUE(regString(HKEY_CLASSES_ROOT, u".hidx\\OpenWithProgids", u"QhCo.QhVersions.hidx"));
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, u"QhCo.QhVersions.hidx\\shell\\open\\command", u""),
+            u"\"" + folder + u"\\tool.exe\" \"%1\"");
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, u".hidn", u""), text(u"hidnfile"));
+  EXPECT_TRUE(regString(HKEY_CLASSES_ROOT, u".hidn\\OpenWithProgids", u"hidnfile"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, capabilities + u"\\FileAssociations", u".hidx"), text(u"QhCo.QhVersions.hidx"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, capabilities + u"\\FileAssociations", u".hidn"), text(u"hidnfile"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, u"Software\\RegisteredApplications", u"QhCo.QhVersions"), capabilities);
+
+  // 1.1 silently: an upgrade in place with the same choices, one entry, and dropped.txt gone.
+  std::optional<Finished> run = runToEnd(setup("1.1", L"/S /LOG=\"" + w(log) + L"\""), scratch.path());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, DWORD(kExitDone)) << fileText(log);
+  EXPECT_NE(fileText(log).find("Upgrading: QhVersions 1.0 to 1.1"), std::string::npos) << fileText(log);
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry(u"1.0"), u"DisplayName"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, entry(u"1.1"), u"DisplayVersion"), text(u"1.1"));
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, entry(u"1.1"), u"InstallLocation"), folder);
+  EXPECT_FALSE(exists(folder + u"\\dropped.txt"));
+  EXPECT_TRUE(exists(folder + u"\\extras.txt"));
+  EXPECT_FALSE(exists(folder + u"\\sample.txt"));
+  EXPECT_TRUE(exists(menu + u"\\" + prog + u".lnk"));
+  EXPECT_FALSE(exists(desktopLink));
+
+  // 1.1 again: a repair puts back a deleted file; still one entry.
+  ASSERT_TRUE(DeleteFileW(w(folder + u"\\tool.exe").c_str()));
+  run = runToEnd(setup("1.1", L"/S /LOG=\"" + w(log) + L"\""), scratch.path());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, DWORD(kExitDone)) << fileText(log);
+  EXPECT_NE(fileText(log).find("Repairing: QhVersions 1.1"), std::string::npos) << fileText(log);
+  EXPECT_TRUE(exists(folder + u"\\tool.exe"));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry(u"1.0"), u"DisplayName"));
+  EXPECT_TRUE(regString(HKEY_LOCAL_MACHINE, entry(u"1.1"), u"DisplayName"));
+
+  // The wizard of 1.1 says on its Welcome page that it will repair; cancelled there.
+  {
+    std::wstring command = setup("1.1", L"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    const std::unique_ptr<void, void (*)(HANDLE)> running(process.hProcess, [](HANDLE h) {
+      if (WaitForSingleObject(h, kStepTimeout) == WAIT_TIMEOUT) TerminateProcess(h, 99);
+      CloseHandle(h);
+    });
+    Driver driver(process.dwProcessId, 4 * kStepTimeout);
+    ASSERT_TRUE(driver.attach()) << driver.error();
+    EXPECT_TRUE(waitFor([&] { return driver.text(IDC_WELCOME_NOTE).value_or(L"").find(L"Setup will repair it") !=
+                                     std::wstring::npos; },
+                        kStepTimeout))
+        << toUtf8(fromWide(driver.text(IDC_WELCOME_NOTE).value_or(L"<none>")));
+    if (!uidriver::screenshot("unattended", "repair-welcome")) std::printf("(no screenshot: no display)\n");
+    ASSERT_TRUE(driver.click(IDC_BUTTON1, false)) << driver.error();
+    HWND box = nullptr;
+    ASSERT_TRUE(driver.waitForDialog(box, kStepTimeout));
+    ASSERT_TRUE(driver.answer(box, IDYES)) << driver.error();
+  }
+
+  // 1.0 silently over 1.1: refused with its own code, and nothing changes.
+  auto snapshot = [&] {
+    std::string all = exportKey(HKEY_LOCAL_MACHINE, entry(u"1.1"));
+    for (const fs::path& file : filesUnder(folder)) all += file.string() + "=" + std::to_string(std::hash<std::string>{}(qh::test::readBytes(file))) + "\n";
+    return all;
+  };
+  const std::string before = snapshot();
+  run = runToEnd(setup("1.0", L"/S /LOG=\"" + w(log) + L"\""), scratch.path());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, DWORD(kExitDowngradeRefused)) << fileText(log);
+  EXPECT_NE(fileText(log).find("Refused: QhVersions 1.1 is installed"), std::string::npos) << fileText(log);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry(u"1.0"), u"DisplayName"));
+
+  // /ALLOWDOWNGRADE lets it through.
+  run = runToEnd(setup("1.0", L"/S /ALLOWDOWNGRADE /LOG=\"" + w(log) + L"\""), scratch.path());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, DWORD(kExitDone)) << fileText(log);
+  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, entry(u"1.0"), u"DisplayVersion"), text(u"1.0"));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry(u"1.1"), u"DisplayName"));
+  EXPECT_TRUE(exists(folder + u"\\dropped.txt"));
+
+  // The removal takes all of ours and leaves the other program's class and default.
+  const text quiet = regString(HKEY_LOCAL_MACHINE, entry(u"1.0"), u"QuietUninstallString").value_or(u"<none>");
+  run = runToEnd(w(quiet), fs::path());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, DWORD(kExitDone));
+  EXPECT_FALSE(exists(folder));
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, u".hidx", u""), text(u"QhOther.Document"));
+  EXPECT_EQ(regString(HKEY_CLASSES_ROOT, u"QhOther.Document\\shell\\open\\command", u""), otherCommand);
+  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, u".hidx\\OpenWithProgids", u"QhCo.QhVersions.hidx"));
+  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, u"QhCo.QhVersions.hidx\\shell\\open\\command", u""));
+  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, u".hidn", u""));
+  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, u"hidnfile\\shell\\open\\command", u""));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, capabilities, u"ApplicationName"));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, u"Software\\RegisteredApplications", u"QhCo.QhVersions"));
+  cleanUp();
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ for k, v in expect.items():
 if installers[0].get("Architecture") != "x86":
     problems.append("installer: Architecture %r" % installers[0].get("Architecture"))
 codes = {c.get("InstallerReturnCode"): c.get("ReturnResponse") for c in installer.get("ExpectedReturnCodes") or []}
-if codes != {1: "cancelledByUser", 2: "invalidParameter", 3: "contactSupport"}:
+if codes != {1: "cancelledByUser", 2: "invalidParameter", 3: "contactSupport", 5: "downgrade"}:
     problems.append("ExpectedReturnCodes %r" % codes)
 
 if problems:
