@@ -286,9 +286,13 @@ void photographProperties(const std::wstring& file, const std::vector<std::pair<
   HICON large = nullptr, small = nullptr;
   ExtractIconExW(file.c_str(), 0, &large, &small, 1);
   const std::wstring name = fs::path(file).filename().wstring();
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, (name + L" Properties").c_str(),
-                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 120, 120, 420, 330, nullptr, nullptr,
-                                cls.hInstance, nullptr);
+  // Owned, as a properties sheet is owned by its Explorer window (and as Wine, without a window
+  // manager on the test display, then draws its caption itself).
+  HWND owner = CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, cls.hInstance,
+                               nullptr);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, cls.lpszClassName,
+                                (name + L" Properties").c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, 120, 120, 420,
+                                330, owner, nullptr, cls.hInstance, nullptr);
   ASSERT_TRUE(window);
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -325,7 +329,8 @@ void photographProperties(const std::wstring& file, const std::vector<std::pair<
   }
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   for (DWORD until = GetTickCount() + 500; GetTickCount() < until;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -333,6 +338,7 @@ void photographProperties(const std::wstring& file, const std::vector<std::pair<
   }
   if (!uidriver::screenshot("unattended", "package-properties")) std::printf("(no screenshot package-properties)\n");
   DestroyWindow(window);
+  DestroyWindow(owner);
   if (large) DestroyIcon(large);
   if (small) DestroyIcon(small);
 }
@@ -684,14 +690,26 @@ TEST(UnattendedExitCodes, TheLogEndsWithTheExitCodeAndALostLogWarns) {
 // photographed with the installer's window thread held still in the middle of the run.
 TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   Deployment d("unattended-passive");
-  // A product name fit for the README's picture of this window.
+  // A product name fit for the README's picture of this window, and a hundred files of equal size
+  // (the overall bar then moves by one at each file): a run that takes its time on any disk.
   d.project.progName = u"Acme Sketch";
-  Win32Os os;
-  ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
-  std::string noise(96 << 20, 0);
+  d.project.files.clear();
+  std::vector<zip::WriteEntry> entries;
+  constexpr int kFiles = 100;
+  std::string noise(640 << 10, 0);
   uint32_t x = 13;
   for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
-  d.archive("tool.bin", noise);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "sketch" + std::to_string(i) + ".png";
+    const fs::path source = d.scratch.path() / "payload" / name;
+    noise[0] = char(i);
+    qh::test::writeBytes(source, noise);
+    entries.push_back({source, fromUtf8(name)});
+    d.project.files.push_back(u"Minimal: C:\\build\\" + fromUtf8(name) + u" (copy)");
+  }
+  Win32Os os;
+  ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
+  ASSERT_TRUE(zip::writeArchive(d.folder / "setup.qhs", entries).ok);
 
   std::wstring command = d.setup(L"/PASSIVE /LOG=\"" + w(d.log()) + L"\" /D=" + w(d.target));
   STARTUPINFOW startup{};
@@ -710,18 +728,21 @@ TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   } ender{process};
   Driver driver(process.dwProcessId, kStepTimeout);
   ASSERT_TRUE(driver.attach()) << driver.error();
+  // A good way into the files: the window's thread is held there at once (a run on a fast disk is
+  // soon over), and what needs no answer from it is read while it is held.
   bool midRun = false;
+  text heading;
   for (int i = 0; i < 20000 && !midRun; ++i) {
-    if (WaitForSingleObject(process.hProcess, 2) == WAIT_OBJECT_0) break;
-    // A third of the way through the large file, for a picture that shows the bars at work.
-    const int file = driver.page() == page::Install ? driver.progress(IDC_PROGRESSBAR1).value_or(0) : 0;
-    midRun = file >= 30 && file < 90;
+    if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;
+    if (driver.page() != page::Install) continue;
+    if (heading.empty()) heading = fromWide(driver.text(IDC_HEADING).value_or(L""));
+    const int overall = driver.progress(IDC_PROGRESSBAR2).value_or(0);
+    midRun = overall >= 25 && overall < 90 && SuspendThread(process.hThread) != DWORD(-1);
   }
   ASSERT_TRUE(midRun) << "the Install page with its bars under way was not seen";
+  EXPECT_EQ(heading, d.project.progName + u" v1.0 Setup");
   for (int button : {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3})
     EXPECT_FALSE(driver.enabled(button).value_or(true)) << "button " << button << " can be pressed";
-  EXPECT_EQ(fromWide(driver.text(IDC_HEADING).value_or(L"")), d.project.progName + u" v1.0 Setup");
-  ASSERT_NE(SuspendThread(process.hThread), DWORD(-1));
   if (!uidriver::screenshot("unattended", "passive-install")) std::printf("(no screenshot passive-install)\n");
   ResumeThread(process.hThread);
 
@@ -729,8 +750,9 @@ TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   ASSERT_EQ(WaitForSingleObject(process.hProcess, kRunTimeout), WAIT_OBJECT_0) << "setup /PASSIVE did not end by itself";
   GetExitCodeProcess(process.hProcess, &code);
   EXPECT_EQ(code, DWORD(kExitDone)) << fileText(d.log());
-  std::error_code ec;
-  EXPECT_EQ(fs::file_size(fs::path(w(d.target + u"\\tool.bin")), ec), noise.size());
+  size_t installed = 0;
+  for (const fs::path& file : filesUnder(d.target)) installed += file.filename().string().rfind("sketch", 0) == 0;
+  EXPECT_EQ(installed, size_t(kFiles));
   EXPECT_EQ(lastLogLine(fileText(d.log())), "Exit code: 0");
 
   const text removal = regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + d.project.progName + u" v1.0",
