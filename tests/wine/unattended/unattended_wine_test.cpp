@@ -696,7 +696,7 @@ TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   d.project.files.clear();
   std::vector<zip::WriteEntry> entries;
   constexpr int kFiles = 100;
-  std::string noise(640 << 10, 0);
+  std::string noise(2 << 20, 0);
   uint32_t x = 13;
   for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
   for (int i = 0; i < kFiles; ++i) {
@@ -709,7 +709,9 @@ TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   }
   Win32Os os;
   ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
-  ASSERT_TRUE(zip::writeArchive(d.folder / "setup.qhs", entries).ok);
+  zip::WriteOptions stored;
+  stored.store = true;  // noise: Deflate would only take its time here
+  ASSERT_TRUE(zip::writeArchive(d.folder / "setup.qhs", entries, stored).ok);
 
   std::wstring command = d.setup(L"/PASSIVE /LOG=\"" + w(d.log()) + L"\" /D=" + w(d.target));
   STARTUPINFOW startup{};
@@ -731,16 +733,16 @@ TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   // A good way into the files: the window's thread is held there at once (a run on a fast disk is
   // soon over), and what needs no answer from it is read while it is held.
   bool midRun = false;
-  text heading;
   for (int i = 0; i < 20000 && !midRun; ++i) {
     if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;
     if (driver.page() != page::Install) continue;
-    if (heading.empty()) heading = fromWide(driver.text(IDC_HEADING).value_or(L""));
     const int overall = driver.progress(IDC_PROGRESSBAR2).value_or(0);
     midRun = overall >= 25 && overall < 90 && SuspendThread(process.hThread) != DWORD(-1);
   }
   ASSERT_TRUE(midRun) << "the Install page with its bars under way was not seen";
-  EXPECT_EQ(heading, d.project.progName + u" v1.0 Setup");
+  wchar_t heading[128] = {};  // the system keeps a static's text: no message to the held thread
+  GetWindowTextW(driver.control(IDC_HEADING), heading, 128);
+  EXPECT_EQ(fromWide(heading), d.project.progName + u" v1.0 Setup");
   for (int button : {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3})
     EXPECT_FALSE(driver.enabled(button).value_or(true)) << "button " << button << " can be pressed";
   if (!uidriver::screenshot("unattended", "passive-install")) std::printf("(no screenshot passive-install)\n");
