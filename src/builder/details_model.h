@@ -29,6 +29,7 @@ class DetailsModel {
   text icon;              // ImageEdit2, "Application Icon:"
   text agreement;         // AgreementEdit1, "Agreement Text:"
   text feedback;          // Edit5, "Feedback Email or URL:"
+  text copyright;         // CopyrightEdit, "Copyright:" (optional; the package's LegalCopyright)
   text pickerInitialDir;  // where the logo, icon and agreement pickers start
   // The red required-field markers (Shape1, Shape4, Shape5), shown while a field is too short.
   bool companyMarker = true, programNameMarker = true, versionMarker = true;

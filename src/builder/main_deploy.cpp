@@ -35,7 +35,12 @@ void MainModel::btnDeployClick() {
                    MsgButtons::Ok);
     return;
   }
-  const deploy::DeployRequest request = deployRequest();
+  deploy::DeployRequest request = deployRequest();
+  // A reproducible deployment is asked for as packsmithc is asked: through the environment.
+  if (text error; !deploy::sourceDateEpochFromEnvironment(os_, request.sourceDateEpoch, error)) {
+    ui_.messageBox(error, text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
+    return;
+  }
   WindowSink sink(*this, ui_);
   ui_.setBusy(true);
   deploy::DeployOutcome outcome;

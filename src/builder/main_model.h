@@ -115,7 +115,6 @@ class MainModel {
   Project project() const;
   // The project file's AllowRootFolder line, kept from opening to saving (no control shows it).
   bool allowRootFolder = false;
-  text copyright;  // kept from the project file; the package's LegalCopyright
 
   // ==== deployment ====
   // Deploy EXE: saves an unsaved project first, runs the deployment with the status bar and the

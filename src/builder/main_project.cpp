@@ -28,7 +28,7 @@ Project MainModel::project() const {
   p.feedback = details.feedback;
   p.allowRootFolder = allowRootFolder;
   p.compression = compressionFast.checked ? Compression::Fast : Compression::Small;
-  p.copyright = copyright;
+  p.copyright = details.copyright;
   p.groups = details.groups.Items;
   p.files = files.entries.Items;
   p.associations = files.associations.Items;
@@ -79,7 +79,7 @@ void MainModel::ResetAll() {
   allowRootFolder = false;
   compressionSmall.checked = true;
   compressionFast.checked = false;
-  copyright.clear();
+  details.copyright.clear();
 
   details.groups.SetItems({u"Minimal"});
   files.entries.Clear();
@@ -147,7 +147,7 @@ bool MainModel::openProject(const text& filename) {
   allowRootFolder = p.allowRootFolder;
   compressionSmall.checked = p.compression == Compression::Small;
   compressionFast.checked = p.compression == Compression::Fast;
-  copyright = p.copyright;
+  details.copyright = p.copyright;
   details.agreement = p.agreement;
   details.logo = p.logo;
   details.SetImage(1);

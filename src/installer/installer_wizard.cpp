@@ -611,6 +611,8 @@ void InstallerWizard::applyChoices() {
 
 int InstallerWizard::runUnattended(const std::vector<text>& args) {
   unattended_ = true;
+  // Nobody is asked anything, so there is nothing to cancel where a window shows the run.
+  Button1.enabled = false;
   FormActivate(args);
   if (ended) return exitCode;
 

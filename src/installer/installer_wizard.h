@@ -86,6 +86,8 @@ class InstallerWizard {
 
   // Silent (/S): start-up, then the whole install or uninstall run without pages. Nothing is
   // asked, no program is started at the end and no feedback is sent. Returns the exit code.
+  // With /PASSIVE a window shows the same run on its Install (Un-Install) page, every button
+  // disabled, through the refresh hook and a Ui that answers as the silent one does.
   int runUnattended(const std::vector<text>& args);
 
   // ---- start-up state ---------------------------------------------------------------------

@@ -6,11 +6,12 @@
 namespace qh::installer {
 
 const char16_t kSwitchesUsage[] =
-    u"Usage: setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] [/ALLOWDOWNGRADE] "
-    u"[/D=FOLDER]";
+    u"Usage: setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] "
+    u"[/ALLOWDOWNGRADE] [/D=FOLDER]";
 
 const HelpRow kSwitchesHelp[] = {
     {u"/S", u"Silent: no window; messages and answers go to the log."},
+    {u"/PASSIVE", u"As /S, with a window that shows the progress and closes by itself."},
     {u"/LOG", u"A log in the temporary folder: setup-YYYYMMDD-HHMMSS.log."},
     {u"/LOG=FILE", u"The log in FILE."},
     {u"/TYPE=", u"full, minimal or custom."},
@@ -69,9 +70,11 @@ text nextToken(text_view line, size_t& pos) {
   return token;
 }
 
-// Applies /S, /LOG or /LOG=FILE; false when `token` is none of them.
+// Applies /S, /PASSIVE, /LOG or /LOG=FILE; false when `token` is none of them.
 bool takeLogOrSilent(const text& token, Switches& s) {
   if (equalsNoCase(token, u"/S")) return s.silent = true;
+  // The same answers as /S, so it is /S in everything but the window.
+  if (equalsNoCase(token, u"/PASSIVE")) return s.silent = s.passive = true;
   if (equalsNoCase(token, u"/LOG")) return s.log = true;
   if (hasPrefixNoCase(token, u"/LOG=")) {
     s.log = true;

@@ -1,14 +1,14 @@
 // setup.exe's command line for unattended use: the switches administrators and deployment tools
 // pass, read from the raw command line so that /D= can take a folder with blanks unquoted.
 //
-//   setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...] [/ALLOWDOWNGRADE]
-//             [/D=FOLDER]
-//   setup.exe [/S] [/LOG | /LOG=FILE] /uninstall: 1,FOLDER [/S] [/LOG]
+//   setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...]
+//             [/ALLOWDOWNGRADE] [/D=FOLDER]
+//   setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] /uninstall: 1,FOLDER [/S | /PASSIVE] [/LOG]
 //   setup.exe /?
 //
 // /D= takes the rest of the command line, so it comes last. The uninstall arguments take the
 // rest of the line as well, as they stand (the folder is not quoted, and a run of blanks in it
-// stays); a /S, /LOG or /LOG=FILE without blanks behind them is still taken as a switch,
+// stays); a /S, /PASSIVE, /LOG or /LOG=FILE without blanks behind them is still taken as a switch,
 // because deployment tools append /S to the registered UninstallString.
 #pragma once
 
@@ -33,6 +33,7 @@ enum class TypeSwitch { Unset, Full, Minimal, Custom };
 
 struct Switches {
   bool silent = false;
+  bool passive = false;              // /PASSIVE: silent, with a window that shows the progress
   bool help = false;
   bool log = false;
   bool allowDowngrade = false;       // /ALLOWDOWNGRADE: an older version may replace a newer one

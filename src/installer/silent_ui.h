@@ -28,4 +28,17 @@ class SilentUi : public Ui {
   LogSink* log_;
 };
 
+// The Ui of an unattended run that shows its progress (/PASSIVE): the same answers as a silent
+// run, nothing asked of anybody, while `window`, the progress window's own Ui, keeps that window
+// painted and shows the busy pointer over it.
+class PassiveUi : public SilentUi {
+ public:
+  PassiveUi(LogSink* log, Ui& window) : SilentUi(log), window_(window) {}
+  void processMessages() override { window_.processMessages(); }
+  void setBusy(bool busy) override { window_.setBusy(busy); }
+
+ private:
+  Ui& window_;
+};
+
 }  // namespace qh::installer

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "archive/source_date_epoch.h"
 #include "archive/zip_writer.h"
 #include "builder/deploy/setup_ini_mapping.h"
 #include "builder/entries.h"
@@ -107,6 +108,15 @@ DeployRequest makeRequest(Project project, const text& projectPath, const Settin
   r.runAfterParam = settings.runAfterParam;
   r.openDepFolder = settings.openDepFolder;
   return r;
+}
+
+bool sourceDateEpochFromEnvironment(Os& os, std::optional<int64_t>& epoch, text& error) {
+  epoch.reset();
+  const std::optional<text> value = os.getEnv(u"SOURCE_DATE_EPOCH");
+  if (!value || value->empty()) return true;
+  epoch = parseSourceDateEpoch(*value);
+  if (!epoch) error = u"SOURCE_DATE_EPOCH must be a number of seconds, not \"" + *value + u"\"";
+  return epoch.has_value();
 }
 
 DeployRun::DeployRun(Os& os, TextHandler& th, const DeployRequest& request, DeploySink& sink, Packer& packer)

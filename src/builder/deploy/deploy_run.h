@@ -50,6 +50,11 @@ struct DeployRequest {
 DeployRequest makeRequest(Project project, const text& projectPath, const Settings& settings,
                           const text& builderFolder);
 
+// SOURCE_DATE_EPOCH from the builder's environment, the same for packsmithc and packsmith.exe:
+// unset or empty leaves `epoch` empty (files keep their own times); a value that is not a number
+// of seconds gives false with `error` set, and nothing is to be built.
+bool sourceDateEpochFromEnvironment(Os& os, std::optional<int64_t>& epoch, text& error);
+
 // Where the run reports what it is doing; the builder's status bar and progress bar, or
 // packsmithc's stderr.
 class DeploySink {

@@ -108,8 +108,8 @@ WingetManifests wingetManifests(const WingetInput& in) {
   // The package runs setup.exe with its own command line; setup.exe installs for all users
   // and asks for elevation itself when it needs it. The log path goes in quotes, since a user's
   // temporary folder may hold blanks; /D= takes the rest of the line, so winget's order
-  // (mode, log, location) keeps it last. /S shows no window at all: setup.exe has no mode that
-  // shows progress without asking, so silent-with-progress runs silently too.
+  // (mode, log, location) keeps it last. /S shows no window at all; /PASSIVE gives the same
+  // answers and shows the run's progress in a window that closes by itself.
   std::string i = header("installer", id, version);
   i += "InstallerType: exe\n"
        "Scope: machine\n"
@@ -117,7 +117,7 @@ WingetManifests wingetManifests(const WingetInput& in) {
        "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n"
        "InstallerSwitches:\n"
        "  Silent: /S\n"
-       "  SilentWithProgress: /S\n"
+       "  SilentWithProgress: /PASSIVE\n"
        "  InstallLocation: /D=<INSTALLPATH>\n"
        "  Log: /LOG=\"<LOGPATH>\"\n"
        "InstallerSuccessCodes:\n- 4\n"

@@ -56,6 +56,9 @@ class DetailsPage : public PageView {
     label(u"Version:", 20, 106, 140, l++);
     edit(IDC_EDIT4, kField, 102, 90);
     add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE5, kField, 126, 26, 11);
+    // Optional, so it takes the room beside the short version field rather than a row of its own.
+    label(u"Copyright:", 270, 106, 62, l++);
+    edit(IDC_COPYRIGHTEDIT, 334, 102, kField + kWidth - 334);
     label(u"Company Logo:", 20, 146, 140, l++);
     edit(IDC_IMAGEEDIT1, kField, 142, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT1_BUTTON, kField + kWidth - 26, 141, 26, 24);
@@ -106,6 +109,7 @@ class DetailsPage : public PageView {
       case IDC_EDIT3: return typed(m.details.programName);
       case IDC_EDIT4: return typed(m.details.version);
       case IDC_EDIT5: return typed(m.details.feedback);
+      case IDC_COPYRIGHTEDIT: return typed(m.details.copyright);
       case IDC_IMAGEEDIT1: return picked(m.details.logo, &MainModel::ImageEdit1Change);
       case IDC_IMAGEEDIT2: return picked(m.details.icon, &MainModel::ImageEdit2Change);
       case IDC_AGREEMENTEDIT1:
@@ -175,6 +179,7 @@ class DetailsPage : public PageView {
     setText(IDC_EDIT3, m.programName);
     setText(IDC_EDIT4, m.version);
     setText(IDC_EDIT5, m.feedback);
+    setText(IDC_COPYRIGHTEDIT, m.copyright);
     setText(IDC_AGREEMENTEDIT1, m.agreement);
     // A picture path being typed stays as typed until the user leaves the field.
     HWND focus = GetFocus();

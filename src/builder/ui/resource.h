@@ -56,6 +56,7 @@
 #define IDC_BITBTN7 418 /* "Add group..." */
 #define IDC_BITBTN8 419 /* "Edit group..." */
 #define IDC_BITBTN9 420 /* "Delete group" */
+#define IDC_COPYRIGHTEDIT 421 /* "Copyright:" */
 #define IDC_DETAILS_LABEL_FIRST 430 /* the captions of the fields, 430 .. 439 */
 
 // "Setup Files"

@@ -1,5 +1,6 @@
 // setup.exe: the installer and uninstaller window program, or with /S the same runs without a
-// window. The process ends with an ExitCode (setup_switches.h) in both modes.
+// window (with /PASSIVE, with a window that only shows their progress). The process ends with an
+// ExitCode (setup_switches.h) in every mode.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -92,7 +93,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Shell links and the folder browser need COM on this thread.
   OleInitialize(nullptr);
 
-  if (switches.silent) {
+  if (switches.silent && !switches.passive) {
     SilentUi ui(sink);
     InstallerWizard model(os, ui);
     model.log = sink;
@@ -105,16 +106,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
+  // /PASSIVE: the wizard's window shows the silent run's progress; the run's questions get the
+  // silent answers, and the window's own Ui only keeps it painted.
   qh::win32::Win32Ui ui;
-  InstallerWizard model(os, ui);
+  PassiveUi passive(sink, ui);
+  InstallerWizard model(os, switches.passive ? static_cast<qh::Ui&>(passive) : ui);
   model.log = sink;
   model.logFile = logPath;
   model.choices = choicesOf(switches);
   model.allowDowngrade = switches.allowDowngrade;
-  qh::installer::ui::WizardView view(instance, model, ui, switches.wizardArgs);
+  qh::installer::ui::WizardView view(instance, model, ui, switches.wizardArgs, switches.passive);
   if (!view.create()) {
     logLine(sink, u"Error", u"The installer window could not be created.");
-    MessageBoxW(nullptr, L"The installer window could not be created.", L"Error", MB_OK | MB_ICONERROR);
+    if (!switches.passive)
+      MessageBoxW(nullptr, L"The installer window could not be created.", L"Error", MB_OK | MB_ICONERROR);
     ExitProcess(UINT(closeLog(sink, kExitStartUpFailed)));
   }
   return view.run();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "installer/setup_switches.h"
 #include "installer/ui/gradient.h"
 #include "installer/wizard_texts.h"
 #include "platform/win32/win32_controls.h"
@@ -35,8 +36,9 @@ int pageOfControl(int id) { return id >= 1100 && id < 1100 + 100 * QH_PAGE_COUNT
 
 }  // namespace
 
-WizardView::WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args)
-    : instance_(instance), model_(model), ui_(ui), args_(std::move(args)) {}
+WizardView::WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args,
+                       bool unattended)
+    : instance_(instance), model_(model), ui_(ui), args_(std::move(args)), unattended_(unattended) {}
 
 WizardView::~WizardView() {
   for (HGDIOBJ font : {headingFont_, boldFont_, boldItalicFont_})
@@ -329,12 +331,27 @@ INT_PTR WizardView::pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM l
 // ---- events -----------------------------------------------------------------------------------
 
 void WizardView::startUp() {
+  if (unattended_) return runUnattended();
   try {
     model_.FormActivate(args_);
   } catch (const std::exception& e) {
     ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
   }
   refresh();
+}
+
+// The whole run inside the first activation, as the Next press that starts a run holds it; the
+// activations its message pumps bring start nothing again.
+void WizardView::runUnattended() {
+  if (runStarted_) return;
+  runStarted_ = true;
+  try {
+    model_.runUnattended(args_);
+  } catch (const std::exception& e) {
+    logLine(model_.log, u"Error", fromUtf8(e.what()));
+    model_.exitCode = kExitRunFailed;
+  }
+  endProgram();
 }
 
 bool WizardView::command(int id, int code, HWND control) {

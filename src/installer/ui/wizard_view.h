@@ -27,7 +27,10 @@ inline constexpr wchar_t kApplicationClass[] = L"QhSetupApplication";
 
 class WizardView {
  public:
-  WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args);
+  // `unattended`: the window only shows the model's unattended run (/PASSIVE), which starts at
+  // the first activation and ends the program when it is done.
+  WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args,
+             bool unattended = false);
   ~WizardView();
   WizardView(const WizardView&) = delete;
   WizardView& operator=(const WizardView&) = delete;
@@ -60,6 +63,7 @@ class WizardView {
   // True when the event went to the model.
   bool dispatch(int id, int code, HWND control);
   void startUp();
+  void runUnattended();
   void closeRequested();
   void paintNow();
   void showPage(int index);
@@ -82,6 +86,7 @@ class WizardView {
   InstallerWizard& model_;
   Win32Ui& ui_;
   std::vector<text> args_;
+  bool unattended_ = false, runStarted_ = false;
   HWND app_ = nullptr;
   HWND wnd_ = nullptr;
   std::array<HWND, QH_PAGE_COUNT> pages_{};

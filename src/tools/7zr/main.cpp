@@ -5,11 +5,13 @@
 // Creates ARCHIVE, or adds to it, each FILE under its bare name. Exit status 0 on success,
 // 1 with a message on stderr when something failed, 2 for a command line it does not take.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/sevenzip_writer.h"
+#include "archive/source_date_epoch.h"
 #include "shared/text.h"
 
 namespace {
@@ -22,7 +24,10 @@ const char kUsage[] =
     "  a   add: creates ARCHIVE, or adds to it, each FILE under its bare name.\n"
     "      Compressible files are packed together with LZMA (from 16 MiB on,\n"
     "      LZMA2 on every core, 32 MiB dictionary); files that do not compress\n"
-    "      are stored. A file replaces an entry of the same name.\n";
+    "      are stored. A file replaces an entry of the same name.\n"
+    "\n"
+    "With SOURCE_DATE_EPOCH set (seconds since 1970), no time written into the\n"
+    "archive is later than it, so the same files give the same archive.\n";
 
 int run(const std::vector<std::filesystem::path>& args) {
   if (args.empty()) {
@@ -36,8 +41,18 @@ int run(const std::vector<std::filesystem::path>& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // The Windows builder starts 7zr through the command processor, which passes its environment
+  // on: a reproducible deployment there gets the same clamp as packsmithc's own archiver.
+  qh::sevenzip::AddOptions options;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    options.sourceDateEpoch = qh::parseSourceDateEpoch(qh::fromUtf8(epoch));
+    if (!options.sourceDateEpoch) {
+      std::fprintf(stderr, "7zr: SOURCE_DATE_EPOCH must be a number of seconds, not \"%s\"\n", epoch);
+      return 2;
+    }
+  }
   std::vector<std::filesystem::path> files(args.begin() + 2, args.end());
-  qh::sevenzip::AddResult r = qh::sevenzip::addToArchive(args[1], files);
+  qh::sevenzip::AddResult r = qh::sevenzip::addToArchive(args[1], files, options);
   if (!r.ok) {
     std::fprintf(stderr, "7zr: %s\n", r.error.c_str());
     return 1;

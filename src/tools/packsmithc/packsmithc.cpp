@@ -365,15 +365,6 @@ void resolveProjectPaths(Os& os, builder::Project& p, const text& projectFolder,
 
 namespace {
 
-std::optional<int64_t> sourceDateEpoch(const text& value) {
-  int64_t n = 0;
-  for (char16_t c : value) {
-    if (c < u'0' || c > u'9' || n > (int64_t(1) << 40)) return std::nullopt;
-    n = n * 10 + (c - u'0');
-  }
-  return n;
-}
-
 // What Windows will show of the package: its icon sizes and version resource.
 void printIdentity(std::FILE* err, const builder::deploy::IdentityReport& r) {
   std::string icons;
@@ -467,10 +458,8 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
     request.sign = [&](const text& file, text& error) { return signFile(os, certificate, password, file, error); };
   }
 
-  if (const std::optional<text> epoch = os.getEnv(u"SOURCE_DATE_EPOCH"); epoch && !epoch->empty()) {
-    request.sourceDateEpoch = sourceDateEpoch(*epoch);
-    if (!request.sourceDateEpoch) return fail(2, "SOURCE_DATE_EPOCH must be a number of seconds, not \"" + toUtf8(*epoch) + "\"");
-  }
+  if (text epochError; !builder::deploy::sourceDateEpochFromEnvironment(os, request.sourceDateEpoch, epochError))
+    return fail(2, toUtf8(epochError));
   if (!o.winget.empty() && request.mode != builder::deploy::Mode::SingleSfx)
     return fail(2, "--winget needs the single-file package (--mode sfx)");
   if (!o.winget.empty()) {

@@ -95,6 +95,30 @@ TEST_F(ProjectCommands, OpenThenSaveReproducesTheFile) {
   EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), kFullProject);
 }
 
+// The optional Copyright field of the Setup Details page: opened into its edit, an edit of the
+// project when typed, handed to the deployment, and written back only while it holds something.
+TEST_F(ProjectCommands, CopyrightIsKeptInTheProjectFileOnlyWhenSet) {
+  put(u"c:\\src\\tool.exe", "MZ");
+  std::vector<text> withCopyright = kFullProject;
+  withCopyright.insert(withCopyright.begin() + 8, u"Copyright=\u00a9 2026 Quill-Heron");
+  putLines(u"c:\\p\\demo.qhp", withCopyright);
+  ASSERT_TRUE(main.openProject(u"c:\\p\\demo.qhp"));
+  EXPECT_EQ(main.details.copyright, u"\u00a9 2026 Quill-Heron");
+  EXPECT_EQ(main.deployRequest().project.copyright, u"\u00a9 2026 Quill-Heron");
+  EXPECT_TRUE(main.btnSaveClick());
+  EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), withCopyright);
+
+  main.details.copyright.clear();
+  main.Edit2Change();  // what the page does as the field is typed in
+  EXPECT_EQ(main.saveState, SaveState::Changed);
+  EXPECT_TRUE(main.btnSaveClick());
+  EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), kFullProject);
+
+  main.details.copyright = u"left over";
+  main.btnNewClick();
+  EXPECT_EQ(main.details.copyright, u"");
+}
+
 TEST_F(ProjectCommands, VersionOneFileIsWrittenBackAsVersionTwo) {
   putLines(u"c:\\p\\old.qhp", {u"[Crateline Project v1.00]", u"ProgName=Old", u"Group=Minimal"});
   ASSERT_TRUE(main.openProject(u"c:\\p\\old.qhp"));

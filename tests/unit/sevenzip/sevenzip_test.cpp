@@ -3,6 +3,7 @@
 // entries, and damaged archives give errors instead of crashes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -402,5 +403,27 @@ TEST(SevenZipProgram, UsageErrorsAndSuccess) {
   EXPECT_TRUE(readBytes(dir / "err.txt").empty());
   ReadOutcome r = readArchive(readBytes(dir / "a.7z"));
   EXPECT_EQ("x", r.files["f.txt"]);
+}
+
+// SOURCE_DATE_EPOCH, which the Windows builder's environment hands on to 7zr.exe: the same file
+// written at two times gives the same archive; a value that is no number is refused.
+TEST(SevenZipProgram, SourceDateEpochClampsTheTimes) {
+  fs::path tool = qh::test::binaryDir() / "src/tools/7zr/7zr";
+  ScratchDir dir("7zr-epoch");
+  auto pack = [&](const std::string& epoch, const std::string& archive) {
+    writeBytes(dir / "f.txt", "same bytes");
+    fs::last_write_time(dir / "f.txt", fs::file_time_type::clock::now() + std::chrono::seconds(archive.size()));
+    int s = run("SOURCE_DATE_EPOCH=" + epoch + " " + quoted(tool) + " a " + quoted(dir / archive) + " " +
+                quoted(dir / "f.txt") + " 2> " + quoted(dir / "err.txt"));
+    return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  };
+  ASSERT_EQ(0, pack("1700000000", "a.7z"));
+  ASSERT_EQ(0, pack("1700000000", "bb.7z"));
+  EXPECT_TRUE(readBytes(dir / "a.7z") == readBytes(dir / "bb.7z"));
+  ASSERT_EQ(0, pack("", "ccc.7z"));
+  EXPECT_FALSE(readBytes(dir / "a.7z") == readBytes(dir / "ccc.7z")) << "without it the file keeps its own time";
+  EXPECT_EQ(2, pack("yesterday", "d.7z"));
+  EXPECT_NE(std::string::npos, readBytes(dir / "err.txt").find("SOURCE_DATE_EPOCH must be a number of seconds"));
+  EXPECT_FALSE(fs::exists(dir / "d.7z"));
 }
 #endif

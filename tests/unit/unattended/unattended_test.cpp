@@ -70,6 +70,35 @@ TEST(SetupSwitches, ReadsTheCommandLine) {
   EXPECT_TRUE(parseSwitches(u"/LOG").log);
 }
 
+// /PASSIVE is /S with a progress window: silent in everything else, also behind the folder of
+// an uninstall line; /D= takes the rest of the line, so a /PASSIVE behind it is part of it.
+TEST(SetupSwitches, PassiveIsSilentWithAProgressWindow) {
+  struct Case {
+    const char16_t* line;
+    bool passive;
+    std::optional<text> folder;
+    std::vector<text> wizardArgs;
+  };
+  const Case cases[] = {
+      {u"/PASSIVE", true, {}, {}},
+      {u"/passive /LOG=C:\\a.log /D=C:\\Apps\\X", true, u"C:\\Apps\\X", {}},
+      {u"/S", false, {}, {}},
+      {u"/uninstall: 1,C:\\Apps\\Acme  Notes /PASSIVE", true, {}, {u"/uninstall: 1,C:\\Apps\\Acme  Notes"}},
+      {u"/D=C:\\Apps\\X /PASSIVE", false, u"C:\\Apps\\X /PASSIVE", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.line));
+    const Switches s = parseSwitches(c.line);
+    EXPECT_TRUE(s.error.empty()) << toUtf8(s.error);
+    EXPECT_EQ(s.passive, c.passive);
+    EXPECT_EQ(s.silent, c.passive || text(c.line).find(u"/S") == 0);
+    EXPECT_EQ(s.folder, c.folder);
+    EXPECT_EQ(s.wizardArgs, c.wizardArgs);
+  }
+  EXPECT_EQ(parseSwitches(u"/PASSIVE=1").error, u"Unknown switch: /PASSIVE=1");
+  EXPECT_NE(switchesHelpText().find(u"/PASSIVE"), text::npos);
+}
+
 // The log as the runs write it, kept in memory.
 struct MemoryLog : LogSink {
   std::vector<text> lines;
@@ -275,6 +304,77 @@ TEST(InteractiveExitCodes, FollowTheWayTheWizardEnded) {
     EXPECT_TRUE(w.ended);
     EXPECT_EQ(w.exitCode, kExitStartUpFailed);
   }
+}
+
+// A /PASSIVE run is the silent run, shown: the window sees the Install (Un-Install) page with
+// its bars moving and no button to press, is kept painted, and is asked nothing; a question of
+// the run (a file that cannot be replaced) gets the silent answer, Cancel, in the log.
+TEST(PassiveRun, ShowsTheSilentRunWithoutAskingTheWindowAnything) {
+  struct Shown {
+    int page;
+    bool buttons;  // any button enabled
+    int overall;
+  };
+  struct Passive {
+    explicit Passive(const std::string& name) : d(name), ui(&log, d.ui) {
+      d.ini(kIni);
+      d.archive(kPayload);
+    }
+    int run(const std::vector<text>& args, InstallerWizard::Choices choices = {}) {
+      InstallerWizard w(d.os, ui);
+      w.log = &log;
+      w.choices = std::move(choices);
+      w.onRefresh = [&] {
+        shown.push_back({w.pageIndex, w.Button1.enabled || w.Button2.enabled || w.Button3.enabled,
+                         w.pageIndex == page::UnInstall ? w.uninstallPage.progress : w.installPage.overallProgress});
+      };
+      return w.runUnattended(args);
+    }
+    bool showedRunPage(int runPage) const {
+      bool moved = false;
+      for (const Shown& s : shown) {
+        if (s.page != runPage) continue;
+        EXPECT_FALSE(s.buttons) << "a button to press on page " << s.page;
+        moved = moved || (s.overall > 0 && s.overall < 100);
+      }
+      return moved;
+    }
+    Deployment d;
+    MemoryLog log;
+    PassiveUi ui;
+    std::vector<Shown> shown;
+  };
+
+  const text folder = u"C:\\Apps\\Editor";
+  Passive install("passive-install");
+  EXPECT_EQ(install.run({}, into(folder)), kExitDone);
+  EXPECT_EQ(install.d.get(folder + u"\\editor.exe"), kEditor);
+  EXPECT_TRUE(install.showedRunPage(page::Install));
+  EXPECT_GT(install.d.ui.pumps, 0);
+  EXPECT_EQ(install.d.ui.busyDepth, 0);
+  EXPECT_TRUE(install.d.ui.messages.empty());
+
+  // Installing again while editor.exe cannot be replaced: the run's Retry/Cancel question gets
+  // Cancel, in the log, and the run is undone; the installation before it stays.
+  install.d.os.refuse = [](std::string_view kind, const text& place) {
+    return kind == "move" && place.find(u"editor.exe") != text::npos;
+  };
+  install.log.lines.clear();
+  EXPECT_EQ(install.run({}, into(folder)), kExitRunFailed);
+  EXPECT_TRUE(install.d.ui.messages.empty());
+  bool answeredCancel = false;
+  for (const text& line : install.log.lines)
+    answeredCancel = answeredCancel || (line.find(u"editor.exe\" cannot be replaced") != text::npos &&
+                                        line.find(u"[answered Cancel]") != text::npos);
+  EXPECT_TRUE(answeredCancel);
+  EXPECT_EQ(install.d.get(folder + u"\\editor.exe"), kEditor);
+  install.d.os.refuse = nullptr;
+
+  install.shown.clear();
+  EXPECT_EQ(install.run({u"/uninstall: 1," + folder}), kExitDone);
+  EXPECT_FALSE(install.d.exists(folder + u"\\editor.exe"));
+  EXPECT_TRUE(install.showedRunPage(page::UnInstall));
+  EXPECT_TRUE(install.d.ui.messages.empty());
 }
 
 TEST(SilentUi, AnswersWithoutAWindowAndSaysSo) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <shlobj.h>
 
@@ -35,6 +36,18 @@ constexpr int kStepTimeout = 20000;
 constexpr int kDeployTimeout = 120000;
 constexpr wchar_t kTitle[] = L"Crateline Wizard v2.00";
 constexpr wchar_t kSaveQuestion[] = L"Would you like to save current changes first?";
+
+// A string of a program's version resource (US English, Unicode), or "<none>".
+std::wstring versionString(const fs::path& file, const wchar_t* name) {
+  DWORD ignored = 0;
+  std::vector<char> info(GetFileVersionInfoSizeW(file.c_str(), &ignored));
+  if (info.empty() || !GetFileVersionInfoW(file.c_str(), 0, DWORD(info.size()), info.data())) return L"<none>";
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  return VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && value ? value
+                                                                                                     : L"<none>";
+}
 
 fs::path fromEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -485,6 +498,7 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   EXPECT_TRUE(b.visible(IDC_SHAPE5));
   TYPE(b, IDC_EDIT4, L"2.10");
   TYPE(b, IDC_EDIT5, L"support@acme.example");
+  TYPE(b, IDC_COPYRIGHTEDIT, L"\u00a9 2026 Acme Tools");  // optional: no marker
   for (int marker : {IDC_SHAPE1, IDC_SHAPE4, IDC_SHAPE5}) EXPECT_FALSE(b.visible(marker)) << marker;
   CLICK(b, IDC_IMAGEEDIT1_BUTTON);
   EXPECT_EQ(b.fileDialog(payload.folder / "logo.bmp"), L"Company Logo");
@@ -605,6 +619,7 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   EXPECT_EQ(b.textOf(IDC_EDIT3), prog);
   EXPECT_EQ(b.textOf(IDC_EDIT4), L"2.10");
   EXPECT_EQ(b.textOf(IDC_EDIT5), L"support@acme.example");
+  EXPECT_EQ(b.textOf(IDC_COPYRIGHTEDIT), L"\u00a9 2026 Acme Tools");
   EXPECT_EQ(b.textOf(IDC_IMAGEEDIT1), payload.path("logo.bmp"));
   EXPECT_EQ(b.textOf(IDC_IMAGEEDIT2), payload.path("app.ico"));
   EXPECT_EQ(b.textOf(IDC_AGREEMENTEDIT1), payload.path("licence.txt"));
@@ -694,6 +709,8 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
   EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
   ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
   EXPECT_TRUE(fs::exists(deployment / "demo.exe"));
+  // The Copyright field reaches the package's version resource.
+  EXPECT_EQ(versionString(deployment / "demo.exe", L"LegalCopyright"), L"\u00a9 2026 Acme Tools");
   const std::string settings = readAll(b.settingsFile());
   EXPECT_NE(settings.find("Recent=" + project.string()), std::string::npos);
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,20 @@ bool screenshot(const std::string& folder, const std::string& name) {
 
   // Let the window finish painting first.
   Sleep(300);
+  // Beside the picture, where the foreground window stands on it ("WxH+X+Y", ImageMagick's crop
+  // geometry), so that a picture of that window alone can be cut from it later.
+  const std::filesystem::path rectFile = std::filesystem::path(L"Z:" + wide(unixFolder + "/" + name + ".rect"));
+  std::filesystem::remove(rectFile, ec);
+  RECT r{};
+  if (HWND front = GetForegroundWindow(); front && IsWindowVisible(front) && GetWindowRect(front, &r) &&
+                                          r.right > r.left && r.bottom > r.top) {
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    if (FILE* f = _wfopen(rectFile.c_str(), L"wb")) {
+      std::fprintf(f, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+      std::fclose(f);
+    }
+  }
   std::wstring command = L"\"Z:" + wide(importer) + L"\" -window root \"" + wide(unixFile) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);

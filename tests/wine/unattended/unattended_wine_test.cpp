@@ -4,6 +4,7 @@
 // once: a refused switch (also through the package, which passes the code back), a damaged
 // payload, a warning, and a cancel in the wizard through the UI driver.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
+#include <atomic>
 
 #include "archive/zip_writer.h"
 #include "builder/deploy/setup_ini_mapping.h"
@@ -263,6 +266,84 @@ TEST(UnattendedPackage, AUtf8ProjectInstallsAndUninstallsWithEveryNameIntact) {
 // The winget manifests (read as YAML by winget_fields.py) against what the package really does:
 // it installs with the manifests' own switches, and its uninstall entry is what
 // AppsAndFeaturesEntries says. The package's version and icon are read as Windows reads them.
+// Wine has no Details tab in a file's properties, so a window in its manner shows what Windows
+// reads back from the package: its icon as ExtractIconExW gives it, large and small, and its
+// version strings as GetFileVersionInfoW gives them. It is photographed for a person (and the
+// README) to look at.
+LRESULT CALLBACK propertiesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void photographProperties(const std::wstring& file, const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof(cls);
+  cls.lpfnWndProc = propertiesProc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  cls.lpszClassName = L"QhTestProperties";
+  RegisterClassExW(&cls);
+  HICON large = nullptr, small = nullptr;
+  ExtractIconExW(file.c_str(), 0, &large, &small, 1);
+  const std::wstring name = fs::path(file).filename().wstring();
+  // Owned, as a properties sheet is owned by its Explorer window (and as Wine, without a window
+  // manager on the test display, then draws its caption itself).
+  HWND owner = CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, cls.hInstance,
+                               nullptr);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, cls.lpszClassName,
+                                (name + L" Properties").c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, 120, 120, 420,
+                                330, owner, nullptr, cls.hInstance, nullptr);
+  ASSERT_TRUE(window);
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  auto child = [&](const wchar_t* kind, const std::wstring& caption, DWORD style, int x, int y, int cx, int cy) {
+    HWND c = CreateWindowExW(0, kind, caption.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, window, nullptr,
+                             cls.hInstance, nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+  };
+  HWND icon = child(L"STATIC", L"", SS_ICON, 16, 14, 32, 32);
+  SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(large), 0);
+  HWND smallIcon = child(L"STATIC", L"", SS_ICON, 60, 22, 16, 16);
+  SendMessageW(smallIcon, STM_SETICON, reinterpret_cast<WPARAM>(small), 0);
+  child(L"STATIC", name, SS_LEFT, 88, 24, 300, 18);
+  child(L"STATIC", L"", SS_ETCHEDHORZ, 16, 56, 380, 2);
+  HWND list = child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | WS_BORDER, 16, 68, 382, 214);
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 130;
+  column.pszText = const_cast<wchar_t*>(L"Property");
+  SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  column.cx = 246;
+  column.pszText = const_cast<wchar_t*>(L"Value");
+  SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = int(i);
+    item.pszText = const_cast<wchar_t*>(rows[i].first.c_str());
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    item.iSubItem = 1;
+    item.pszText = const_cast<wchar_t*>(rows[i].second.c_str());
+    SendMessageW(list, LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+  }
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  for (DWORD until = GetTickCount() + 500; GetTickCount() < until;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
+  if (!uidriver::screenshot("unattended", "package-properties")) std::printf("(no screenshot package-properties)\n");
+  DestroyWindow(window);
+  DestroyWindow(owner);
+  if (large) DestroyIcon(large);
+  if (small) DestroyIcon(small);
+}
+
 TEST(UnattendedPackage, TheWingetManifestsAndTheVersionAgreeWithARealSilentInstall) {
   if (const char* reason = std::getenv("QH_SIGN_SKIP")) GTEST_SKIP() << reason;
   if (const char* error = std::getenv("QH_SIGN_ERROR")) FAIL() << error;
@@ -305,6 +386,14 @@ TEST(UnattendedPackage, TheWingetManifestsAndTheVersionAgreeWithARealSilentInsta
   EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
   // The icon Explorer shows is the first icon group's.
   EXPECT_GE(ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0), 1u);
+  EXPECT_EQ(versionString(L"LegalCopyright"), u"Copyright (c) 2026 Acme");
+  std::vector<std::pair<std::wstring, std::wstring>> rows;
+  for (auto [caption, name] : {std::pair{L"File description", L"FileDescription"}, {L"File version", L"FileVersion"},
+                                {L"Product name", L"ProductName"}, {L"Product version", L"ProductVersion"},
+                                {L"Company", L"CompanyName"}, {L"Copyright", L"LegalCopyright"},
+                                {L"Original filename", L"OriginalFilename"}})
+    rows.emplace_back(caption, w(versionString(name)));
+  photographProperties(file, rows);
 
   const text root = u"C:\\QhWinget " + randomId();
   const text folder = root + u"\\Acme Notes";
@@ -313,14 +402,29 @@ TEST(UnattendedPackage, TheWingetManifestsAndTheVersionAgreeWithARealSilentInsta
   qh::test::ScratchDir scratch("unattended-winget");
   const text log = fromWide(scratch.path().wstring()) + u"\\winget log.txt";
   // As winget composes the line: the mode's switch, the log, the location, placeholders filled.
+  // The silent-with-progress mode (plain /S has a test of its own above): the installer's window
+  // shows up, and the install ends by itself.
+  EXPECT_EQ(fields["Silent"], u"/S");
+  EXPECT_EQ(fields["SilentWithProgress"], u"/PASSIVE");
   auto fill = [](text s, const text& placeholder, const text& value) {
     const size_t at = s.find(placeholder);
     return at == text::npos ? s : s.replace(at, placeholder.size(), value);
   };
-  const text arguments = fields["Silent"] + u" " + fill(fields["Log"], u"<LOGPATH>", log) + u" " +
+  const text arguments = fields["SilentWithProgress"] + u" " + fill(fields["Log"], u"<LOGPATH>", log) + u" " +
                          fill(fields["InstallLocation"], u"<INSTALLPATH>", folder);
+  std::atomic<bool> installing{true}, windowSeen{false};
+  std::thread watcher([&] {
+    while (installing && !windowSeen) {
+      HWND window = FindWindowW(L"QhHeronWizard", nullptr);
+      windowSeen = window && IsWindowVisible(window);
+      Sleep(5);
+    }
+  });
   const std::optional<Finished> install = runToEnd(L"\"" + file + L"\" " + w(arguments), scratch.path());
+  installing = false;
+  watcher.join();
   ASSERT_TRUE(install) << "the silent install did not end";
+  EXPECT_TRUE(windowSeen) << "no progress window was seen";
   EXPECT_EQ(install->code, DWORD(kExitDone)) << fileText(log);
   EXPECT_TRUE(exists(folder + u"\\notes.exe"));
   EXPECT_NE(fileText(log).find("Exit code: 0"), std::string::npos) << "the log switch was not taken";
@@ -579,6 +683,88 @@ TEST(UnattendedExitCodes, TheLogEndsWithTheExitCodeAndALostLogWarns) {
   ASSERT_TRUE(full);
   EXPECT_EQ(full->code, DWORD(kExitDoneWithWarnings));
   EXPECT_TRUE(exists(d.target + u"\\tool.bin"));
+}
+
+// /PASSIVE: the unattended install of /S, shown. The wizard's window shows its Install page with
+// the bars moving and no button to press, asks nothing and ends by itself with the exit code;
+// the removal, with /PASSIVE behind the registered UninstallString, does the same. The window is
+// photographed with the installer's window thread held still in the middle of the run.
+TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
+  Deployment d("unattended-passive");
+  // A product name fit for the README's picture of this window, and a hundred files of equal size
+  // (the overall bar then moves by one at each file): a run that takes its time on any disk.
+  d.project.progName = u"Acme Sketch";
+  d.project.files.clear();
+  std::vector<zip::WriteEntry> entries;
+  constexpr int kFiles = 100;
+  std::string noise(2 << 20, 0);
+  uint32_t x = 13;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "sketch" + std::to_string(i) + ".png";
+    const fs::path source = d.scratch.path() / "payload" / name;
+    noise[0] = char(i);
+    qh::test::writeBytes(source, noise);
+    entries.push_back({source, fromUtf8(name)});
+    d.project.files.push_back(u"Minimal: C:\\build\\" + fromUtf8(name) + u" (copy)");
+  }
+  Win32Os os;
+  ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
+  zip::WriteOptions stored;
+  stored.store = true;  // noise: Deflate would only take its time here
+  ASSERT_TRUE(zip::writeArchive(d.folder / "setup.qhs", entries, stored).ok);
+
+  std::wstring command = d.setup(L"/PASSIVE /LOG=\"" + w(d.log()) + L"\" /D=" + w(d.target));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, d.folder.wstring().c_str(),
+                             &startup, &process));
+  struct Ender {
+    PROCESS_INFORMATION& p;
+    ~Ender() {
+      ResumeThread(p.hThread);
+      if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
+      CloseHandle(p.hThread);
+      CloseHandle(p.hProcess);
+    }
+  } ender{process};
+  Driver driver(process.dwProcessId, kStepTimeout);
+  ASSERT_TRUE(driver.attach()) << driver.error();
+  // A good way into the files: the window's thread is held there at once (a run on a fast disk is
+  // soon over), and what needs no answer from it is read while it is held.
+  bool midRun = false;
+  for (int i = 0; i < 20000 && !midRun; ++i) {
+    if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;
+    if (driver.page() != page::Install) continue;
+    const int overall = driver.progress(IDC_PROGRESSBAR2).value_or(0);
+    midRun = overall >= 25 && overall < 90 && SuspendThread(process.hThread) != DWORD(-1);
+  }
+  ASSERT_TRUE(midRun) << "the Install page with its bars under way was not seen";
+  wchar_t heading[128] = {};  // the system keeps a static's text: no message to the held thread
+  GetWindowTextW(driver.control(IDC_HEADING), heading, 128);
+  EXPECT_EQ(fromWide(heading), d.project.progName + u" v1.0 Setup");
+  for (int button : {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3})
+    EXPECT_FALSE(driver.enabled(button).value_or(true)) << "button " << button << " can be pressed";
+  if (!uidriver::screenshot("unattended", "passive-install")) std::printf("(no screenshot passive-install)\n");
+  ResumeThread(process.hThread);
+
+  DWORD code = 99;
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, kRunTimeout), WAIT_OBJECT_0) << "setup /PASSIVE did not end by itself";
+  GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(code, DWORD(kExitDone)) << fileText(d.log());
+  size_t installed = 0;
+  for (const fs::path& file : filesUnder(d.target)) installed += file.filename().string().rfind("sketch", 0) == 0;
+  EXPECT_EQ(installed, size_t(kFiles));
+  EXPECT_EQ(lastLogLine(fileText(d.log())), "Exit code: 0");
+
+  const text removal = regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + d.project.progName + u" v1.0",
+                                 u"UninstallString").value_or(u"");
+  ASSERT_FALSE(removal.empty());
+  const std::optional<Finished> removed = runToEnd(w(removal) + L" /PASSIVE", d.folder);
+  ASSERT_TRUE(removed) << "the removal did not end by itself";
+  EXPECT_EQ(removed->code, DWORD(kExitDone));
+  EXPECT_FALSE(exists(d.target));
 }
 
 TEST(UnattendedExitCodes, CancelInTheWizardEndsWithOne) {
