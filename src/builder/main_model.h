@@ -116,6 +116,9 @@ class MainModel {
   // The project file's AllowRootFolder line, kept from opening to saving (no control shows it).
   bool allowRootFolder = false;
   text copyright;  // kept from the project file; the package's LegalCopyright
+  // "Install for:" (all users, current user, ask) and "64-bit program" of the details page.
+  formats::InstallScope installFor = formats::InstallScope::Machine;
+  bool program64 = false;
 
   // ==== deployment ====
   // Deploy EXE: saves an unsaved project first, runs the deployment with the status bar and the

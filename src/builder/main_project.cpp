@@ -27,6 +27,8 @@ Project MainModel::project() const {
   p.agreement = details.agreement;
   p.feedback = details.feedback;
   p.allowRootFolder = allowRootFolder;
+  p.scope = installFor;
+  p.x64 = program64;
   p.compression = compressionFast.checked ? Compression::Fast : Compression::Small;
   p.copyright = copyright;
   p.groups = details.groups.Items;
@@ -77,6 +79,8 @@ void MainModel::ResetAll() {
   details.agreement.clear();
   details.version = u"1.00";
   allowRootFolder = false;
+  installFor = formats::InstallScope::Machine;
+  program64 = false;
   compressionSmall.checked = true;
   compressionFast.checked = false;
   copyright.clear();
@@ -145,6 +149,8 @@ bool MainModel::openProject(const text& filename) {
   details.version = p.version;
   details.feedback = p.feedback;
   allowRootFolder = p.allowRootFolder;
+  installFor = p.scope;
+  program64 = p.x64;
   compressionSmall.checked = p.compression == Compression::Small;
   compressionFast.checked = p.compression == Compression::Fast;
   copyright = p.copyright;
