@@ -1,7 +1,8 @@
 // setup.exe's command line for unattended use: the switches administrators and deployment tools
 // pass, read from the raw command line so that /D= can take a folder with blanks unquoted.
 //
-//   setup.exe [/S] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...] [/D=FOLDER]
+//   setup.exe [/S] [/LOG | /LOG=FILE] [/ALLUSERS | /CURRENTUSER] [/TYPE=full|minimal|custom]
+//             [/GROUPS=NAME,NAME...] [/D=FOLDER]
 //   setup.exe [/S] [/LOG | /LOG=FILE] /uninstall: 1,FOLDER [/S] [/LOG]
 //   setup.exe /?
 //
@@ -28,6 +29,8 @@ enum ExitCode : int {
 };
 
 enum class TypeSwitch { Unset, Full, Minimal, Custom };
+// Who to install for, against the setup's "Install for" setting (scope_decisions.h).
+enum class ScopeSwitch { Unset, AllUsers, CurrentUser };
 
 struct Switches {
   bool silent = false;
@@ -36,6 +39,7 @@ struct Switches {
   text logFile;                      // empty: a log in the temporary folder
   std::optional<text> folder;        // /D=
   TypeSwitch type = TypeSwitch::Unset;
+  ScopeSwitch scope = ScopeSwitch::Unset;
   std::vector<text> groups;          // /GROUPS=, as given
   std::vector<text> wizardArgs;      // the uninstall arguments as one, for start-up
   text error;                        // empty when the command line is good

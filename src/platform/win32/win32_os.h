@@ -55,6 +55,9 @@ class Win32Os : public Os {
   void processMessages() override;
   bool restoreWindow(const text& title) override;
   text lastError() override { return lastError_; }
+  ProcessKind processKind() override;
+  bool elevated() override;
+  bool administrator() override;
 
  private:
   void waitForProcess(void* process, const std::function<void()>& pump);
