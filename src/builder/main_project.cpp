@@ -231,6 +231,18 @@ void MainModel::applyChecks() {
   setDeployEnabled(deploy::deployRuleProblems(project()).empty());
 }
 
+void MainModel::installForChange(formats::InstallScope scope) {
+  if (installFor == scope) return;
+  installFor = scope;
+  Edit2Change();
+}
+
+void MainModel::program64Click(bool checked) {
+  if (program64 == checked) return;
+  program64 = checked;
+  Edit2Change();
+}
+
 void MainModel::Edit2Change() {
   saveState = SaveState::Changed;
   applyChecks();

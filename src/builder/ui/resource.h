@@ -56,6 +56,9 @@
 #define IDC_BITBTN7 418 /* "Add group..." */
 #define IDC_BITBTN8 419 /* "Edit group..." */
 #define IDC_BITBTN9 420 /* "Delete group" */
+#define IDC_INSTALL_FOR 421 /* "Install for:" */
+#define IDC_PROGRAM64 422 /* "64-bit program" */
+#define IDC_INSTALL_FOR_HELP 423 /* why Current user rules out HKEY_LOCAL_MACHINE values */
 #define IDC_DETAILS_LABEL_FIRST 430 /* the captions of the fields, 430 .. 439 */
 
 // "Setup Files"
