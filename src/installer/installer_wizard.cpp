@@ -159,7 +159,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
 
 bool InstallerWizard::decideScope() {
   const ScopeFacts facts{config.scope, config.x64, scopeSwitch, uninstallMode, unattended_,
-                         os_.processKind(), os_.elevated(), os_.administrator()};
+                         os_.processKind(), os_.elevated(), os_.administrator(), elevatedCopy};
   const ScopeStart start = decideScopeStart(facts);
   if (start.action == ScopeStart::Action::Refuse) {
     fatal(start.message);

@@ -91,6 +91,7 @@ class InstallerWizard {
 
   // ---- who the installation is for (scope_decisions.h) ---------------------------------------
   ScopeSwitch scopeSwitch = ScopeSwitch::Unset;  // /ALLUSERS, /CURRENTUSER
+  bool elevatedCopy = false;         // /ELEVATED: started by an all-users run without rights
   text selfPath;                     // this program, started again elevated for all users
   text commandLine;                  // as given, passed on to that elevated run
   // Around the elevated run: false before it starts (the log goes to it), true when this run

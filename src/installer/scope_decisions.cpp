@@ -29,13 +29,18 @@ ScopeStart decideScopeStart(const ScopeFacts& f) {
   } else {
     start.scope = f.scopeSwitch == ScopeSwitch::AllUsers ? InstallScope::Machine : InstallScope::User;
   }
-  if (start.scope == InstallScope::Machine && !f.elevated) start.action = ScopeStart::Action::Elevate;
+  // A copy started elevated that still has no rights (a system without UAC that ran it as it
+  // was) goes on: the first change it cannot make ends its run, where another restart would
+  // never end.
+  if (start.scope == InstallScope::Machine && !f.elevated && !f.elevatedCopy) start.action = ScopeStart::Action::Elevate;
   return start;
 }
 
 InstallScope askDefault(bool administrator) { return administrator ? InstallScope::Machine : InstallScope::User; }
 
-text elevatedParameters(text_view commandLine) {
+namespace {
+
+text withAllUsers(text_view commandLine) {
   size_t pos = 0;
   while (pos < commandLine.size()) {
     while (pos < commandLine.size() && commandLine[pos] == u' ') ++pos;
@@ -49,6 +54,12 @@ text elevatedParameters(text_view commandLine) {
   size_t lead = 0;
   while (lead < commandLine.size() && commandLine[lead] == u' ') ++lead;
   return lead == commandLine.size() ? text(u"/ALLUSERS") : u"/ALLUSERS " + text(commandLine.substr(lead));
+}
+
+}  // namespace
+
+text elevatedParameters(text_view commandLine) {
+  return u"/ELEVATED " + withAllUsers(commandLine);
 }
 
 std::optional<int> runElevated(Os& os, const text& exePath, const text& commandLine) {

@@ -27,6 +27,7 @@ struct ScopeFacts {
   ProcessKind process = ProcessKind::Windows32;
   bool elevated = false;
   bool administrator = false;
+  bool elevatedCopy = false;                      // started by runElevated (/ELEVATED)
 };
 
 struct ScopeStart {
@@ -47,8 +48,9 @@ ScopeStart decideScopeStart(const ScopeFacts& facts);
 // What Ask mode proposes: the current user for someone who cannot become administrator.
 InstallScope askDefault(bool administrator);
 
-// The elevated run's command line: the same, with /ALLUSERS in front unless it is there, so
-// that the answer already given is not asked again.
+// The elevated run's command line: the same, with "/ELEVATED /ALLUSERS" in front (/ALLUSERS
+// unless it is there), so that the answer already given is not asked again, and a copy that the
+// system started without the rights does not start yet another one.
 text elevatedParameters(text_view commandLine);
 
 // Starts `exePath` again elevated (verb "runas") with elevatedParameters and waits for it. Its

@@ -145,7 +145,9 @@ Switches parseSwitches(text_view line) {
       break;
     }
     if (takeLogOrSilent(token, s)) continue;
-    if (equalsNoCase(token, u"/ALLUSERS") || equalsNoCase(token, u"/CURRENTUSER")) {
+    if (equalsNoCase(token, u"/ELEVATED")) {
+      s.elevatedCopy = true;
+    } else if (equalsNoCase(token, u"/ALLUSERS") || equalsNoCase(token, u"/CURRENTUSER")) {
       const ScopeSwitch scope = equalsNoCase(token, u"/ALLUSERS") ? ScopeSwitch::AllUsers : ScopeSwitch::CurrentUser;
       if (s.scope != ScopeSwitch::Unset && s.scope != scope) refuse(u"/ALLUSERS and /CURRENTUSER exclude each other.");
       s.scope = scope;

@@ -40,6 +40,7 @@ struct Switches {
   std::optional<text> folder;        // /D=
   TypeSwitch type = TypeSwitch::Unset;
   ScopeSwitch scope = ScopeSwitch::Unset;
+  bool elevatedCopy = false;         // /ELEVATED: the copy an all-users run started with "runas"
   std::vector<text> groups;          // /GROUPS=, as given
   std::vector<text> wizardArgs;      // the uninstall arguments as one, for start-up
   text error;                        // empty when the command line is good

@@ -56,6 +56,7 @@ qh::text selfPath() {
 // Who the run is for, and how an elevated restart hands the log over.
 void prepareScope(InstallerWizard& model, const Switches& s, const qh::text& commandLine, FileLog& log) {
   model.scopeSwitch = s.scope;
+  model.elevatedCopy = s.elevatedCopy;
   model.selfPath = selfPath();
   model.commandLine = commandLine;
   model.onHandOff = [&log](bool goesOn) {

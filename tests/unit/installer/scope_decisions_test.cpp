@@ -54,6 +54,15 @@ TEST(ScopeStart, EachSwitchAgainstEachSetting) {
   }
 }
 
+// The elevated copy that still has no rights goes on rather than start yet another copy.
+TEST(ScopeStart, TheElevatedCopyNeverStartsAnother) {
+  ScopeFacts f{M, false, All, false, true, ProcessKind::Wow64, false, true};
+  EXPECT_EQ(decideScopeStart(f).action, Action::Elevate);
+  f.elevatedCopy = true;
+  EXPECT_EQ(decideScopeStart(f).action, Action::Go);
+  EXPECT_EQ(decideScopeStart(f).scope, M);
+}
+
 TEST(ScopeStart, TheUninstallFollowsItsEntryAndA64BitProgramNeeds64BitWindows) {
   ScopeFacts f;
   f.uninstall = true;
@@ -192,12 +201,18 @@ TEST(ScopeRegistry, ACurrentUserInstallLeavesOutMachineValues) {
 // The hand-off: the same command line with the scope already chosen, the exit code of the
 // elevated run handed back, and a declined prompt told apart.
 TEST(ScopeElevation, TheElevatedRunGetsTheAnswersAndGivesBackItsExitCode) {
-  EXPECT_EQ(elevatedParameters(u""), u"/ALLUSERS");
-  EXPECT_EQ(elevatedParameters(u" /S /TYPE=full /D=C:\\My Apps"), u"/ALLUSERS /S /TYPE=full /D=C:\\My Apps");
-  EXPECT_EQ(elevatedParameters(u"/S /allusers /LOG"), u"/S /allusers /LOG");
+  EXPECT_EQ(elevatedParameters(u""), u"/ELEVATED /ALLUSERS");
+  EXPECT_EQ(elevatedParameters(u" /S /TYPE=full /D=C:\\My Apps"), u"/ELEVATED /ALLUSERS /S /TYPE=full /D=C:\\My Apps");
+  EXPECT_EQ(elevatedParameters(u"/S /allusers /LOG"), u"/ELEVATED /S /allusers /LOG");
   // A folder named like the switch is no switch.
-  EXPECT_EQ(elevatedParameters(u"/D=C:\\x /ALLUSERS"), u"/ALLUSERS /D=C:\\x /ALLUSERS");
-  EXPECT_EQ(elevatedParameters(u"/uninstall: 1,C:\\A"), u"/ALLUSERS /uninstall: 1,C:\\A");
+  EXPECT_EQ(elevatedParameters(u"/D=C:\\x /ALLUSERS"), u"/ELEVATED /ALLUSERS /D=C:\\x /ALLUSERS");
+  EXPECT_EQ(elevatedParameters(u"/uninstall: 1,C:\\A"), u"/ELEVATED /ALLUSERS /uninstall: 1,C:\\A");
+  // What the elevated copy reads: the scope chosen, and that it is the copy.
+  const Switches copy = parseSwitches(elevatedParameters(u"/S /D=C:\\My Apps"));
+  EXPECT_TRUE(copy.error.empty());
+  EXPECT_TRUE(copy.elevatedCopy);
+  EXPECT_EQ(copy.scope, ScopeSwitch::AllUsers);
+  EXPECT_EQ(copy.folder, u"C:\\My Apps");
 
   qh::test::ScratchDir scratch("scope-elevation");
   qh::test::SandboxOs machine(scratch.path());
@@ -207,7 +222,7 @@ TEST(ScopeElevation, TheElevatedRunGetsTheAnswersAndGivesBackItsExitCode) {
   const ShellRequest& r = machine.shellRequests[0];
   EXPECT_EQ(r.verb, u"runas");
   EXPECT_EQ(r.file, u"c:\\tmp\\x\\setup.exe");
-  EXPECT_EQ(r.parameters, u"/ALLUSERS /S");
+  EXPECT_EQ(r.parameters, u"/ELEVATED /ALLUSERS /S");
   EXPECT_EQ(r.directory, u"c:\\tmp\\x");
   EXPECT_TRUE(r.wait);
 

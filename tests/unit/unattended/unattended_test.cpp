@@ -517,7 +517,7 @@ TEST(ScopeRun, AnAllUsersRunWithoutRightsHandsOverToAnElevatedOne) {
     ASSERT_EQ(s.d.os.shellRequests.size(), 1u);
     EXPECT_EQ(s.d.os.shellRequests[0].verb, u"runas");
     EXPECT_EQ(s.d.os.shellRequests[0].file, u"c:\\deploy\\setup.exe");
-    EXPECT_EQ(s.d.os.shellRequests[0].parameters, u"/ALLUSERS /S /TYPE=full");
+    EXPECT_EQ(s.d.os.shellRequests[0].parameters, u"/ELEVATED /ALLUSERS /S /TYPE=full");
     const std::vector<bool> expected = declined ? std::vector<bool>{false, true} : std::vector<bool>{false};
     EXPECT_EQ(handOffs, expected);
     EXPECT_FALSE(s.d.os.dirExists(u"c:\\program files (x86)\\Acme"));
