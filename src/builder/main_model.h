@@ -122,8 +122,7 @@ class MainModel {
   // The choices of "Install for:", in the order of InstallScope, and why one is ruled out.
   static constexpr const char16_t* kInstallForChoices[] = {u"All users", u"Current user", u"Ask at install time"};
   static constexpr const char16_t kInstallForHelp[] =
-      u"Current user needs no administrator rights, so it cannot write HKEY_LOCAL_MACHINE values: "
-      u"such a project deploys as All users or Ask.";
+      u"Current user: no administrator rights, so no HKEY_LOCAL_MACHINE values.";
   void installForChange(formats::InstallScope scope);  // the "Install for:" box
   void program64Click(bool checked);                   // "64-bit program"
 

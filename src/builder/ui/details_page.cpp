@@ -56,8 +56,7 @@ class DetailsPage : public PageView {
     label(u"Version:", 20, 106, 140, l++);
     edit(IDC_EDIT4, kField, 102, 90);
     add(WC_STATICW, text(), SS_OWNERDRAW, IDC_SHAPE5, kField, 126, 26, 11);
-    label(u"Install for:", 262, 106, 62, l++);
-    add(WC_COMBOBOXW, text(), CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_INSTALL_FOR, 326, 102, 140, 120);
+    add(WC_BUTTONW, u"64-bit program", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PROGRAM64, 270, 104, 196, 18);
     label(u"Company Logo:", 20, 146, 140, l++);
     edit(IDC_IMAGEEDIT1, kField, 142, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT1_BUTTON, kField + kWidth - 26, 141, 26, 24);
@@ -66,8 +65,9 @@ class DetailsPage : public PageView {
     edit(IDC_IMAGEEDIT2, kField, 226, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT2_BUTTON, kField + kWidth - 26, 225, 26, 24);
     add(WC_STATICW, text(), SS_OWNERDRAW | WS_BORDER, IDC_IMAGE2, kField, 252, 49, 49);
-    add(WC_BUTTONW, u"64-bit program", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PROGRAM64, 224, 252, 240, 18);
-    add(WC_STATICW, MainModel::kInstallForHelp, SS_LEFT | SS_NOPREFIX, IDC_INSTALL_FOR_HELP, 224, 272, 244, 42);
+    label(u"Install for:", 224, 256, 64, l++);
+    add(WC_COMBOBOXW, text(), CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_INSTALL_FOR, 290, 252, 176, 120);
+    add(WC_STATICW, MainModel::kInstallForHelp, SS_LEFT | SS_NOPREFIX, IDC_INSTALL_FOR_HELP, 224, 274, 244, 28);
 
     label(u"Agreement Text:", 20, 322, 140, l++);
     edit(IDC_AGREEMENTEDIT1, kField, 318, kWidth - 30);
