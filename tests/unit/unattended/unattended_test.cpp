@@ -430,7 +430,7 @@ const text kUserPrograms = u"c:\\users\\user\\appdata\\roaming\\microsoft\\windo
 std::vector<text> iniWith(std::vector<text> header) {
   std::vector<text> lines = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1"};
   lines.insert(lines.end(), header.begin(), header.end());
-  for (const text& line : {u"", u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Colour,blue",
+  for (const char16_t* line : {u"", u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Colour,blue",
                            u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme,string,Mode,on", u"", u"[Minimal]",
                            u"App=editor.exe", u"File=core.dll", u"Associate=.acme|editor.exe"})
     lines.push_back(line);
