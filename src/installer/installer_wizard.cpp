@@ -142,14 +142,9 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   heading = config.setupHeading;
   welcomeLine = config.welcomeLine;
   associationPrompt = config.associationPrompt;
-  DirectoryEdit1 = installFolderFor(config, scope, config.x64, folders);
   browserStart = scope == InstallScope::User ? folders.userPrograms : config.x64 ? folders.programFiles64 : programFiles;
-  // Installing again (or a newer version) goes where the program already is, so its files are
-  // replaced in place and one entry in the list of installed programs stays.
-  if (!uninstallMode)
-    if (std::optional<RegisteredInstallation> earlier =
-            findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
-      DirectoryEdit1 = installedFolder = earlier->installFolder;
+  if (uninstallMode) DirectoryEdit1 = installFolderFor(config, scope, config.x64, folders);
+  else proposeFolder();
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
@@ -194,7 +189,7 @@ bool InstallerWizard::handOff() {
                          u"Install " + config.progName + u" for you alone instead?",
                      kConfirmCaption, MsgIcon::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
     applyScope(InstallScope::User);
-    DirectoryEdit1 = installFolderFor(config, scope, config.x64, folders);
+    proposeFolder();
     browserStart = folders.userPrograms;
     return true;
   }
@@ -202,20 +197,31 @@ bool InstallerWizard::handOff() {
   return false;
 }
 
+void InstallerWizard::proposeFolder() {
+  installedFolder.clear();
+  proposal_ = installFolderFor(config, scope, config.x64, folders);
+  // Installing again (or a newer version) goes where the program already is for this scope, so
+  // its files are replaced in place and one entry in the list of installed programs stays.
+  if (std::optional<RegisteredInstallation> earlier =
+          findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
+    proposal_ = installedFolder = earlier->installFolder;
+  DirectoryEdit1 = proposal_;
+}
+
 void InstallerWizard::RadioButton4Click() {
   if (!askScope || scope == InstallScope::Machine) return;
   // The proposed folder follows the choice unless the user typed one of his own.
-  const bool proposed = sameFolder(DirectoryEdit1, installFolderFor(config, scope, config.x64, folders));
+  const bool proposed = sameFolder(DirectoryEdit1, proposal_);
   applyScope(InstallScope::Machine);
-  if (proposed) DirectoryEdit1 = installFolderFor(config, scope, config.x64, folders);
+  if (proposed) proposeFolder();
   browserStart = config.x64 ? folders.programFiles64 : folders.programFiles;
 }
 
 void InstallerWizard::RadioButton5Click() {
   if (!askScope || scope == InstallScope::User) return;
-  const bool proposed = sameFolder(DirectoryEdit1, installFolderFor(config, scope, config.x64, folders));
+  const bool proposed = sameFolder(DirectoryEdit1, proposal_);
   applyScope(InstallScope::User);
-  if (proposed) DirectoryEdit1 = installFolderFor(config, scope, config.x64, folders);
+  if (proposed) proposeFolder();
   browserStart = folders.userPrograms;
 }
 

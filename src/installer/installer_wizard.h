@@ -212,6 +212,9 @@ class InstallerWizard {
   // Starts this program again elevated; true when this run goes on for the current user.
   bool handOff();
   void applyScope(InstallScope chosen);
+  // The Location page's folder for the scope: where the program is installed already, or the
+  // scope's default.
+  void proposeFolder();
   void runApplication();
   bool hasOptionalGroups() const { return groupBoxes[0].visible; }
 
@@ -223,6 +226,7 @@ class InstallerWizard {
   bool activated_ = false;
   bool unattended_ = false;
   bool lostLogReported_ = false;
+  text proposal_;  // the folder proposeFolder last proposed
   std::optional<PayloadDepth> payloadDepth_;  // read from setup.qhs at the first check
 };
 

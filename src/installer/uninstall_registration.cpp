@@ -148,7 +148,10 @@ std::optional<RegisteredInstallation> registeredAs(Os& os, const text& progName,
   const std::optional<text> command = os.regReadString(RegRoot::LocalMachine, key, u"UninstallString");
   const std::optional<text> displayName = os.regReadString(RegRoot::LocalMachine, key, u"DisplayName");
   // Only entries this system wrote: another installer's entry of the same name is not ours.
-  const size_t flag = command ? asciiLower(*command).find(u"$qhuninstallv2$\\setup.exe /uninstall: ") : text::npos;
+  // A current-user installation's command names its scope before the uninstall arguments.
+  const text lower = command ? asciiLower(*command) : text();
+  size_t flag = lower.find(u"$qhuninstallv2$\\setup.exe /uninstall: ");
+  if (flag == text::npos) flag = lower.find(u"$qhuninstallv2$\\setup.exe /currentuser /uninstall: ");
   if (flag == text::npos || !displayName || *displayName != progName) return std::nullopt;
   const text folder = uninstallFolderOf(*command);
   if (folder.empty()) return std::nullopt;

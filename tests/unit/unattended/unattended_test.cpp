@@ -553,6 +553,25 @@ TEST(ScopeRun, AskModeOffersTheChoiceAndTheCurrentUserWhenThePromptIsDeclined) {
   EXPECT_EQ(w.scope, InstallScope::User);
   EXPECT_EQ(w.DirectoryEdit1, kUserFolder);
 
+  // The choice also decides where the program counts as installed already: switching to a
+  // scope it is installed in proposes that folder (and says it moves), the other scope's default
+  // otherwise.
+  Deployment again("scope-ask-again");
+  asPlainUser(again.os);
+  again.os.isAdministrator = true;
+  again.ini(iniWith({u"Scope=ask"}));
+  again.os.registry.setValue(RegRoot::CurrentUser, kEntry, u"UninstallString",
+                             RegValue{RegValue::Type::String, kUserUninstaller + u" /CURRENTUSER /uninstall: 1,C:\\Mine\\Editor", 0, {}});
+  again.os.registry.setValue(RegRoot::CurrentUser, kEntry, u"DisplayName", RegValue{RegValue::Type::String, u"Editor", 0, {}});
+  InstallerWizard a(again.os, again.ui);
+  a.FormActivate({});
+  EXPECT_EQ(a.DirectoryEdit1, u"C:\\Program files (x86)\\Acme\\Editor");
+  a.RadioButton5Click();
+  EXPECT_EQ(a.DirectoryEdit1, u"C:\\Mine\\Editor");
+  a.RadioButton4Click();
+  EXPECT_EQ(a.DirectoryEdit1, u"C:\\Program files (x86)\\Acme\\Editor");
+  EXPECT_EQ(a.locationMoveNote(), text());
+
   // Someone who cannot become administrator finds the current user preselected.
   Deployment plain("scope-ask-plain");
   asPlainUser(plain.os);
