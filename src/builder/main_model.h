@@ -115,6 +115,15 @@ class MainModel {
   Project project() const;
   // The project file's AllowRootFolder line, kept from opening to saving (no control shows it).
   bool allowRootFolder = false;
+  // "Install for:" (all users, current user, ask) and "64-bit program" of the details page.
+  formats::InstallScope installFor = formats::InstallScope::Machine;
+  bool program64 = false;
+  // The choices of "Install for:", in the order of InstallScope, and why one is ruled out.
+  static constexpr const char16_t* kInstallForChoices[] = {u"All users", u"Current user", u"Ask at install time"};
+  static constexpr const char16_t kInstallForHelp[] =
+      u"Current user: no administrator rights, so no HKEY_LOCAL_MACHINE values.";
+  void installForChange(formats::InstallScope scope);  // the "Install for:" box
+  void program64Click(bool checked);                   // "64-bit program"
 
   // ==== deployment ====
   // Deploy EXE: saves an unsaved project first, runs the deployment with the status bar and the

@@ -27,6 +27,8 @@ Project MainModel::project() const {
   p.agreement = details.agreement;
   p.feedback = details.feedback;
   p.allowRootFolder = allowRootFolder;
+  p.scope = installFor;
+  p.x64 = program64;
   p.compression = compressionFast.checked ? Compression::Fast : Compression::Small;
   p.copyright = details.copyright;
   p.groups = details.groups.Items;
@@ -77,6 +79,8 @@ void MainModel::ResetAll() {
   details.agreement.clear();
   details.version = u"1.00";
   allowRootFolder = false;
+  installFor = formats::InstallScope::Machine;
+  program64 = false;
   compressionSmall.checked = true;
   compressionFast.checked = false;
   details.copyright.clear();
@@ -145,6 +149,8 @@ bool MainModel::openProject(const text& filename) {
   details.version = p.version;
   details.feedback = p.feedback;
   allowRootFolder = p.allowRootFolder;
+  installFor = p.scope;
+  program64 = p.x64;
   compressionSmall.checked = p.compression == Compression::Small;
   compressionFast.checked = p.compression == Compression::Fast;
   details.copyright = p.copyright;
@@ -223,6 +229,18 @@ void MainModel::btnexitClick() {
 void MainModel::applyChecks() {
   details.updateMarkers();
   setDeployEnabled(deploy::deployRuleProblems(project()).empty());
+}
+
+void MainModel::installForChange(formats::InstallScope scope) {
+  if (installFor == scope) return;
+  installFor = scope;
+  Edit2Change();
+}
+
+void MainModel::program64Click(bool checked) {
+  if (program64 == checked) return;
+  program64 = checked;
+  Edit2Change();
 }
 
 void MainModel::Edit2Change() {

@@ -28,9 +28,11 @@ KeyValue splitKeyValue(text_view line) {
 std::vector<text> projectFileLines(const Project& p) {
   std::vector<text> lines = {
       text(kProjectHeader),       u"Company=" + p.company,     u"ProgName=" + p.progName,
-      u"Version=" + p.version,    u"Logo=" + p.logo,           u"Icon=" + p.icon,
-      u"Agreement=" + p.agreement, u"Feedback=" + p.feedback,
+      u"Version=" + p.version,
   };
+  for (text& line : formats::scopeLines(p.scope, p.x64)) lines.push_back(std::move(line));
+  for (text line : {u"Logo=" + p.logo, u"Icon=" + p.icon, u"Agreement=" + p.agreement, u"Feedback=" + p.feedback})
+    lines.push_back(std::move(line));
   if (p.allowRootFolder) lines.push_back(u"AllowRootFolder=1");
   if (p.compression == Compression::Fast) lines.push_back(u"Compression=fast");
   if (!p.copyright.empty()) lines.push_back(u"Copyright=" + p.copyright);
@@ -52,6 +54,8 @@ void readProjectLines(const std::vector<text>& lines, Project& p) {
     else if (key == u"agreement") p.agreement = value;
     else if (key == u"logo") p.logo = value;
     else if (key == u"icon") p.icon = value;
+    else if (key == u"scope") p.scope = formats::parseScope(value).value_or(formats::InstallScope::Machine);
+    else if (key == u"arch") p.x64 = formats::parseArch64(value);
     else if (key == u"allowrootfolder") p.allowRootFolder = value == u"1";
     else if (key == u"compression")
       p.compression = asciiLower(value) == u"fast" ? Compression::Fast : Compression::Small;

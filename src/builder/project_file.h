@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/file_entry.h"
+#include "formats/install_scope.h"
 #include "platform/os.h"
 #include "shared/text.h"
 
@@ -36,6 +37,10 @@ struct Project {
   Compression compression = Compression::Small;
   // "Copyright=": the package's LegalCopyright. Written only when set, like AllowRootFolder.
   text copyright;
+  // "Scope=" and "Arch=" after "Version=" (formats/install_scope.h): who the setup installs
+  // for, and a 64-bit program. Written only when not the default, like AllowRootFolder.
+  formats::InstallScope scope = formats::InstallScope::Machine;
+  bool x64 = false;
   std::vector<text> groups;
   std::vector<text> files;         // file entry layout
   std::vector<text> associations;  // "extension > program"

@@ -38,6 +38,8 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
     config.publisher = value;
   }
   if (key == u"scr") config.installFolder = options.systemFolder;
+  if (key == u"scope") config.scope = parseScope(value).value_or(InstallScope::Machine);
+  if (key == u"arch") config.x64 = parseArch64(value);
   if (key == u"allowrootfolder") config.allowRootFolder = value == u"1";
   if (key == u"associate") config.associationLines.push_back(parseAssociationLine(value));
   if (key == u"key") config.registryLines.push_back(parseRegistryLine(value));

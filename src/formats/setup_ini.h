@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/install_entry.h"
+#include "formats/install_scope.h"
 #include "platform/os.h"
 #include "shared/text.h"
 
@@ -52,6 +53,9 @@ struct SetupConfig {
   // "AllowRootFolder=1": the setup may be installed into the root of a drive or the Windows
   // folder, which are refused otherwise. Installers that do not know the line ignore it.
   bool allowRootFolder = false;
+  // "Scope=" and "Arch=" (install_scope.h): who the setup installs for, and a 64-bit program.
+  InstallScope scope = InstallScope::Machine;
+  bool x64 = false;
 
   SetupConfig() { groupCaptions.fill(u"[None]"); }
 };
@@ -85,6 +89,8 @@ struct SetupIniContent {
   text version;
   text feedback;
   bool allowRootFolder = false;    // written as "AllowRootFolder=1" only when set
+  InstallScope scope = InstallScope::Machine;  // "Scope=" and "Arch=", after the Version line
+  bool x64 = false;
   std::vector<RegistryLine> registry;
   std::vector<SetupIniGroup> groups;
   std::vector<AssociationLine> associations;

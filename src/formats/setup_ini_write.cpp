@@ -13,6 +13,7 @@ std::vector<text> setupIniLines(const SetupIniContent& c) {
   if (!c.company.empty()) lines.push_back(u"Company=" + c.company);
   lines.push_back(u"ProgName=" + c.progName);
   if (!c.version.empty()) lines.push_back(u"Version=" + c.version);
+  for (text& line : scopeLines(c.scope, c.x64)) lines.push_back(std::move(line));
   if (!c.feedback.empty()) lines.push_back(u"Feedback=" + c.feedback);
   if (c.allowRootFolder) lines.push_back(u"AllowRootFolder=1");
   lines.push_back(text());

@@ -97,6 +97,7 @@ bool FileLog::open(const native_path& file) {
   if (file_) std::fclose(file_);
   failure_.clear();
   errno = 0;
+  path_ = file;
 #ifdef _WIN32
   file_ = _wfopen(file.c_str(), L"wb");
 #else
@@ -104,6 +105,21 @@ bool FileLog::open(const native_path& file) {
 #endif
   if (!file_) fail();
   return file_ != nullptr;
+}
+
+void FileLog::suspend() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+void FileLog::resume() {
+  if (file_ || !failure_.empty() || path_.empty()) return;
+#ifdef _WIN32
+  file_ = _wfopen(path_.c_str(), L"ab");
+#else
+  file_ = std::fopen(path_.c_str(), "ab");
+#endif
+  if (!file_) fail();
 }
 
 void FileLog::write(text_view what, const text& detail) {

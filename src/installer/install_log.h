@@ -47,6 +47,10 @@ class FileLog : public LogSink {
   // Creates (or replaces) the file. False when it cannot be made; the log has then failed.
   bool open(const native_path& file);
   bool isOpen() const { return file_ != nullptr; }
+  // Closes the file while another process (the elevated run) writes it, and opens it again
+  // for appending; lines written in between are dropped.
+  void suspend();
+  void resume();
   void write(text_view what, const text& detail) override;
   bool failed() const override { return !failure_.empty(); }
   text failure() const override { return failure_; }
@@ -55,6 +59,7 @@ class FileLog : public LogSink {
   void fail();
 
   std::FILE* file_ = nullptr;
+  native_path path_;
   std::function<std::string()> clock_;
   text failure_;
 };

@@ -359,7 +359,7 @@ void InstallRun::extractFiles(zip::Reader& archive) {
 
 void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
   UninstallEntry entry{req_.setupHeading, req_.progName, req_.publisher, req_.installFolder, out_.folderCreated,
-                       startMenu_, startMenuCreated_, std::move(associations), installedBytes()};
+                       startMenu_, startMenuCreated_, std::move(associations), installedBytes(), req_.perUser};
   // Installing again over an earlier installation keeps what that one made: the folder and the
   // Start menu folder it created are still the program's to remove, and what the extensions
   // opened with before the first install is what the uninstall gives back.
@@ -469,7 +469,7 @@ void InstallRun::removeLeftovers() {
 void InstallRun::startJournal() {
   // The journal lives in the uninstaller folder: a place of the machine's own that only an
   // administrator can write to, as the journal will be acted on with administrator rights.
-  const text folder = uninstallerFolder(th_);
+  const text folder = uninstallerFolder(th_, req_.perUser);
   const bool made = !os_.dirExists(folder);
   if (made && !os_.createDir(folder)) throw folderFailure(os_, folder);
   bool busy = false;
@@ -585,7 +585,7 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   header.startMenuFolder = startMenu_;
   header.desktopLinks = req_.desktopShortcut;
   header.version = req_.version;
-  RecordInputs inputs{std::move(header), uninstallerFolder(th_),
+  RecordInputs inputs{std::move(header), uninstallerFolder(th_, req_.perUser),
                       text(kUninstallKey) + uninstallEntryName(req_.setupHeading, 6), std::move(sums_), associations};
   // What taking the earlier installation away changed is not what this installation found.
   const std::vector<InstallJournal::Change>& changes = journal_->changes();
@@ -623,7 +623,7 @@ void InstallRun::steps() {
   noteSums(archive);
   archive.close();
 
-  copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder, req_.log);
+  copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder, req_.log, req_.perUser);
 
   setStatus(u"Creating Registry Keys...");
   writeRegistryValues(*w_, req_.registryLines, out_.errorNote, req_.log);
@@ -652,8 +652,8 @@ InstallOutcome InstallRun::run() {
   placed_.clear();
   freshFolders_.clear();
   knownFolders_.clear();
-  journalPath_ = uninstallerFolder(th_) + u"\\" + journalFileName(req_.progName);
-  recordPath_ = uninstallerFolder(th_) + u"\\" + recordFileName(req_.progName);
+  journalPath_ = uninstallerFolder(th_, req_.perUser) + u"\\" + journalFileName(req_.progName);
+  recordPath_ = uninstallerFolder(th_, req_.perUser) + u"\\" + recordFileName(req_.progName);
   earlier_.reset();
   ownChangesFrom_ = 0;
   sums_.clear();

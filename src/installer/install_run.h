@@ -63,6 +63,9 @@ struct InstallRequest {
   std::vector<AssociationLine> associationLines;
   std::array<bool, kAssociationBoxes> associationChosen{};  // ticked and visible
   LogSink* log = nullptr;                               // every step and change; none: no log
+  // For the current user only: its own uninstaller folder and an entry that says so. (Where
+  // registry data and links go is the Os's business: ScopedOs, scope_decisions.h.)
+  bool perUser = false;
   unsigned processors = 0;                              // cores to extract on; 0: this machine's
 };
 

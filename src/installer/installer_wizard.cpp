@@ -23,7 +23,6 @@ std::vector<text> splitAtLineFeeds(text_view all) {
   return lines;
 }
 
-char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ text screensaverShortPath(const text& path) {
 }
 
 InstallerWizard::InstallerWizard(Os& os, Ui& ui, InstallerSettings settings)
-    : os_(os), ui_(ui), th_(os), settings_(std::move(settings)) {
+    : scoped_(os), os_(scoped_), ui_(ui), th_(scoped_), settings_(std::move(settings)) {
   Memo1 = splitAtLineFeeds(texts::kBuiltInLicence);
   finishedBody = texts::kFinishedBody;
 }
@@ -88,9 +87,9 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   setPage(page::Welcome);
   curDir = os_.exeFolder();
 
-  systemFolder = th_.GetWinFolder(u"system32");
-  text programFiles = th_.GetWinFolder(u"ProgramFiles");
-  for (size_t i = 0; i < 4 && i < programFiles.size(); ++i) programFiles[i] = asciiUpper(programFiles[i]);
+  folders = scopeFolders(os_, th_);
+  systemFolder = folders.system32;
+  const text programFiles = folders.programFiles;
   DirectoryEdit1 = programFiles;
   browserStart = programFiles;
 
@@ -133,6 +132,8 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
     return;
   }
 
+  if (!decideScope()) return;
+
   if (uninstallMode && !locateInstallation()) {
     fatal(u"Error in locating Uninstall components!");
     return;
@@ -141,20 +142,22 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   heading = config.setupHeading;
   welcomeLine = config.welcomeLine;
   associationPrompt = config.associationPrompt;
-  DirectoryEdit1 = config.installFolder;
+  browserStart = scope == InstallScope::User ? folders.userPrograms : config.x64 ? folders.programFiles64 : programFiles;
+  if (uninstallMode) DirectoryEdit1 = installFolderFor(config, scope, config.x64, folders);
+  else proposeFolder();
   Edit1 = config.startMenuFolder;
   prepareTypePage();
   prepareAssociationsPage();
-  // Installing again (or another version) goes where the program already is, so its files are
-  // replaced in place and one entry in the list of installed programs stays.
+  // Installing again (or another version) goes where the program already is for this scope
+  // (proposeFolder found it), so its files are replaced in place and one entry stays; its
+  // version decides between an upgrade, a repair and a downgrade.
   if (!uninstallMode) {
     const text entryName = uninstallEntryName(config.setupHeading, 6);
     version = entryVersion(entryName, config.progName);
     if (std::optional<RegisteredInstallation> earlier = findRegisteredInstallation(os_, config.progName, entryName)) {
-      DirectoryEdit1 = installedFolder = earlier->installFolder;
-      std::optional<InstallationRecord> record =
-          readRecord(os_, uninstallerFolder(th_) + u"\\" + recordFileName(config.progName));
-      if (record && !sameFolder(record->installFolder, installedFolder)) record.reset();
+      std::optional<InstallationRecord> record = readRecord(
+          os_, uninstallerFolder(th_, scope == InstallScope::User) + u"\\" + recordFileName(config.progName));
+      if (record && !sameFolder(record->installFolder, earlier->installFolder)) record.reset();
       installedVersion = os_.regReadString(RegRoot::LocalMachine, text(kUninstallKey) + earlier->entryName,
                                            u"DisplayVersion")
                              .value_or(record ? record->version : text());
@@ -213,6 +216,79 @@ void InstallerWizard::settleInstallKind() {
   logLine(log, u"Downgrading", installed + u" to " + version);
 }
 
+bool InstallerWizard::decideScope() {
+  const ScopeFacts facts{config.scope, config.x64, scopeSwitch, uninstallMode, unattended_,
+                         os_.processKind(), os_.elevated(), os_.administrator(), elevatedCopy};
+  const ScopeStart start = decideScopeStart(facts);
+  if (start.action == ScopeStart::Action::Refuse) {
+    fatal(start.message);
+    return false;
+  }
+  askScope = start.scope == InstallScope::Ask;
+  scopeChoiceVisible = askScope;
+  applyScope(askScope ? askDefault(os_.administrator()) : start.scope);
+  if (start.action == ScopeStart::Action::Elevate) return handOff();
+  return true;
+}
+
+void InstallerWizard::applyScope(InstallScope chosen) {
+  scope = chosen;
+  scoped_.setScope(chosen, config.x64);
+  logLine(log, u"Scope", chosen == InstallScope::User ? u"the current user" : u"all users");
+}
+
+bool InstallerWizard::handOff() {
+  logLine(log, u"Step", u"Starting again with administrator rights: " + selfPath);
+  if (onHandOff) onHandOff(false);
+  const std::optional<int> code = runElevated(os_, selfPath, commandLine);
+  if (code) {
+    endWith(*code);
+    return false;
+  }
+  if (onHandOff) onHandOff(true);
+  logLine(log, u"Warning", u"Administrator rights were not given.");
+  // Ask mode has another way: the same program for this user alone, which needs no rights.
+  if (config.scope == InstallScope::Ask && !uninstallMode && !unattended_ &&
+      ui_.messageBox(u"Setup did not get administrator rights, so it cannot install for all users." + newLine(2) +
+                         u"Install " + config.progName + u" for you alone instead?",
+                     kConfirmCaption, MsgIcon::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
+    applyScope(InstallScope::User);
+    proposeFolder();
+    browserStart = folders.userPrograms;
+    return true;
+  }
+  endWith(kExitCancelled);
+  return false;
+}
+
+void InstallerWizard::proposeFolder() {
+  installedFolder.clear();
+  proposal_ = installFolderFor(config, scope, config.x64, folders);
+  // Installing again (or a newer version) goes where the program already is for this scope, so
+  // its files are replaced in place and one entry in the list of installed programs stays.
+  if (std::optional<RegisteredInstallation> earlier =
+          findRegisteredInstallation(os_, config.progName, uninstallEntryName(config.setupHeading, 6)))
+    proposal_ = installedFolder = earlier->installFolder;
+  DirectoryEdit1 = proposal_;
+}
+
+void InstallerWizard::RadioButton4Click() {
+  if (!askScope || scope == InstallScope::Machine) return;
+  // The proposed folder follows the choice unless the user typed one of his own.
+  const bool proposed = sameFolder(DirectoryEdit1, proposal_);
+  applyScope(InstallScope::Machine);
+  if (proposed) proposeFolder();
+  browserStart = config.x64 ? folders.programFiles64 : folders.programFiles;
+}
+
+void InstallerWizard::RadioButton5Click() {
+  if (!askScope || scope == InstallScope::User) return;
+  const bool proposed = sameFolder(DirectoryEdit1, proposal_);
+  applyScope(InstallScope::User);
+  if (proposed) proposeFolder();
+  browserStart = folders.userPrograms;
+}
+
 // Only a folder that an uninstall entry registers is removed from: a command line naming any
 // other folder that happens to hold a setup.ini removes nothing.
 bool InstallerWizard::locateInstallation() {
@@ -223,7 +299,7 @@ bool InstallerWizard::locateInstallation() {
   if (!record || !sameFolder(record->installFolder, curDir)) return false;
   installRecord = std::move(*record);
   // An install or uninstall of the product killed half-way is taken back before anything else.
-  const text uninstaller = uninstallerFolder(th_);
+  const text uninstaller = uninstallerFolder(th_, scope == InstallScope::User);
   const InstallJournal::Recovery found = InstallJournal::recover(os_, uninstaller + u"\\" + journalFileName(config.progName));
   if (found.status != InstallJournal::Recovery::Status::NoJournal)
     logLine(log, u"Step", u"Put right an installation of " + config.progName + u" that did not end");
@@ -284,6 +360,9 @@ void InstallerWizard::Button2Click() {
   }
 
   reportLostLog();
+  // All users, chosen on the Welcome page by someone without administrator rights yet.
+  if (pageIndex == page::Welcome && askScope && scope == InstallScope::Machine && !os_.elevated() && !handOff())
+    return;
   if (pageIndex == page::Location && !acceptFolder()) return;
   if (pageIndex == page::Location && !os_.dirExists(DirectoryEdit1)) {
     const MsgResult answer = ui_.messageBox(u"This folder does not currently exist, ok to create it?", kConfirmCaption,
@@ -436,10 +515,14 @@ InstallRequest InstallerWizard::installRequest() const {
   r.progName = config.progName;
   r.setupHeading = config.setupHeading;
   r.publisher = config.publisher;
-  r.registryLines = config.registryLines;
+  std::vector<RegistryLine> skipped;
+  r.registryLines = linesForScope(config.registryLines, scope, &skipped);
+  for (const RegistryLine& line : skipped)
+    logLine(log, u"Skipped", line.key + u"\\" + line.name + u": a current-user installation writes no HKEY_LOCAL_MACHINE value");
   r.associationLines = config.associationLines;
   for (int i = 0; i < kAssociationBoxes; ++i) r.associationChosen[i] = aCheck[i].checked && aCheck[i].visible;
   r.log = log;
+  r.perUser = scope == InstallScope::User;
   r.processors = processors;
   return r;
 }
@@ -536,7 +619,7 @@ UninstallRequest InstallerWizard::uninstallRequest() {
   r.installFolder = curDir;
   r.folderCreated = folderCreated;
   r.groupFiles = config.groupFiles;
-  r.registryLines = config.registryLines;
+  r.registryLines = linesForScope(config.registryLines, scope);
   r.associationLines = config.associationLines;
   r.progName = config.progName;
   r.setupHeading = config.setupHeading;
@@ -645,7 +728,7 @@ void InstallerWizard::runApplication() {
   request.show = 1;
   if (asciiLower(path.size() >= 3 ? path.substr(path.size() - 3) : path) == u"scr") {
     // Failures here are of no consequence: the settings page opens anyway.
-    os_.regWriteString(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE", screensaverShortPath(path));
+    os_.regWriteString(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE", screensaverShortPath(systemPathAsWindowsSeesIt(path)));
     request.file = u"rundll32.exe";
     request.parameters = u"shell32.dll,Control_RunDLL Desk.cpl,@0,1";
     request.directory = systemFolder;

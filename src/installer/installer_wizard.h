@@ -19,6 +19,7 @@
 #include "installer/install_log.h"
 #include "installer/install_run.h"
 #include "installer/product_version.h"
+#include "installer/scope_decisions.h"
 #include "installer/setup_config.h"
 #include "installer/uninstall_run.h"
 #include "platform/control_state.h"
@@ -57,6 +58,8 @@ class InstallerWizard {
   void RadioButton1Click();          // "Custom Installation"
   void RadioButton2Click();          // "Minimal Installation", clicked or focused
   void RadioButton3Click();          // "Full Installation", clicked or focused
+  void RadioButton4Click();          // "Anyone who uses this computer (all users)", Welcome, Ask mode
+  void RadioButton5Click();          // "Only for me (current user)", Welcome, Ask mode
   void Button4Click();               // "Select None"
   void Button5Click();               // "Select All"
   void DirectoryEdit1ButtonClick();  // the [..] button beside the destination folder
@@ -90,6 +93,18 @@ class InstallerWizard {
   // disabled, through the refresh hook and a Ui that answers as the silent one does.
   int runUnattended(const std::vector<text>& args);
 
+  // ---- who the installation is for (scope_decisions.h) ---------------------------------------
+  ScopeSwitch scopeSwitch = ScopeSwitch::Unset;  // /ALLUSERS, /CURRENTUSER
+  bool elevatedCopy = false;         // /ELEVATED: started by an all-users run without rights
+  text selfPath;                     // this program, started again elevated for all users
+  text commandLine;                  // as given, passed on to that elevated run
+  // Around the elevated run: false before it starts (the log goes to it), true when this run
+  // goes on (the prompt was declined and the user installs for himself).
+  std::function<void(bool goesOn)> onHandOff;
+  InstallScope scope = InstallScope::Machine;  // Machine or User, once decided
+  bool askScope = false;             // Ask: the Welcome page offers both
+  ScopeFolders folders;              // what the scopes choose between on this machine
+
   // ---- start-up state ---------------------------------------------------------------------
   SetupConfig config;
   text curDir;                       // source folder ("\" at the end in install mode)
@@ -120,6 +135,8 @@ class InstallerWizard {
   // Welcome
   text welcomeLine;
   text welcomeNote;                  // over an installed version: what Setup will do to it
+  // "Install for:" (Ask mode only): RadioButton4 all users, RadioButton5 the current user.
+  bool scopeChoiceVisible = false;
   // License
   std::vector<text> Memo1;           // the licence text, one entry per line
   ControlState CheckBox1{u"I agree to these terms and conditions"};
@@ -207,9 +224,18 @@ class InstallerWizard {
   bool askRetry(const text& question);
   void runUninstall();
   bool locateInstallation();
+  // Decides who the run is for (and may end it: refused, or handed to an elevated run).
+  bool decideScope();
+  // Starts this program again elevated; true when this run goes on for the current user.
+  bool handOff();
+  void applyScope(InstallScope chosen);
+  // The Location page's folder for the scope: where the program is installed already, or the
+  // scope's default.
+  void proposeFolder();
   void runApplication();
   bool hasOptionalGroups() const { return groupBoxes[0].visible; }
 
+  ScopedOs scoped_;  // the machine as this run's scope and architecture see it
   Os& os_;
   Ui& ui_;
   TextHandler th_;
@@ -217,6 +243,7 @@ class InstallerWizard {
   bool activated_ = false;
   bool unattended_ = false;
   bool lostLogReported_ = false;
+  text proposal_;  // the folder proposeFolder last proposed
   std::optional<PayloadDepth> payloadDepth_;  // read from setup.qhs at the first check
 };
 

@@ -6,14 +6,16 @@
 namespace qh::installer {
 
 const char16_t kSwitchesUsage[] =
-    u"Usage: setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,...] "
-    u"[/ALLOWDOWNGRADE] [/D=FOLDER]";
+    u"Usage: setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] [/ALLUSERS | /CURRENTUSER] [/TYPE=full|minimal|custom] "
+    u"[/GROUPS=NAME,...] [/ALLOWDOWNGRADE] [/D=FOLDER]";
 
 const HelpRow kSwitchesHelp[] = {
     {u"/S", u"Silent: no window; messages and answers go to the log."},
     {u"/PASSIVE", u"As /S, with a window that shows the progress and closes by itself."},
     {u"/LOG", u"A log in the temporary folder: setup-YYYYMMDD-HHMMSS.log."},
     {u"/LOG=FILE", u"The log in FILE."},
+    {u"/ALLUSERS", u"Install for all users (asks for administrator rights)."},
+    {u"/CURRENTUSER", u"Install for the current user only."},
     {u"/TYPE=", u"full, minimal or custom."},
     {u"/GROUPS=", u"The optional groups of a custom installation, by name."},
     {u"/ALLOWDOWNGRADE", u"Install even over a newer version of the program."},
@@ -23,7 +25,8 @@ const HelpRow kSwitchesHelp[] = {
     {u"Exit codes:", u""},
     {u"0", u"Done."},
     {u"1", u"Cancelled by the user."},
-    {u"2", u"Start-up failure: missing files, a bad switch or folder."},
+    {u"2", u"Start-up failure: missing files, a bad switch or folder, a scope switch the setup does not allow, "
+           u"a 64-bit program on 32-bit Windows."},
     {u"3", u"The run failed, and its changes were undone."},
     {u"4", u"Done, with warnings (in the log)."},
     {u"5", u"A newer version is installed: nothing changed (see /ALLOWDOWNGRADE)."},
@@ -147,7 +150,13 @@ Switches parseSwitches(text_view line) {
       break;
     }
     if (takeLogOrSilent(token, s)) continue;
-    if (token == u"/?") {
+    if (equalsNoCase(token, u"/ELEVATED")) {
+      s.elevatedCopy = true;
+    } else if (equalsNoCase(token, u"/ALLUSERS") || equalsNoCase(token, u"/CURRENTUSER")) {
+      const ScopeSwitch scope = equalsNoCase(token, u"/ALLUSERS") ? ScopeSwitch::AllUsers : ScopeSwitch::CurrentUser;
+      if (s.scope != ScopeSwitch::Unset && s.scope != scope) refuse(u"/ALLUSERS and /CURRENTUSER exclude each other.");
+      s.scope = scope;
+    } else if (token == u"/?") {
       s.help = true;
     } else if (equalsNoCase(token, u"/ALLOWDOWNGRADE")) {
       s.allowDowngrade = true;

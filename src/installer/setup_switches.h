@@ -1,8 +1,8 @@
 // setup.exe's command line for unattended use: the switches administrators and deployment tools
 // pass, read from the raw command line so that /D= can take a folder with blanks unquoted.
 //
-//   setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] [/TYPE=full|minimal|custom] [/GROUPS=NAME,NAME...]
-//             [/ALLOWDOWNGRADE] [/D=FOLDER]
+//   setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] [/ALLUSERS | /CURRENTUSER] [/TYPE=full|minimal|custom]
+//             [/GROUPS=NAME,NAME...] [/ALLOWDOWNGRADE] [/D=FOLDER]
 //   setup.exe [/S | /PASSIVE] [/LOG | /LOG=FILE] /uninstall: 1,FOLDER [/S | /PASSIVE] [/LOG]
 //   setup.exe /?
 //
@@ -30,6 +30,8 @@ enum ExitCode : int {
 };
 
 enum class TypeSwitch { Unset, Full, Minimal, Custom };
+// Who to install for, against the setup's "Install for" setting (scope_decisions.h).
+enum class ScopeSwitch { Unset, AllUsers, CurrentUser };
 
 struct Switches {
   bool silent = false;
@@ -40,6 +42,8 @@ struct Switches {
   text logFile;                      // empty: a log in the temporary folder
   std::optional<text> folder;        // /D=
   TypeSwitch type = TypeSwitch::Unset;
+  ScopeSwitch scope = ScopeSwitch::Unset;
+  bool elevatedCopy = false;         // /ELEVATED: the copy an all-users run started with "runas"
   std::vector<text> groups;          // /GROUPS=, as given
   std::vector<text> wizardArgs;      // the uninstall arguments as one, for start-up
   text error;                        // empty when the command line is good

@@ -5,18 +5,24 @@
 
 namespace qh::installer {
 
-text uninstallerFolder(TextHandler& handler) { return handler.GetWinFolder(u"windows") + u"\\$qhUninstallV2$"; }
+text uninstallerFolder(TextHandler& handler, bool perUser) {
+  if (!perUser) return handler.GetWinFolder(u"windows") + u"\\$qhUninstallV2$";
+  text local = handler.os().shellFolder(csidl::LocalAppData);
+  if (local.empty()) local = handler.os().getEnv(u"LOCALAPPDATA").value_or(text());
+  if (!local.empty() && local.back() == u'\\') local.pop_back();
+  return local + u"\\$qhUninstallV2$";
+}
 
 text uninstallEntryName(const text& setupHeading, size_t cut) {
   return setupHeading.substr(0, setupHeading.size() > cut ? setupHeading.size() - cut : 0);
 }
 
-text uninstallString(TextHandler& handler, const text& installFolder, bool folderCreated) {
-  return uninstallerFolder(handler) + u"\\setup.exe /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
+text uninstallString(TextHandler& handler, const text& installFolder, bool folderCreated, bool perUser) {
+  return uninstallerFolder(handler, perUser) + (perUser ? u"\\setup.exe /CURRENTUSER /uninstall: " : u"\\setup.exe /uninstall: ") + (folderCreated ? u"1," : u"0,") + installFolder;
 }
 
-text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated) {
-  return uninstallerFolder(handler) + u"\\setup.exe /S /uninstall: " + (folderCreated ? u"1," : u"0,") + installFolder;
+text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated, bool perUser) {
+  return uninstallerFolder(handler, perUser) + (perUser ? u"\\setup.exe /S /CURRENTUSER /uninstall: " : u"\\setup.exe /S /uninstall: ") + (folderCreated ? u"1," : u"0,") + installFolder;
 }
 
 text entryVersion(const text& entryName, const text& progName) {
@@ -36,10 +42,10 @@ InstallFailure failureAt(Os& os, const text& place) {
 }  // namespace
 
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
-                          LogSink* log) {
+                          LogSink* log, bool perUser) {
   // Without the uninstaller copy and the configuration beside the program, the entry would start
   // nothing, or nothing that could find what to remove.
-  const text folder = uninstallerFolder(handler);
+  const text folder = uninstallerFolder(handler, perUser);
   if (!os.dirExists(folder) && !os.createDir(folder)) {
     logLine(log, u"Warning", u"cannot create " + folder);
     throw failureAt(os, folder);
@@ -142,7 +148,10 @@ std::optional<RegisteredInstallation> registeredAs(Os& os, const text& progName,
   const std::optional<text> command = os.regReadString(RegRoot::LocalMachine, key, u"UninstallString");
   const std::optional<text> displayName = os.regReadString(RegRoot::LocalMachine, key, u"DisplayName");
   // Only entries this system wrote: another installer's entry of the same name is not ours.
-  const size_t flag = command ? asciiLower(*command).find(u"$qhuninstallv2$\\setup.exe /uninstall: ") : text::npos;
+  // A current-user installation's command names its scope before the uninstall arguments.
+  const text lower = command ? asciiLower(*command) : text();
+  size_t flag = lower.find(u"$qhuninstallv2$\\setup.exe /uninstall: ");
+  if (flag == text::npos) flag = lower.find(u"$qhuninstallv2$\\setup.exe /currentuser /uninstall: ");
   if (flag == text::npos || !displayName || *displayName != progName) return std::nullopt;
   const text folder = uninstallFolderOf(*command);
   if (folder.empty()) return std::nullopt;
@@ -180,14 +189,14 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
   const text version = entryVersion(entryName, entry.progName);
   const bool ok =
       os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
-      os.regWriteString(root, key, u"UninstallString", uninstallString(handler, entry.installFolder, entry.folderCreated)) &&
+      os.regWriteString(root, key, u"UninstallString", uninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser)) &&
       os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
       os.regWriteString(root, key, u"Publisher", entry.publisher) &&
       (version.empty() || os.regWriteString(root, key, u"DisplayVersion", version)) &&
       os.regWriteString(root, key, u"InstallLocation", entry.installFolder) &&
       os.regWriteDword(root, key, u"EstimatedSize", uint32_t(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu))) &&
       os.regWriteString(root, key, u"QuietUninstallString",
-                        quietUninstallString(handler, entry.installFolder, entry.folderCreated)) &&
+                        quietUninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser)) &&
       os.regWriteDword(root, key, u"NoModify", 1) && os.regWriteDword(root, key, u"NoRepair", 1) &&
       writeRecord(os, key, entry);
   // Without the entry the program could never be removed from the system's list.

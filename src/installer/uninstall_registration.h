@@ -20,18 +20,22 @@ namespace qh::installer {
 inline constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // GetWinFolder("windows") + "\$qhUninstallV2$" (two backslashes in a row; the system accepts it,
-// and the uninstall command lines already registered use this form).
-text uninstallerFolder(TextHandler& handler);
+// and the uninstall command lines already registered use this form). For a current-user
+// installation, which cannot write the Windows folder, "$qhUninstallV2$" in the user's local
+// application data.
+text uninstallerFolder(TextHandler& handler, bool perUser = false);
 
 // The entry name: the setup heading without its last word (" Setup" is 6 characters,
 // " Uninstall" 10).
 text uninstallEntryName(const text& setupHeading, size_t cut);
 
 // "<windows>\$qhUninstallV2$\setup.exe /uninstall: 1,<folder>" ("0," when nothing was created).
-text uninstallString(TextHandler& handler, const text& installFolder, bool folderCreated);
+// A current-user installation's starts its own uninstaller with /CURRENTUSER, which removes
+// without asking for administrator rights.
+text uninstallString(TextHandler& handler, const text& installFolder, bool folderCreated, bool perUser = false);
 
 // The same command line with /S before the uninstall arguments: a removal without a window.
-text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated);
+text quietUninstallString(TextHandler& handler, const text& installFolder, bool folderCreated, bool perUser = false);
 
 // The version in an entry name "<program> v<version>"; empty when the name has none.
 text entryVersion(const text& entryName, const text& progName);
@@ -40,7 +44,7 @@ text entryVersion(const text& entryName, const text& progName);
 // folder. A failure that would leave the program impossible to remove throws InstallFailure
 // (install_traces.h).
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
-                          LogSink* log = nullptr);
+                          LogSink* log = nullptr, bool perUser = false);
 
 // The entry name a setup heading stands for, whichever mode made the heading: without its
 // closing " Setup" or " Uninstall". A configuration without a Version line keeps the heading
@@ -74,6 +78,7 @@ struct UninstallEntry {
   bool startMenuCreated = false;
   std::vector<PreviousAssociation> associations;
   uint64_t installedBytes = 0;   // of the files extracted; EstimatedSize is given in KB
+  bool perUser = false;          // for the current user: its own uninstaller, /CURRENTUSER
 };
 
 // Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE, then

@@ -23,7 +23,14 @@
 
 namespace qh {
 
-enum class RegRoot { ClassesRoot, LocalMachine, CurrentUser };
+// The 64-bit roots are the same keys seen through the 64-bit registry view (KEY_WOW64_64KEY):
+// what a 32-bit program on 64-bit Windows must use for a 64-bit program's values. Elsewhere
+// they are the plain roots.
+enum class RegRoot { ClassesRoot, LocalMachine, CurrentUser, ClassesRoot64, LocalMachine64 };
+
+// How the running process sees Windows: 32-bit Windows, a 32-bit process on 64-bit Windows
+// (whose "system32" and HKLM\Software are redirected to 32-bit copies), or a 64-bit process.
+enum class ProcessKind { Windows32, Wow64, Native64 };
 
 // Shell folder identifiers (the Windows CSIDL numbers).
 namespace csidl {
@@ -31,6 +38,8 @@ constexpr int Desktop = 0x00;
 constexpr int Programs = 0x02;
 constexpr int Favorites = 0x06;
 constexpr int Startup = 0x07;
+constexpr int DesktopDirectory = 0x10;
+constexpr int LocalAppData = 0x1c;
 constexpr int CommonDesktop = 0x19;
 constexpr int AppData = 0x1a;
 constexpr int CommonPrograms = 0x17;
@@ -202,6 +211,13 @@ class Os {
   // Finds a top-level window by its exact title, brings it to the front and restores it; false
   // when there is none. Safe to call from another thread.
   virtual bool restoreWindow(const text& title) { return false; }
+
+  // --- the process ---------------------------------------------------------------------------
+  virtual ProcessKind processKind() { return ProcessKind::Native64; }
+  // The process has administrator rights now.
+  virtual bool elevated() { return true; }
+  // The user is an administrator: elevated, or able to become so when asked (a split token).
+  virtual bool administrator() { return elevated(); }
 
   // The system's message for the most recent failed call (empty when none).
   virtual text lastError() = 0;

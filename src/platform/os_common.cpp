@@ -6,6 +6,8 @@ std::optional<RegRoot> regRootFromName(text_view name) {
   if (equalsNoCase(name, u"HKEY_CLASSES_ROOT") || equalsNoCase(name, u"HKCR")) return RegRoot::ClassesRoot;
   if (equalsNoCase(name, u"HKEY_LOCAL_MACHINE") || equalsNoCase(name, u"HKLM")) return RegRoot::LocalMachine;
   if (equalsNoCase(name, u"HKEY_CURRENT_USER") || equalsNoCase(name, u"HKCU")) return RegRoot::CurrentUser;
+  if (equalsNoCase(name, u"HKEY_CLASSES_ROOT64")) return RegRoot::ClassesRoot64;
+  if (equalsNoCase(name, u"HKEY_LOCAL_MACHINE64")) return RegRoot::LocalMachine64;
   return std::nullopt;
 }
 
@@ -13,6 +15,9 @@ text regRootName(RegRoot root) {
   switch (root) {
     case RegRoot::ClassesRoot: return u"HKEY_CLASSES_ROOT";
     case RegRoot::LocalMachine: return u"HKEY_LOCAL_MACHINE";
+    // Names no file or command line uses: records and logs keep the view.
+    case RegRoot::ClassesRoot64: return u"HKEY_CLASSES_ROOT64";
+    case RegRoot::LocalMachine64: return u"HKEY_LOCAL_MACHINE64";
     case RegRoot::CurrentUser: return u"HKEY_CURRENT_USER";
   }
   return {};

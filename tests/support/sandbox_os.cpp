@@ -29,6 +29,8 @@ SandboxOs::SandboxOs(const fs::path& root) : root_(root) {
   // A typical Windows machine with one user, "user".
   shellFolders = {
       {csidl::Desktop, u"C:\\Users\\user\\Desktop"},
+      {csidl::DesktopDirectory, u"C:\\Users\\user\\Desktop"},
+      {csidl::LocalAppData, u"C:\\Users\\user\\AppData\\Local"},
       {csidl::Programs, u"C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
       {csidl::Favorites, u"C:\\Users\\user\\Favorites"},
       {csidl::Startup, u"C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
@@ -46,6 +48,8 @@ SandboxOs::SandboxOs(const fs::path& root) : root_(root) {
       {u"tmp", u"C:\\Users\\user\\AppData\\Local\\Temp"},
       {u"userprofile", u"C:\\Users\\user"},
       {u"appdata", u"C:\\Users\\user\\AppData\\Roaming"},
+      {u"localappdata", u"C:\\Users\\user\\AppData\\Local"},
+      {u"programw6432", u"C:\\Program Files"},
       {u"public", u"C:\\Users\\Public"},
       {u"homedrive", u"C:"},
       {u"homepath", u"\\Users\\user"},
@@ -316,6 +320,15 @@ bool SandboxOs::recycle(const text& path) {
 // ---------------------------------------------------------------------------------------------
 // Registry
 
+RegRoot SandboxOs::seen(RegRoot root) const {
+  // Only a 32-bit process on 64-bit Windows has two views; elsewhere the 64-bit flag changes
+  // nothing (a 64-bit process sees the 64-bit view anyway, 32-bit Windows has no other).
+  if (process == ProcessKind::Wow64) return root;
+  if (root == RegRoot::LocalMachine64) return RegRoot::LocalMachine;
+  if (root == RegRoot::ClassesRoot64) return RegRoot::ClassesRoot;
+  return root;
+}
+
 bool SandboxOs::regWritable(RegRoot root) {
   if (readOnlyRoots.count(root)) return fail(u"Access is denied.");
   return true;
@@ -327,9 +340,13 @@ bool SandboxOs::regWrite(RegRoot root, const text& key, const text& name, RegVal
   return true;
 }
 
-bool SandboxOs::regKeyExists(RegRoot root, const text& key) { return registry.keyExists(root, key); }
+bool SandboxOs::regKeyExists(RegRoot root, const text& key) {
+  root = seen(root);
+  return registry.keyExists(root, key);
+}
 
 bool SandboxOs::regCreateKey(RegRoot root, const text& key) {
+  root = seen(root);
   if (registry.keyExists(root, key)) return true;
   if (!regWritable(root)) return false;
   registry.createKey(root, key);
@@ -337,46 +354,58 @@ bool SandboxOs::regCreateKey(RegRoot root, const text& key) {
 }
 
 std::optional<text> SandboxOs::regReadString(RegRoot root, const text& key, const text& name) {
+  root = seen(root);
   return registry.readString(root, key, name);
 }
 
 std::optional<uint32_t> SandboxOs::regReadDword(RegRoot root, const text& key, const text& name) {
+  root = seen(root);
   return registry.readDword(root, key, name);
 }
 
 bool SandboxOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+  root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::String, value, 0, {}});
 }
 
 bool SandboxOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+  root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::ExpandString, value, 0, {}});
 }
 
 bool SandboxOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+  root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::Dword, {}, value, {}});
 }
 
 bool SandboxOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+  root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::Binary, {}, 0, value});
 }
 
 bool SandboxOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
+  root = seen(root);
   if (!regWritable(root)) return false;
   if (!registry.deleteValue(root, key, name)) return fail(u"The system cannot find the file specified.");
   return true;
 }
 
 bool SandboxOs::regDeleteKeyTree(RegRoot root, const text& key) {
+  root = seen(root);
   if (!regWritable(root)) return false;
   if (!registry.deleteTree(root, key)) return fail(u"The system cannot find the file specified.");
   return true;
 }
 
-std::vector<text> SandboxOs::regSubKeys(RegRoot root, const text& key) { return registry.subKeys(root, key); }
+std::vector<text> SandboxOs::regSubKeys(RegRoot root, const text& key) {
+  root = seen(root);
+  return registry.subKeys(root, key);
+}
 
 std::optional<uint64_t> SandboxOs::freeSpace(const text&) { return freeBytes; }
 
 bool SandboxOs::regDeleteEmptyKey(RegRoot root, const text& key) {
+  root = seen(root);
   if (!regWritable(root)) return false;
   if (!registry.deleteEmptyKey(root, key)) return fail(u"The key is not empty or does not exist.");
   return true;

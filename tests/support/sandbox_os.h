@@ -49,6 +49,12 @@ class SandboxOs : public Os {
   std::set<RegRoot> readOnlyRoots;
   // Virtual clock: waits advance it at once. When `inputEveryMs` is set, window input "arrives"
   // at that interval during waits.
+  // How the process sees Windows, and its rights. A 32-bit process on 64-bit Windows keeps the
+  // registry's 64-bit view (RegRoot::LocalMachine64, ClassesRoot64) apart from its own; a
+  // 64-bit process and 32-bit Windows have one view.
+  ProcessKind process = ProcessKind::Wow64;
+  bool isElevated = true;
+  bool isAdministrator = true;
   uint32_t virtualTicks = 1000;
   uint32_t inputEveryMs = 0;
 
@@ -104,12 +110,16 @@ class SandboxOs : public Os {
   void processMessages() override;
   void notifyAssociationsChanged() override { ++associationNotices; }
   text lastError() override { return lastError_; }
+  ProcessKind processKind() override { return process; }
+  bool elevated() override { return isElevated; }
+  bool administrator() override { return isAdministrator || isElevated; }
 
  private:
   bool fail(const text& message);
   bool failCode(const std::error_code& ec);
   bool writable(const text& path);
   bool regWritable(RegRoot root);
+  RegRoot seen(RegRoot root) const;
   bool regWrite(RegRoot root, const text& key, const text& name, RegValue v);
 
   std::filesystem::path root_;

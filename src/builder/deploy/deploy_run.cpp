@@ -89,6 +89,17 @@ std::vector<text> groupNameProblems(const Project& p) {
   return problems;
 }
 
+std::vector<text> scopeProblems(const Project& p) {
+  std::vector<text> problems;
+  if (p.scope != formats::InstallScope::User) return problems;
+  for (const text& entry : p.registry) {
+    if (parseRegistryEntry(entry).root == u"HKEY_LOCAL_MACHINE")
+      problems.push_back(u"\"Install for: Current user\" cannot write the HKEY_LOCAL_MACHINE value " + entry +
+                         u": choose \"All users\" or \"Ask\", or write the value under HKEY_CURRENT_USER.");
+  }
+  return problems;
+}
+
 text logoCopyName(const text& logoPath) {
   const text name = afterLastBackslash(logoPath);
   return u"logo." + (name.size() >= 3 ? name.substr(name.size() - 3) : name);
@@ -197,11 +208,14 @@ void DeployRun::checkNames() {
 }
 
 void DeployRun::checkGroups() {
-  const std::vector<text> problems = groupNameProblems(req_.project);
-  if (problems.empty()) return;
-  text reasons;
-  for (const text& problem : problems) reasons += (reasons.empty() ? u"" : u"\r\n") + problem;
-  fail(u"an install group has a name setup.ini cannot keep", req_.projectPath, reasons);
+  auto refuse = [this](const std::vector<text>& problems, const text& step) {
+    if (problems.empty()) return;
+    text reasons;
+    for (const text& problem : problems) reasons += (reasons.empty() ? u"" : u"\r\n") + problem;
+    fail(step, req_.projectPath, reasons);
+  };
+  refuse(groupNameProblems(req_.project), u"an install group has a name setup.ini cannot keep");
+  refuse(scopeProblems(req_.project), u"a current-user setup cannot write HKEY_LOCAL_MACHINE values");
 }
 
 // Every file name a run of this project deletes or replaces in the deployment folder.

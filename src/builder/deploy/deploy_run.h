@@ -104,6 +104,10 @@ std::vector<text> deployRuleProblems(const Project& project);
 // The install groups whose names setup.ini cannot keep as groups of their own, one text each.
 std::vector<text> groupNameProblems(const Project& project);
 
+// A project that installs for the current user only cannot write HKEY_LOCAL_MACHINE values
+// (that needs administrator rights, which such a setup never asks for): one text per value.
+std::vector<text> scopeProblems(const Project& project);
+
 // The names the run derives from the project path.
 text projectName(const text& projectPath);      // "c:\w\demo.qhp" -> "demo"
 text projectFolder(const text& projectPath);    // "c:\w\demo.qhp" -> "c:\w\"

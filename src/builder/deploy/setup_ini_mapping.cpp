@@ -38,6 +38,8 @@ formats::SetupIniContent setupIniContent(const Project& p, const std::vector<Fil
   c.version = p.version;
   c.feedback = p.feedback;
   c.allowRootFolder = p.allowRootFolder;
+  c.scope = p.scope;
+  c.x64 = p.x64;
   for (const text& entry : p.registry) c.registry.push_back(registryLine(entry));
   for (const text& group : p.groups) {
     formats::SetupIniGroup g{group, {}};

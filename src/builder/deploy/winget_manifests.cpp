@@ -75,6 +75,20 @@ bool validPackageId(const text& id) {
   return parts >= 2 && parts <= 8;
 }
 
+namespace {
+// Scope and ElevationRequirement of an installer of `scope`: none at all for Ask at the top
+// (each installer entry has its own).
+std::string scopeFields(formats::InstallScope scope, const char* indent) {
+  switch (scope) {
+    case formats::InstallScope::Machine:
+      return std::string(indent) + "Scope: machine\n" + indent + "ElevationRequirement: elevatesSelf\n";
+    case formats::InstallScope::User: return std::string(indent) + "Scope: user\n";
+    case formats::InstallScope::Ask: break;
+  }
+  return std::string();
+}
+}  // namespace
+
 WingetManifests wingetManifests(const WingetInput& in) {
   WingetManifests m;
   m.packageId = in.packageId.empty() ? derivePackageId(in.company, in.progName) : in.packageId;
@@ -105,16 +119,15 @@ WingetManifests wingetManifests(const WingetInput& in) {
   std::string v = header("version", id, version);
   v += std::string("DefaultLocale: ") + kLocale + "\n" + footer("version");
 
-  // The package runs setup.exe with its own command line; setup.exe installs for all users
-  // and asks for elevation itself when it needs it. The log path goes in quotes, since a user's
+  // The package runs setup.exe with its own command line; an all-users setup asks for
+  // elevation itself when it needs it, a current-user one never does. The log path goes in quotes, since a user's
   // temporary folder may hold blanks; /D= takes the rest of the line, so winget's order
   // (mode, log, location) keeps it last. /S shows no window at all; /PASSIVE gives the same
   // answers and shows the run's progress in a window that closes by itself.
   std::string i = header("installer", id, version);
-  i += "InstallerType: exe\n"
-       "Scope: machine\n"
-       "ElevationRequirement: elevatesSelf\n"
-       "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n"
+  i += "InstallerType: exe\n";
+  i += scopeFields(in.scope, "");
+  i += "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n"
        "InstallerSwitches:\n"
        "  Silent: /S\n"
        "  SilentWithProgress: /PASSIVE\n"
@@ -132,10 +145,22 @@ WingetManifests wingetManifests(const WingetInput& in) {
        "  Publisher: " + quoted(in.entry.publisher) + "\n"
        "  DisplayVersion: " + quoted(in.entry.displayVersion) + "\n"
        "  ProductCode: " + quoted(in.entry.productCode) + "\n"
-       "Installers:\n"
-       "- Architecture: x86\n"
-       "  InstallerUrl: " + quoted(url) + "\n"
-       "  InstallerSha256: " + in.installerSha256 + "\n";
+       "Installers:\n";
+  // The same file once per scope it can install for.
+  const std::vector<formats::InstallScope> scopes =
+      in.scope == formats::InstallScope::Ask
+          ? std::vector<formats::InstallScope>{formats::InstallScope::Machine, formats::InstallScope::User}
+          : std::vector<formats::InstallScope>{in.scope};
+  for (formats::InstallScope scope : scopes) {
+    i += std::string("- Architecture: ") + (in.x64 ? "x64" : "x86") + "\n";
+    if (in.scope == formats::InstallScope::Ask) {
+      i += scopeFields(scope, "  ");
+      i += std::string("  InstallerSwitches:\n    Custom: ") +
+           (scope == formats::InstallScope::User ? "/CURRENTUSER" : "/ALLUSERS") + "\n";
+    }
+    i += "  InstallerUrl: " + quoted(url) + "\n"
+         "  InstallerSha256: " + in.installerSha256 + "\n";
+  }
   i += footer("installer");
 
   std::string l = header("defaultLocale", id, version);

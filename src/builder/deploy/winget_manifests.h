@@ -28,6 +28,10 @@ struct WingetInput {
   text packageId;       // --winget-id; empty: derived from company and program name
   text installerUrl;    // --winget-url; empty: a placeholder
   std::string installerSha256;  // of the final (signed) package, upper-case hex
+  // "Install for" and "64-bit program": the manifests' Scope, ElevationRequirement and
+  // Architecture. Ask lists the one package under both scopes, each with its switch.
+  formats::InstallScope scope = formats::InstallScope::Machine;
+  bool x64 = false;
 };
 
 struct WingetManifest {

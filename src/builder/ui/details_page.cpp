@@ -59,6 +59,8 @@ class DetailsPage : public PageView {
     // Optional, so it takes the room beside the short version field rather than a row of its own.
     label(u"Copyright:", 270, 106, 62, l++);
     edit(IDC_COPYRIGHTEDIT, 334, 102, kField + kWidth - 334);
+    // Under the copyright, in the room the version's marker leaves.
+    add(WC_BUTTONW, u"64-bit program", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_PROGRAM64, 334, 123, kField + kWidth - 334, 17);
     label(u"Company Logo:", 20, 146, 140, l++);
     edit(IDC_IMAGEEDIT1, kField, 142, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT1_BUTTON, kField + kWidth - 26, 141, 26, 24);
@@ -67,6 +69,9 @@ class DetailsPage : public PageView {
     edit(IDC_IMAGEEDIT2, kField, 226, kWidth - 30);
     button(u"...", IDC_IMAGEEDIT2_BUTTON, kField + kWidth - 26, 225, 26, 24);
     add(WC_STATICW, text(), SS_OWNERDRAW | WS_BORDER, IDC_IMAGE2, kField, 252, 49, 49);
+    label(u"Install for:", 224, 256, 64, l++);
+    add(WC_COMBOBOXW, text(), CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_INSTALL_FOR, 290, 252, 176, 120);
+    add(WC_STATICW, MainModel::kInstallForHelp, SS_LEFT | SS_NOPREFIX, IDC_INSTALL_FOR_HELP, 224, 274, 244, 28);
 
     label(u"Agreement Text:", 20, 322, 140, l++);
     edit(IDC_AGREEMENTEDIT1, kField, 318, kWidth - 30);
@@ -110,6 +115,16 @@ class DetailsPage : public PageView {
       case IDC_EDIT4: return typed(m.details.version);
       case IDC_EDIT5: return typed(m.details.feedback);
       case IDC_COPYRIGHTEDIT: return typed(m.details.copyright);
+      case IDC_INSTALL_FOR: {
+        if (code != CBN_SELCHANGE) return false;
+        const LRESULT at = SendMessageW(control, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < 3) m.installForChange(formats::InstallScope(at));
+        return true;
+      }
+      case IDC_PROGRAM64:
+        if (!clicked) return false;
+        m.program64Click(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        return true;
       case IDC_IMAGEEDIT1: return picked(m.details.logo, &MainModel::ImageEdit1Change);
       case IDC_IMAGEEDIT2: return picked(m.details.icon, &MainModel::ImageEdit2Change);
       case IDC_AGREEMENTEDIT1:
@@ -175,6 +190,8 @@ class DetailsPage : public PageView {
 
   void refresh() override {
     const DetailsModel& m = model().details;
+    setCombo(IDC_INSTALL_FOR, installForChoices(), installForShown_, int(model().installFor), text());
+    setCheck(IDC_PROGRAM64, model().program64);
     setText(IDC_EDIT2, m.company);
     setText(IDC_EDIT3, m.programName);
     setText(IDC_EDIT4, m.version);
@@ -209,8 +226,15 @@ class DetailsPage : public PageView {
     if (shown.bitmap != before || shown.width != width || shown.height != height) InvalidateRect(item(id), nullptr, TRUE);
   }
 
+  static std::vector<text> installForChoices() {
+    std::vector<text> items;
+    for (const char16_t* choice : MainModel::kInstallForChoices) items.push_back(choice);
+    return items;
+  }
+
   HBRUSH tint_ = nullptr;
   bool tinted_ = false;
+  std::vector<text> installForShown_;
   std::vector<text> groupsShown_;
   ShownPicture logo_, icon_;
 };

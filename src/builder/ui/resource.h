@@ -57,6 +57,9 @@
 #define IDC_BITBTN8 419 /* "Edit group..." */
 #define IDC_BITBTN9 420 /* "Delete group" */
 #define IDC_COPYRIGHTEDIT 421 /* "Copyright:" */
+#define IDC_INSTALL_FOR 422 /* "Install for:" */
+#define IDC_PROGRAM64 423 /* "64-bit program" */
+#define IDC_INSTALL_FOR_HELP 424 /* why Current user rules out HKEY_LOCAL_MACHINE values */
 #define IDC_DETAILS_LABEL_FIRST 430 /* the captions of the fields, 430 .. 439 */
 
 // "Setup Files"

@@ -35,7 +35,10 @@
 // Page 0, Welcome
 #define IDC_WELCOME_LINE 1100
 #define IDC_WELCOME_BODY 1101
-#define IDC_WELCOME_NOTE 1102 /* over an installed version: upgrade, repair or downgrade */
+#define IDC_WELCOME_NOTE 1105 /* over an installed version: upgrade, repair or downgrade */
+#define IDC_SCOPE_LABEL 1102  /* "Install for:" (Ask mode only) */
+#define IDC_RADIOBUTTON4 1103 /* "Anyone who uses this computer (all users)" */
+#define IDC_RADIOBUTTON5 1104 /* "Only for me (current user)" */
 
 // Page 1, License
 #define IDC_LICENSE_INTRO 1200

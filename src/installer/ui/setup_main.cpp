@@ -47,6 +47,25 @@ void writeToStdout(const qh::text& message) {
 }
 
 
+// This program's own path, for the elevated restart.
+qh::text selfPath() {
+  wchar_t path[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+  return qh::fromWide(std::wstring_view(path, length));
+}
+
+// Who the run is for, and how an elevated restart hands the log over.
+void prepareScope(InstallerWizard& model, const Switches& s, const qh::text& commandLine, FileLog& log) {
+  model.scopeSwitch = s.scope;
+  model.elevatedCopy = s.elevatedCopy;
+  model.selfPath = selfPath();
+  model.commandLine = commandLine;
+  model.onHandOff = [&log](bool goesOn) {
+    if (goesOn) log.resume();
+    else log.suspend();
+  };
+}
+
 InstallerWizard::Choices choicesOf(const Switches& s) {
   InstallerWizard::Choices c;
   c.folder = s.folder;
@@ -100,6 +119,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     model.logFile = logPath;
     model.choices = choicesOf(switches);
     model.allowDowngrade = switches.allowDowngrade;
+    prepareScope(model, switches, commandLine, log);
     return closeLog(sink, model.runUnattended(switches.wizardArgs));
   }
 
@@ -115,6 +135,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   model.logFile = logPath;
   model.choices = choicesOf(switches);
   model.allowDowngrade = switches.allowDowngrade;
+  prepareScope(model, switches, commandLine, log);
   qh::installer::ui::WizardView view(instance, model, ui, switches.wizardArgs, switches.passive);
   if (!view.create()) {
     logLine(sink, u"Error", u"The installer window could not be created.");

@@ -407,6 +407,12 @@ bool WizardView::dispatch(int id, int code, HWND control) {
     case IDC_RADIOBUTTON1:
       if (clicked) m.RadioButton1Click();
       return clicked;
+    case IDC_RADIOBUTTON4:
+      if (clicked) m.RadioButton4Click();
+      return clicked;
+    case IDC_RADIOBUTTON5:
+      if (clicked) m.RadioButton5Click();
+      return clicked;
     case IDC_RADIOBUTTON2:
       if (clicked || focused) m.RadioButton2Click();
       return clicked || focused;
@@ -536,6 +542,9 @@ void WizardView::refreshControls() {
 
   setText(IDC_WELCOME_LINE, m.welcomeLine);
   setText(IDC_WELCOME_NOTE, m.welcomeNote);
+  for (int id : {IDC_SCOPE_LABEL, IDC_RADIOBUTTON4, IDC_RADIOBUTTON5}) setVisible(id, m.scopeChoiceVisible);
+  setCheck(IDC_RADIOBUTTON4, m.scope == InstallScope::Machine);
+  setCheck(IDC_RADIOBUTTON5, m.scope == InstallScope::User);
   setText(IDC_MEMO1, joinLines(m.Memo1));
   setState(IDC_CHECKBOX1, m.CheckBox1);
   setText(IDC_DIRECTORYEDIT1, m.DirectoryEdit1);

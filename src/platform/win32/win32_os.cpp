@@ -19,11 +19,19 @@ std::wstring w(const text& s) { return toWide(s); }
 
 HKEY rootKey(RegRoot root) {
   switch (root) {
-    case RegRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
-    case RegRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
+    case RegRoot::ClassesRoot:
+    case RegRoot::ClassesRoot64: return HKEY_CLASSES_ROOT;
+    case RegRoot::LocalMachine:
+    case RegRoot::LocalMachine64: return HKEY_LOCAL_MACHINE;
     case RegRoot::CurrentUser: return HKEY_CURRENT_USER;
   }
   return HKEY_CURRENT_USER;
+}
+
+// The registry view a root asks for; 32-bit Windows ignores the flag, and for a 64-bit process
+// it is the view it has anyway.
+REGSAM view(RegRoot root) {
+  return root == RegRoot::ClassesRoot64 || root == RegRoot::LocalMachine64 ? KEY_WOW64_64KEY : 0;
 }
 
 text systemMessage(DWORD code) {
@@ -306,18 +314,18 @@ std::vector<text> Win32Os::programsUsing(const text& path) {
 
 bool Win32Os::regKeyExists(RegRoot root, const text& key) {
   RegKey k;
-  return RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) == ERROR_SUCCESS;
+  return RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ | view(root), &k.h) == ERROR_SUCCESS;
 }
 
 bool Win32Os::regCreateKey(RegRoot root, const text& key) {
   RegKey k;
-  LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k.h, nullptr);
+  LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE | view(root), nullptr, &k.h, nullptr);
   return r == ERROR_SUCCESS ? true : failCode(r);
 }
 
 std::optional<text> Win32Os::regReadString(RegRoot root, const text& key, const text& name) {
   RegKey k;
-  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ | view(root), &k.h) != ERROR_SUCCESS) return std::nullopt;
   DWORD type = 0, size = 0;
   std::wstring n = w(name);
   if (RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
@@ -333,7 +341,7 @@ std::optional<text> Win32Os::regReadString(RegRoot root, const text& key, const 
 
 std::optional<uint32_t> Win32Os::regReadDword(RegRoot root, const text& key, const text& name) {
   RegKey k;
-  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ | view(root), &k.h) != ERROR_SUCCESS) return std::nullopt;
   DWORD type = 0, value = 0, size = sizeof value;
   if (RegQueryValueExW(k.h, w(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
       type != REG_DWORD)
@@ -344,7 +352,7 @@ std::optional<uint32_t> Win32Os::regReadDword(RegRoot root, const text& key, con
 namespace {
 LONG writeValue(RegRoot root, const text& key, const text& name, DWORD type, const void* data, DWORD size) {
   RegKey k;
-  LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k.h, nullptr);
+  LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE | view(root), nullptr, &k.h, nullptr);
   if (r != ERROR_SUCCESS) return r;
   return RegSetValueExW(k.h, w(name).c_str(), 0, type, static_cast<const BYTE*>(data), size);
 }
@@ -375,21 +383,31 @@ bool Win32Os::regWriteBinary(RegRoot root, const text& key, const text& name, co
 
 bool Win32Os::regDeleteValue(RegRoot root, const text& key, const text& name) {
   RegKey k;
-  LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_SET_VALUE, &k.h);
+  LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_SET_VALUE | view(root), &k.h);
   if (r == ERROR_SUCCESS) r = RegDeleteValueW(k.h, w(name).c_str());
   return r == ERROR_SUCCESS ? true : failCode(r);
 }
 
 bool Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
-  // SHDeleteKeyW removes the key with all its sub keys (RegDeleteTree needs Vista headers).
-  LONG r = SHDeleteKeyW(rootKey(root), w(key).c_str());
+  // SHDeleteKeyW removes the key with all its sub keys (RegDeleteTree needs Vista headers). In
+  // the 64-bit view it works below a parent opened in that view, whose sub keys stay in it.
+  LONG r = ERROR_SUCCESS;
+  if (view(root) == 0) {
+    r = SHDeleteKeyW(rootKey(root), w(key).c_str());
+  } else {
+    const size_t cut = key.rfind(u'\\');
+    RegKey parent;
+    r = RegOpenKeyExW(rootKey(root), w(cut == text::npos ? text() : key.substr(0, cut)).c_str(), 0,
+                      KEY_ALL_ACCESS | view(root), &parent.h);
+    if (r == ERROR_SUCCESS) r = SHDeleteKeyW(parent.h, w(cut == text::npos ? key : key.substr(cut + 1)).c_str());
+  }
   return r == ERROR_SUCCESS ? true : failCode(r);
 }
 
 std::vector<text> Win32Os::regSubKeys(RegRoot root, const text& key) {
   std::vector<text> names;
   RegKey k;
-  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &k.h) != ERROR_SUCCESS) return names;
+  if (RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_ENUMERATE_SUB_KEYS | view(root), &k.h) != ERROR_SUCCESS) return names;
   wchar_t name[256];  // the longest key name the registry allows, and its terminator
   for (DWORD i = 0;; ++i) {
     DWORD length = DWORD(std::size(name));
@@ -405,15 +423,53 @@ bool Win32Os::regDeleteEmptyKey(RegRoot root, const text& key) {
   DWORD subKeys = 0, values = 0;
   {
     RegKey k;
-    LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_QUERY_VALUE, &k.h);
+    LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_QUERY_VALUE | view(root), &k.h);
     if (r == ERROR_SUCCESS)
       r = RegQueryInfoKeyW(k.h, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
                            nullptr, nullptr);
     if (r != ERROR_SUCCESS) return failCode(r);
   }
   if (subKeys != 0 || values != 0) return failCode(ERROR_DIR_NOT_EMPTY);
-  const LONG r = RegDeleteKeyW(rootKey(root), w(key).c_str());
+  const LONG r = view(root) == 0 ? RegDeleteKeyW(rootKey(root), w(key).c_str())
+                                 : RegDeleteKeyExW(rootKey(root), w(key).c_str(), view(root), 0);
   return r == ERROR_SUCCESS ? true : failCode(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The process
+
+ProcessKind Win32Os::processKind() {
+  if (sizeof(void*) == 8) return ProcessKind::Native64;
+  BOOL wow = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow) && wow ? ProcessKind::Wow64 : ProcessKind::Windows32;
+}
+
+namespace {
+// A fact about the process's token; nothing when the system cannot tell.
+template <typename T>
+std::optional<T> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  T value{};
+  DWORD size = 0;
+  const BOOL ok = GetTokenInformation(token, kind, &value, sizeof value, &size);
+  CloseHandle(token);
+  if (!ok) return std::nullopt;
+  return value;
+}
+}  // namespace
+
+bool Win32Os::elevated() {
+  // A system without UAC cannot say; its administrators run with their rights anyway.
+  const std::optional<TOKEN_ELEVATION> e = tokenInformation<TOKEN_ELEVATION>(TokenElevation);
+  return !e || e->TokenIsElevated != 0;
+}
+
+bool Win32Os::administrator() {
+  if (elevated()) return true;
+  // An administrator under UAC runs with a filtered token until asked.
+  const std::optional<TOKEN_ELEVATION_TYPE> type = tokenInformation<TOKEN_ELEVATION_TYPE>(TokenElevationType);
+  return type && *type == TokenElevationTypeLimited;
 }
 
 // ---------------------------------------------------------------------------------------------

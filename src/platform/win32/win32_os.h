@@ -56,6 +56,9 @@ class Win32Os : public Os {
   bool restoreWindow(const text& title) override;
   void notifyAssociationsChanged() override;
   text lastError() override { return lastError_; }
+  ProcessKind processKind() override;
+  bool elevated() override;
+  bool administrator() override;
 
  private:
   void waitForProcess(void* process, const std::function<void()>& pump);

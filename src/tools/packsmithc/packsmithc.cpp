@@ -184,6 +184,7 @@ std::vector<std::string> problemsOf(Os& os, const builder::Project& p, const Pat
   std::vector<std::string> problems;
   for (const text& problem : builder::deploy::deployRuleProblems(p)) problems.push_back(toUtf8(problem));
   for (const text& problem : builder::deploy::groupNameProblems(p)) problems.push_back(toUtf8(problem));
+  for (const text& problem : builder::deploy::scopeProblems(p)) problems.push_back(toUtf8(problem));
   for (const builder::FileEntry& entry : builder::readFileEntries(os, p.files)) {
     if (!os.fileExists(entry.path)) problems.push_back("File not found: " + style.toUser(entry.path));
   }
@@ -384,6 +385,8 @@ bool writeWinget(Os& os, const Options& o, const PathStyle& style, const builder
   in.entry = builder::deploy::appsAndFeaturesOf(project);
   in.packageId = fromUtf8(o.wingetId);
   in.installerUrl = fromUtf8(o.wingetUrl);
+  in.scope = project.scope;
+  in.x64 = project.x64;
   // Of the final file, after signing: what the download must match.
   const std::optional<std::string> sha = builder::deploy::sha256OfFile(os.nativePath(package));
   if (!sha) {

@@ -119,6 +119,29 @@ TEST_F(ProjectCommands, CopyrightIsKeptInTheProjectFileOnlyWhenSet) {
   EXPECT_EQ(main.details.copyright, u"");
 }
 
+// "Install for:" and "64-bit program" are edits like any other: they mark the project, are saved
+// after Version=, come back on opening, and a new project starts as all users, 32-bit.
+TEST_F(ProjectCommands, InstallForAnd64BitAreSavedAndOpened) {
+  put(u"c:\\p\\keep", "");
+  main.btnNewClick();
+  main.installForChange(formats::InstallScope::Ask);
+  main.program64Click(true);
+  EXPECT_EQ(main.saveState, SaveState::Changed);
+  ui.fileAnswers.push_back(text(u"c:\\p\\scoped.qhp"));
+  ASSERT_TRUE(main.btnSaveClick());
+  const std::vector<text> lines = linesOf(u"c:\\p\\scoped.qhp");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[4], u"Scope=ask");
+  EXPECT_EQ(lines[5], u"Arch=x64");
+
+  main.btnNewClick();
+  EXPECT_EQ(main.installFor, formats::InstallScope::Machine);
+  EXPECT_FALSE(main.program64);
+  ASSERT_TRUE(main.openProject(u"c:\\p\\scoped.qhp"));
+  EXPECT_EQ(main.installFor, formats::InstallScope::Ask);
+  EXPECT_TRUE(main.program64);
+}
+
 TEST_F(ProjectCommands, VersionOneFileIsWrittenBackAsVersionTwo) {
   putLines(u"c:\\p\\old.qhp", {u"[Crateline Project v1.00]", u"ProgName=Old", u"Group=Minimal"});
   ASSERT_TRUE(main.openProject(u"c:\\p\\old.qhp"));

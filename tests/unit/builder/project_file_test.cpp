@@ -38,6 +38,31 @@ TEST(ProjectFile, WritesHeaderDetailsAndListsInOrder) {
   EXPECT_EQ(projectFileLines(back), expected);
 }
 
+// The two settings go right after Version=, and only when they are not the defaults, so the
+// file of every other project stays as it was.
+TEST(ProjectFile, ScopeAndArchFollowTheVersionLine) {
+  Project p;
+  p.version = u"1.00";
+  p.scope = formats::InstallScope::Ask;
+  p.x64 = true;
+  const std::vector<text> lines = projectFileLines(p);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[3], u"Version=1.00");
+  EXPECT_EQ(lines[4], u"Scope=ask");
+  EXPECT_EQ(lines[5], u"Arch=x64");
+  EXPECT_EQ(lines[6], u"Logo=");
+
+  Project back;
+  readProjectLines(lines, back);
+  EXPECT_EQ(back.scope, formats::InstallScope::Ask);
+  EXPECT_TRUE(back.x64);
+
+  Project old;
+  readProjectLines({text(kProjectHeader), u"Version=1.00"}, old);
+  EXPECT_EQ(old.scope, formats::InstallScope::Machine);
+  EXPECT_FALSE(old.x64);
+}
+
 TEST(ProjectFile, EmptyProjectIsHeaderAndSevenDetails) {
   EXPECT_EQ(projectFileLines(Project{}).size(), 8u);
 }

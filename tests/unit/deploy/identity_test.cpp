@@ -1,5 +1,6 @@
 // The version text as the fixed file info and the string fields of the package carry it.
 #include "builder/deploy/package_identity.h"
+#include "builder/deploy/winget_manifests.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,48 @@ TEST(IconFile, DamagedFilesAreRefused) {
   EXPECT_TRUE(readIconFile(ico, images, error)) << error;
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].bitCount, 32);
+}
+
+}  // namespace
+}  // namespace qh::builder::deploy
+
+namespace qh::builder::deploy {
+namespace {
+
+// The installer manifest says what setup will do: all users elevating itself, the current user
+// without elevation, or for Ask the one file under both scopes with the switch of each; and the
+// architecture of the program it installs.
+TEST(WingetScope, TheInstallerManifestFollowsInstallForAnd64Bit) {
+  struct Case {
+    formats::InstallScope scope;
+    bool x64;
+    std::vector<std::string> has, hasNot;
+  };
+  const Case cases[] = {
+      {formats::InstallScope::Machine, false,
+       {"\nScope: machine\nElevationRequirement: elevatesSelf\n", "- Architecture: x86\n"}, {"Custom:"}},
+      {formats::InstallScope::User, true, {"\nScope: user\n", "- Architecture: x64\n"}, {"ElevationRequirement", "Custom:"}},
+      {formats::InstallScope::Ask, false,
+       {"- Architecture: x86\n  Scope: machine\n  ElevationRequirement: elevatesSelf\n  InstallerSwitches:\n    Custom: /ALLUSERS\n",
+        "- Architecture: x86\n  Scope: user\n  InstallerSwitches:\n    Custom: /CURRENTUSER\n"},
+       {"\nScope:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(formats::formatScope(c.scope)));
+    WingetInput in;
+    in.progName = u"Notes";
+    in.company = u"Acme";
+    in.version = u"1.0";
+    in.installerUrl = u"https://example.org/notes.exe";
+    in.installerSha256 = "AB";
+    in.scope = c.scope;
+    in.x64 = c.x64;
+    const WingetManifests m = wingetManifests(in);
+    ASSERT_EQ(m.files.size(), 3u);
+    const std::string& installer = m.files[1].content;
+    for (const std::string& part : c.has) EXPECT_NE(installer.find(part), std::string::npos) << part << installer;
+    for (const std::string& part : c.hasNot) EXPECT_EQ(installer.find(part), std::string::npos) << part << installer;
+  }
 }
 
 }  // namespace

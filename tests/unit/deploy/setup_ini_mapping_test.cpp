@@ -126,6 +126,49 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   EXPECT_NE(bytes.find("Version=1.00\r\nAllowRootFolder=1\r\n\r\n"), std::string::npos);  // a header line
 }
 
+// "Install for" and "64-bit program" travel as header lines after Version; a setup with the
+// defaults writes neither, so its setup.ini is the one every installer has always read.
+TEST(SetupIniFile, ScopeAndArchAreHeaderLinesWrittenOnlyWhenSet) {
+  struct Case {
+    formats::InstallScope scope;
+    bool x64;
+    std::vector<text> lines;
+  } cases[] = {
+      {formats::InstallScope::Machine, false, {}},
+      {formats::InstallScope::User, false, {u"Scope=user"}},
+      {formats::InstallScope::Ask, true, {u"Scope=ask", u"Arch=x64"}},
+      {formats::InstallScope::Machine, true, {u"Arch=x64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(formats::formatScope(c.scope)) + (c.x64 ? " x64" : ""));
+    formats::SetupIniContent content;
+    content.progName = u"Tool";
+    content.version = u"1.00";
+    content.scope = c.scope;
+    content.x64 = c.x64;
+    std::vector<text> expected{formats::kSetupIniHeader, u"ProgName=Tool", u"Version=1.00"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(text());
+    const std::vector<text> lines = formats::setupIniLines(content);
+    EXPECT_EQ(lines, expected);
+
+    SetupConfig back;
+    ASSERT_EQ(formats::readSetupIniLines(lines, installOptions(), back), ReadResult::Ok);
+    EXPECT_EQ(back.scope, c.scope);
+    EXPECT_EQ(back.x64, c.x64);
+  }
+  // Read in any letter case; a word the installer does not know is the old behaviour.
+  SetupConfig odd;
+  ASSERT_EQ(formats::readSetupIniLines({formats::kSetupIniHeader, u"SCOPE=User", u"arch=X64"}, installOptions(), odd), ReadResult::Ok);
+  EXPECT_EQ(odd.scope, formats::InstallScope::User);
+  EXPECT_TRUE(odd.x64);
+  SetupConfig unknown;
+  ASSERT_EQ(formats::readSetupIniLines({formats::kSetupIniHeader, u"Scope=everyone", u"Arch=arm64"}, installOptions(), unknown),
+            ReadResult::Ok);
+  EXPECT_EQ(unknown.scope, formats::InstallScope::Machine);
+  EXPECT_FALSE(unknown.x64);
+}
+
 // Every group must come back from setup.ini as itself: a name the installer reads as its
 // registry section or as a key line is refused, and the required group is written first
 // wherever the project lists it, since files after an optional header never count as required.

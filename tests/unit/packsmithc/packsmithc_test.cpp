@@ -253,6 +253,20 @@ TEST_F(PacksmithcDeploy, AGroupNamedLikeASectionIsRefused) {
   EXPECT_FALSE(fs::exists(scratch / "proj/_deployment"));
 }
 
+// A current-user setup never has administrator rights, so it cannot write HKEY_LOCAL_MACHINE
+// values; "Ask" can (it skips them when the user installs for himself).
+TEST_F(PacksmithcDeploy, ACurrentUserSetupWithMachineValuesIsRefused) {
+  const text value = u"Registry=HKEY_LOCAL_MACHINE\\Software\\Demo\\Mode= on (string)";
+  writeProject({u"Scope=user", u"File=Minimal: files\\demo.exe (desktop)", value});
+  EXPECT_EQ(runWith(os, {"check", project.string()}), 1);
+  EXPECT_EQ(deploy(), 1);
+  EXPECT_NE(errorText.find("HKEY_LOCAL_MACHINE"), std::string::npos) << errorText;
+  EXPECT_FALSE(fs::exists(scratch / "proj/_deployment"));
+
+  writeProject({u"Scope=ask", u"File=Minimal: files\\demo.exe (desktop)", value});
+  EXPECT_EQ(runWith(os, {"check", project.string()}), 0) << errorText;
+}
+
 // An --out folder holding another product's installation files is refused and left as it was.
 TEST_F(PacksmithcDeploy, AnotherProductsFilesInOutAreLeftAlone) {
   const fs::path out = scratch / "shared";

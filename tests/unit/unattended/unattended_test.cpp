@@ -517,3 +517,225 @@ TEST(InstallLog, AFileThatCannotBeMadeOrWrittenIsAFailedLog) {
 
 }  // namespace
 }  // namespace qh::installer
+
+// ---- who the installation is for ---------------------------------------------------------------
+
+namespace qh::installer {
+namespace {
+
+const text kUserFolder = u"C:\\Users\\user\\AppData\\Local\\Programs\\Editor";
+const text kUserUninstaller = u"C:\\Users\\user\\AppData\\Local\\$qhUninstallV2$\\setup.exe";
+const text kUserPrograms = u"c:\\users\\user\\appdata\\roaming\\microsoft\\windows\\start menu\\programs\\";
+
+std::vector<text> iniWith(std::vector<text> header) {
+  std::vector<text> lines = {u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Editor", u"Version=2.1"};
+  lines.insert(lines.end(), header.begin(), header.end());
+  for (const char16_t* line : {u"", u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme,string,Colour,blue",
+                           u"Key=HKEY_LOCAL_MACHINE\\Software\\Acme,string,Mode,on", u"", u"[Minimal]",
+                           u"App=editor.exe", u"File=core.dll", u"Associate=.acme|editor.exe"})
+    lines.push_back(line);
+  return lines;
+}
+
+// What a user without administrator rights can write: nothing of the machine's.
+void asPlainUser(test::SandboxOs& os) {
+  // The user's own folders, which every account has.
+  for (const char16_t* folder : {u"c:\\users\\user\\appdata\\local", u"c:\\users\\user\\desktop",
+                                 u"c:\\users\\user\\appdata\\roaming\\microsoft\\windows\\start menu\\programs\\startup"})
+    createFolderLevels(os, folder);
+  os.isElevated = false;
+  os.isAdministrator = false;
+  os.readOnlyRoots = {RegRoot::LocalMachine, RegRoot::ClassesRoot, RegRoot::LocalMachine64, RegRoot::ClassesRoot64};
+  os.readOnlyPaths = {u"c:\\windows", u"c:\\program files", u"c:\\program files (x86)", u"c:\\programdata"};
+}
+
+std::vector<text> machineKeys(const RecordingRegistry& registry) {
+  std::vector<text> keys;
+  for (const auto& [id, key] : registry.keys())
+    if (asciiLower(key.path).rfind(u"hkey_current_user", 0) != 0) keys.push_back(key.path);
+  return keys;
+}
+
+// A current-user package needs no rights at all: its files, links, association and entry are
+// the user's own, its HKEY_LOCAL_MACHINE value is left out (and said so), and the command line
+// of its entry removes all of it again, still without rights.
+TEST(ScopeRun, ACurrentUserSetupInstallsAndRemovesWithoutAdministratorRights) {
+  for (const char16_t* scope : {u"Scope=user", u"Scope=ask"}) {
+    SCOPED_TRACE(toUtf8(scope));
+    Silent s("scope-user");
+    asPlainUser(s.d.os);
+    s.d.ini(iniWith({scope}));
+    s.d.archive(kPayload);
+    EXPECT_EQ(s.run({}), kExitDone) << toUtf8(s.log.lines.empty() ? text() : s.log.lines.back());
+    EXPECT_TRUE(s.d.os.shellRequests.empty());  // no elevation
+    EXPECT_EQ(s.d.get(kUserFolder + u"\\editor.exe"), kEditor);
+    EXPECT_TRUE(s.d.exists(kUserPrograms + u"Editor\\Editor.lnk"));
+    EXPECT_EQ(s.d.regText(RegRoot::CurrentUser, u"Software\\Acme", u"Colour"), u"blue");
+    EXPECT_EQ(s.d.regText(RegRoot::CurrentUser, u"Software\\Classes\\.acme", text()), u"acmefile");
+    EXPECT_TRUE(s.log.has(u"Skipped: HKEY_LOCAL_MACHINE\\Software\\Acme\\Mode: a current-user installation writes no "
+                          u"HKEY_LOCAL_MACHINE value"));
+    EXPECT_EQ(machineKeys(s.d.os.registry), std::vector<text>{});
+    EXPECT_TRUE(s.d.exists(kUserUninstaller));
+    EXPECT_EQ(s.d.regText(RegRoot::CurrentUser, kEntry, u"UninstallString"),
+              kUserUninstaller + u" /CURRENTUSER /uninstall: 1," + kUserFolder);
+
+    const text quiet = s.d.regText(RegRoot::CurrentUser, kEntry, u"QuietUninstallString");
+    const Switches removal = parseSwitches(quiet.substr(quiet.find(u"/S")));
+    ASSERT_TRUE(removal.error.empty());
+    EXPECT_EQ(removal.scope, ScopeSwitch::CurrentUser);
+    InstallerWizard w(s.d.os, s.ui);
+    w.scopeSwitch = removal.scope;
+    EXPECT_EQ(w.runUnattended(removal.wizardArgs), kExitDone);
+    EXPECT_TRUE(s.d.os.shellRequests.empty());
+    EXPECT_FALSE(s.d.os.dirExists(kUserFolder));
+    EXPECT_FALSE(s.d.os.dirExists(kUserPrograms + u"Editor"));
+    EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::CurrentUser, kEntry));
+    EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::CurrentUser, u"Software\\Classes\\.acme"));
+    EXPECT_FALSE(s.d.os.registry.value(RegRoot::CurrentUser, u"Software\\Acme", u"Colour"));
+  }
+}
+
+// An all-users run without administrator rights does nothing itself: it starts itself again
+// with "runas", the answers already given, and ends with that run's exit code; a declined
+// prompt ends it with 1, nothing written.
+TEST(ScopeRun, AnAllUsersRunWithoutRightsHandsOverToAnElevatedOne) {
+  for (bool declined : {false, true}) {
+    SCOPED_TRACE(declined ? "declined" : "elevated");
+    Silent s("scope-handoff");
+    asPlainUser(s.d.os);
+    s.d.os.isAdministrator = true;
+    s.d.ini(iniWith({}));
+    s.d.archive(kPayload);
+    s.d.os.onShellExecute = [declined](const ShellRequest&) { return ShellResult{!declined, 4}; };
+    InstallerWizard w(s.d.os, s.ui);
+    w.log = &s.log;
+    w.selfPath = u"c:\\deploy\\setup.exe";
+    w.commandLine = u"/S /TYPE=full";
+    std::vector<bool> handOffs;
+    w.onHandOff = [&handOffs](bool goesOn) { handOffs.push_back(goesOn); };
+    EXPECT_EQ(w.runUnattended({}), declined ? kExitCancelled : 4);
+    ASSERT_EQ(s.d.os.shellRequests.size(), 1u);
+    EXPECT_EQ(s.d.os.shellRequests[0].verb, u"runas");
+    EXPECT_EQ(s.d.os.shellRequests[0].file, u"c:\\deploy\\setup.exe");
+    EXPECT_EQ(s.d.os.shellRequests[0].parameters, u"/ELEVATED /ALLUSERS /S /TYPE=full");
+    const std::vector<bool> expected = declined ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    EXPECT_EQ(handOffs, expected);
+    EXPECT_FALSE(s.d.os.dirExists(u"c:\\program files (x86)\\Acme"));
+    EXPECT_EQ(s.d.os.registry.dump(), std::vector<text>{});
+  }
+}
+
+// In Ask mode the wizard's first page offers both; an administrator without his rights yet who
+// chooses all users and then declines the prompt is offered the current-user install instead.
+TEST(ScopeRun, AskModeOffersTheChoiceAndTheCurrentUserWhenThePromptIsDeclined) {
+  Deployment d("scope-ask");
+  asPlainUser(d.os);
+  d.os.isAdministrator = true;
+  d.ini(iniWith({u"Scope=ask"}));
+  d.archive(kPayload);
+  d.os.onShellExecute = [](const ShellRequest&) { return ShellResult{false, 0}; };
+  InstallerWizard w(d.os, d.ui);
+  w.selfPath = u"c:\\deploy\\setup.exe";
+  w.FormActivate({});
+  EXPECT_TRUE(w.scopeChoiceVisible);
+  EXPECT_EQ(w.scope, InstallScope::Machine);  // preselected for an administrator
+  EXPECT_EQ(w.DirectoryEdit1, u"C:\\Program files (x86)\\Acme\\Editor");
+  w.RadioButton5Click();
+  EXPECT_EQ(w.DirectoryEdit1, kUserFolder);
+  w.RadioButton4Click();
+  EXPECT_EQ(w.DirectoryEdit1, u"C:\\Program files (x86)\\Acme\\Editor");
+  d.ui.messageAnswers = {MsgResult::Yes};
+  test::next(w);
+  EXPECT_EQ(d.os.shellRequests.size(), 1u);
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_NE(d.ui.messages[0].message.find(u"for you alone"), text::npos);
+  EXPECT_EQ(w.pageIndex, page::License);
+  EXPECT_EQ(w.scope, InstallScope::User);
+  EXPECT_EQ(w.DirectoryEdit1, kUserFolder);
+
+  // The choice also decides where the program counts as installed already: switching to a
+  // scope it is installed in proposes that folder (and says it moves), the other scope's default
+  // otherwise.
+  Deployment again("scope-ask-again");
+  asPlainUser(again.os);
+  again.os.isAdministrator = true;
+  again.ini(iniWith({u"Scope=ask"}));
+  again.os.registry.setValue(RegRoot::CurrentUser, kEntry, u"UninstallString",
+                             RegValue{RegValue::Type::String, kUserUninstaller + u" /CURRENTUSER /uninstall: 1,C:\\Mine\\Editor", 0, {}});
+  again.os.registry.setValue(RegRoot::CurrentUser, kEntry, u"DisplayName", RegValue{RegValue::Type::String, u"Editor", 0, {}});
+  InstallerWizard a(again.os, again.ui);
+  a.FormActivate({});
+  EXPECT_EQ(a.DirectoryEdit1, u"C:\\Program files (x86)\\Acme\\Editor");
+  a.RadioButton5Click();
+  EXPECT_EQ(a.DirectoryEdit1, u"C:\\Mine\\Editor");
+  a.RadioButton4Click();
+  EXPECT_EQ(a.DirectoryEdit1, u"C:\\Program files (x86)\\Acme\\Editor");
+  EXPECT_EQ(a.locationMoveNote(), text());
+
+  // Someone who cannot become administrator finds the current user preselected.
+  Deployment plain("scope-ask-plain");
+  asPlainUser(plain.os);
+  plain.ini(iniWith({u"Scope=ask"}));
+  InstallerWizard p(plain.os, plain.ui);
+  p.FormActivate({});
+  EXPECT_EQ(p.scope, InstallScope::User);
+  EXPECT_EQ(p.DirectoryEdit1, kUserFolder);
+}
+
+TEST(ScopeRun, ASwitchAgainstTheSettingOrA64BitProgramOn32BitWindowsEndsWithTwo) {
+  struct Case {
+    const char16_t* header;
+    ScopeSwitch sw;
+    ProcessKind process;
+    const char16_t* says;
+  };
+  const Case cases[] = {
+      {u"Scope=user", ScopeSwitch::AllUsers, ProcessKind::Wow64, u"/ALLUSERS"},
+      {u"Scope=machine", ScopeSwitch::CurrentUser, ProcessKind::Wow64, u"/CURRENTUSER"},
+      {u"Arch=x64", ScopeSwitch::Unset, ProcessKind::Windows32, kNeeds64BitWindows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.header));
+    Silent s("scope-refused");
+    s.d.os.process = c.process;
+    s.d.ini(iniWith({c.header}));
+    s.d.archive(kPayload);
+    InstallerWizard w(s.d.os, s.ui);
+    w.log = &s.log;
+    w.scopeSwitch = c.sw;
+    EXPECT_EQ(w.runUnattended({}), kExitStartUpFailed);
+    EXPECT_TRUE(s.log.hasPrefix(u"Error: "));
+    EXPECT_NE(s.log.lines.back().find(c.says), text::npos) << toUtf8(s.log.lines.back());
+    EXPECT_EQ(s.d.os.registry.dump(), std::vector<text>{});
+  }
+}
+
+// A 64-bit program from the 32-bit installer on 64-bit Windows: the 64-bit Program Files, and
+// its machine values, association and entry in the 64-bit view, where its removal finds them.
+TEST(ScopeRun, A64BitProgramGoesToThe64BitPlaces) {
+  Silent s("scope-x64");
+  s.d.os.process = ProcessKind::Wow64;
+  s.d.ini(iniWith({u"Arch=x64"}));
+  s.d.archive(kPayload);
+  EXPECT_EQ(s.run({}), kExitDone);
+  const text folder = u"C:\\Program files\\Acme\\Editor";
+  EXPECT_EQ(s.d.get(folder + u"\\editor.exe"), kEditor);
+  EXPECT_EQ(s.d.regText(RegRoot::LocalMachine64, u"Software\\Acme", u"Mode"), u"on");
+  EXPECT_EQ(s.d.regText(RegRoot::ClassesRoot64, u".acme", text()), u"acmefile");
+  EXPECT_EQ(s.d.regText(RegRoot::LocalMachine64, kEntry, u"DisplayName"), u"Editor");
+  EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::LocalMachine, kEntry));
+  EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::LocalMachine, u"Software\\Acme"));
+  EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::ClassesRoot, u".acme"));
+
+  const text quiet = s.d.regText(RegRoot::LocalMachine64, kEntry, u"QuietUninstallString");
+  const Switches removal = parseSwitches(quiet.substr(quiet.find(u"/S")));
+  InstallerWizard w(s.d.os, s.ui);
+  EXPECT_EQ(w.runUnattended(removal.wizardArgs), kExitDone);
+  EXPECT_FALSE(s.d.os.dirExists(folder));
+  EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::LocalMachine64, kEntry));
+  EXPECT_FALSE(s.d.os.registry.value(RegRoot::LocalMachine64, u"Software\\Acme", u"Mode"));
+  EXPECT_FALSE(s.d.os.registry.keyExists(RegRoot::ClassesRoot64, u".acme"));
+}
+
+}  // namespace
+}  // namespace qh::installer

@@ -543,6 +543,68 @@ TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {
   EXPECT_EQ(qh::test::readBytes(fs::path(w(folder + u"\\tool.bin"))), "tool");
 }
 
+// An Ask setup offers "Install for:" on the Welcome page; choosing the current user installs
+// into the user's own programs folder with the entry under HKEY_CURRENT_USER, and nothing of
+// the installation under HKEY_LOCAL_MACHINE.
+TEST(SetupEndToEnd, AnAskSetupInstallsForTheCurrentUserWhenThatIsChosen) {
+  const text id = randomId();
+  const text prog = u"QhE2eMine" + id;
+  const text folder = shellFolder(CSIDL_LOCAL_APPDATA) + u"\\Programs\\" + prog;
+  const text entry = text(kUninstallKey) + prog + u" v1.0";
+  struct Cleanup {
+    text folder, entry, prog;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(fs::path(w(folder)), ec);
+      RegDeleteTreeW(HKEY_CURRENT_USER, w(entry).c_str());
+      fs::remove_all(fs::path(w(shellFolder(CSIDL_PROGRAMS) + u"\\" + prog)), ec);
+      fs::remove(fs::path(w(shellFolder(CSIDL_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec);
+    }
+  } cleanup{folder, entry, prog};
+
+  builder::Project project;
+  project.progName = prog;
+  project.version = u"1.0";
+  project.scope = formats::InstallScope::Ask;
+  project.groups = {u"Minimal"};
+  project.files = {u"Minimal: C:\\build\\tool.exe (desktop)"};
+  SetupRun run("setup-e2e-ask");
+  ASSERT_NO_FATAL_FAILURE(run.deploy(project, {{u"tool.exe", "tool"}}, false, {}));
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  const std::string shots = "setup_e2e/ask";
+
+  ASSERT_TRUE(run.onPage(page::Welcome));
+  EXPECT_TRUE(run.visible(IDC_RADIOBUTTON4));
+  EXPECT_TRUE(run.visible(IDC_RADIOBUTTON5));
+  CLICK(run, IDC_RADIOBUTTON5);
+  EXPECT_TRUE(waitFor([&] { return run.checked(IDC_RADIOBUTTON5) && !run.checked(IDC_RADIOBUTTON4); }, kStepTimeout));
+  run.photo(shots, "00-welcome");
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::License));
+  TICK(run, IDC_CHECKBOX1, true);
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Location));
+  EXPECT_TRUE(equalsNoCase(run.textOf(IDC_DIRECTORYEDIT1), folder)) << toUtf8(run.textOf(IDC_DIRECTORYEDIT1));
+  CLICK(run, IDC_BUTTON2);
+  EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
+  ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
+  ASSERT_TRUE(run.onPage(page::Folder));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Summary));
+  CLICK(run, IDC_BUTTON2);
+  ASSERT_TRUE(run.onPage(page::Finished, kRunTimeout));
+  EXPECT_EQ(run.textOf(IDC_LABEL24), u"");
+  PostMessageW(run.driver().wizard(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+
+  EXPECT_EQ(qh::test::readBytes(fs::path(w(folder + u"\\tool.exe"))), "tool");
+  const std::optional<text> uninstall = qh::test::regString(HKEY_CURRENT_USER, entry, u"UninstallString");
+  ASSERT_TRUE(uninstall);
+  EXPECT_NE(uninstall->find(u"/CURRENTUSER /uninstall: "), text::npos) << toUtf8(*uninstall);
+  EXPECT_FALSE(qh::test::regString(HKEY_LOCAL_MACHINE, entry, u"UninstallString"));
+  EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_PROGRAMS) + u"\\" + prog + u"\\" + prog + u".lnk"))));
+}
+
 // The fullest setup the window can show: ten optional groups and more associations than boxes.
 // Walked to the Associations page for the pictures and the box counts, then cancelled.
 TEST(SetupEndToEnd, ShowsTenGroupsAndTheFirst28AssociationsThenCancels) {

@@ -54,7 +54,7 @@ TEST(SetupResources, ManifestVersionIconAndEveryPageTemplate) {
   ASSERT_TRUE(setup.handle);
 
   const std::string manifest = setup.resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
-  for (const char* needed : {"requireAdministrator", "Microsoft.Windows.Common-Controls", "6.0.0.0", ">true</dpiAware>"})
+  for (const char* needed : {"level=\"asInvoker\"", "Microsoft.Windows.Common-Controls", "6.0.0.0", ">true</dpiAware>"})
     EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
 
   // The version block holds its strings in UTF-16.

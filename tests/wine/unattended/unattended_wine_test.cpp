@@ -481,6 +481,55 @@ struct Deployment {
   builder::Project project;
 };
 
+// HKEY_LOCAL_MACHINE\Software as reg.exe exports it: what a current-user run must not change.
+std::string machineSoftware(const fs::path& file) {
+  const std::optional<Finished> run = runToEnd(L"reg export HKLM\\Software \"" + file.wstring() + L"\" /y", {}, 120000);
+  EXPECT_TRUE(run && run->code == 0) << "reg export did not work";
+  return qh::test::readBytes(file);
+}
+
+// A current-user package, as a user without administrator rights runs it: the files under the
+// user's own programs folder, the entry under HKEY_CURRENT_USER, nothing new under
+// HKEY_LOCAL_MACHINE\Software; and its quiet uninstall takes all of it away again.
+TEST(UnattendedScope, ACurrentUserPackageLeavesTheMachineAlone) {
+  Deployment d("unattended-user", {u"HKEY_CURRENT_USER\\Software\\QhScope\\Runs= 5 (integer)"});
+  d.project.scope = formats::InstallScope::User;
+  Win32Os os;
+  ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
+  d.archive("tool.bin", "tool");
+  const text folder = shellFolder(CSIDL_LOCAL_APPDATA) + u"\\Programs\\" + d.project.progName;
+  const text entry = text(kUninstallKey) + d.project.progName + u" v1.0";
+  struct Cleanup {
+    text folder, entry;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(fs::path(toWide(folder)), ec);
+      RegDeleteTreeW(HKEY_CURRENT_USER, toWide(entry).c_str());
+      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QhScope");
+    }
+  } cleanup{folder, entry};
+
+  const std::string before = machineSoftware(d.scratch.path() / "before.reg");
+  const std::optional<Finished> install = runToEnd(d.setup(L"/S /LOG=\"" + w(d.log()) + L"\""), d.folder);
+  ASSERT_TRUE(install) << "setup did not end";
+  EXPECT_EQ(install->code, DWORD(kExitDone)) << fileText(d.log());
+  EXPECT_EQ(fileText(folder + u"\\tool.bin"), "tool");
+  EXPECT_EQ(regDword(HKEY_CURRENT_USER, u"Software\\QhScope", u"Runs"), DWORD(5));
+  const std::optional<text> quiet = regString(HKEY_CURRENT_USER, entry, u"QuietUninstallString");
+  ASSERT_TRUE(quiet);
+  EXPECT_NE(quiet->find(u"/CURRENTUSER"), text::npos) << toUtf8(*quiet);
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry, u"DisplayName"));
+  EXPECT_TRUE(machineSoftware(d.scratch.path() / "after.reg") == before) << "HKEY_LOCAL_MACHINE\\Software changed";
+
+  const std::optional<Finished> removal = runToEnd(toWide(*quiet), {});
+  ASSERT_TRUE(removal) << "the uninstall did not end";
+  EXPECT_EQ(removal->code, DWORD(kExitDone));
+  EXPECT_FALSE(exists(folder));
+  EXPECT_FALSE(regString(HKEY_CURRENT_USER, entry, u"DisplayName"));
+  EXPECT_FALSE(regDword(HKEY_CURRENT_USER, u"Software\\QhScope", u"Runs"));
+  EXPECT_TRUE(machineSoftware(d.scratch.path() / "removed.reg") == before) << "HKEY_LOCAL_MACHINE\\Software changed";
+}
+
 TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
   struct Case {
     const char* name;
