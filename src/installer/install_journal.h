@@ -192,6 +192,9 @@ class JournalingOs : public Os {
   void processMessages() override { os_.processMessages(); }
   bool restoreWindow(const text& title) override { return os_.restoreWindow(title); }
   void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
+  ProcessKind processKind() override { return os_.processKind(); }
+  bool elevated() override { return os_.elevated(); }
+  bool administrator() override { return os_.administrator(); }
   text lastError() override { return lastError_.empty() ? os_.lastError() : lastError_; }
 
  private:

@@ -165,6 +165,7 @@ class ScopedOs : public Os {
   ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
     return os_.startProcess(commandLine, directory, wait);
   }
+  void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
   HttpResponse httpGet(const HttpRequest& request) override { return os_.httpGet(request); }
   uint32_t tickCount() override { return os_.tickCount(); }
   bool waitForInput(uint32_t ms) override { return os_.waitForInput(ms); }

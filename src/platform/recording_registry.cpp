@@ -8,9 +8,11 @@ text RecordingRegistry::id(RegRoot root, const text& key) {
   text k = asciiLower(key);
   while (!k.empty() && k.back() == u'\\') k.pop_back();
   while (!k.empty() && k.front() == u'\\') k.erase(0, 1);
-  // The classes root shows the machine's classes, as on Windows for a user without classes of
-  // their own: a class written under either name is one key.
+  // The classes root shows the machine's classes (in each view), as on Windows for a user
+  // without classes of their own: a class written under either name is one key.
   if (root == RegRoot::ClassesRoot) return u"hkey_local_machine\\software\\classes" + (k.empty() ? text() : u"\\" + k);
+  if (root == RegRoot::ClassesRoot64)
+    return u"hkey_local_machine64\\software\\classes" + (k.empty() ? text() : u"\\" + k);
   return asciiLower(regRootName(root)) + (k.empty() ? text() : u"\\" + k);
 }
 
@@ -20,6 +22,7 @@ void RecordingRegistry::createKey(RegRoot root, const text& key) {
   // Every level exists once a key below it does, as in the real registry; the classes root's
   // keys lie below the machine's classes.
   if (root == RegRoot::ClassesRoot) createKey(RegRoot::LocalMachine, u"Software\\Classes");
+  if (root == RegRoot::ClassesRoot64) createKey(RegRoot::LocalMachine64, u"Software\\Classes");
   text path = key;
   while (!path.empty() && path.back() == u'\\') path.pop_back();
   size_t from = 0;
