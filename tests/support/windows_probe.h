@@ -29,21 +29,27 @@ inline text shellFolder(int csidl) {
   return fromWide(path);
 }
 
-// A string value (an empty name: the key's default value); nothing when it is missing.
-inline std::optional<text> regString(HKEY root, const text& key, const text& name) {
+// A string value (an empty name: the key's default value); nothing when it is missing. `view`
+// KEY_WOW64_64KEY reads the 64-bit registry from a 32-bit program.
+inline std::optional<text> regString(HKEY root, const text& key, const text& name, REGSAM view = 0) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, toWide(key).c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::nullopt;
   wchar_t buffer[2048];
   DWORD size = sizeof(buffer);
-  if (RegGetValueW(root, toWide(key).c_str(), name.empty() ? nullptr : toWide(name).c_str(), RRF_RT_REG_SZ, nullptr,
-                   buffer, &size) != ERROR_SUCCESS)
-    return std::nullopt;
+  const LSTATUS r = RegGetValueW(opened, nullptr, name.empty() ? nullptr : toWide(name).c_str(), RRF_RT_REG_SZ,
+                                 nullptr, buffer, &size);
+  RegCloseKey(opened);
+  if (r != ERROR_SUCCESS) return std::nullopt;
   return fromWide(buffer);
 }
 
-inline std::optional<DWORD> regDword(HKEY root, const text& key, const text& name) {
+inline std::optional<DWORD> regDword(HKEY root, const text& key, const text& name, REGSAM view = 0) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, toWide(key).c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::nullopt;
   DWORD value = 0, size = sizeof(value);
-  if (RegGetValueW(root, toWide(key).c_str(), toWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
+  const LSTATUS r = RegGetValueW(opened, nullptr, toWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size);
+  RegCloseKey(opened);
+  if (r != ERROR_SUCCESS) return std::nullopt;
   return value;
 }
 

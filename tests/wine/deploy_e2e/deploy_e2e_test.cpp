@@ -182,8 +182,9 @@ TEST(DeployEndToEnd, TheExamplePackageUnpacksInstallsEveryGroupAndCleansUpAfterI
   // Location: the company and program name make the default; a folder of the test's own.
   ASSERT_TRUE(onPage(page::Location));
   const text proposed = textOf(IDC_DIRECTORYEDIT1);
-  EXPECT_TRUE(proposed.size() > 3 && equalsNoCase(proposed.substr(3), u"Program files\\Acme\\Acme Notes"))
-      << toUtf8(proposed);
+  // The program-files folder the system gives a program of setup.exe's bitness (this test is
+  // built like it): "Program Files (x86)" for the 32-bit one on 64-bit Windows.
+  EXPECT_TRUE(equalsNoCase(proposed, shellFolder(CSIDL_PROGRAM_FILES) + u"\\Acme\\Acme Notes")) << toUtf8(proposed);
   TYPE(IDC_DIRECTORYEDIT1, w(folder));
   CLICK(IDC_BUTTON2);
   ASSERT_NO_FATAL_FAILURE(answerQuestion(IDYES));

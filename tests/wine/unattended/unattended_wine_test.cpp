@@ -530,6 +530,60 @@ TEST(UnattendedScope, ACurrentUserPackageLeavesTheMachineAlone) {
   EXPECT_TRUE(machineSoftware(d.scratch.path() / "removed.reg") == before) << "HKEY_LOCAL_MACHINE\\Software changed";
 }
 
+// A 64-bit program from the 32-bit installer on 64-bit Windows: its files in the 64-bit
+// Program Files, its machine values and its entry in the 64-bit registry view (none in the
+// 32-bit one), where its quiet uninstall finds them again. Only a 32-bit program on 64-bit
+// Windows sees two views and two Program Files folders.
+TEST(UnattendedScope, A64BitProgramLandsInThe64BitPlaces) {
+  BOOL wow64 = FALSE;
+  if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+    GTEST_SKIP() << "not a 32-bit program on 64-bit Windows: one registry view and one Program Files";
+  Deployment d("unattended-x64", {u"HKEY_LOCAL_MACHINE\\Software\\QhScope64\\Runs= 7 (integer)"});
+  d.project.x64 = true;
+  Win32Os os;
+  ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
+  d.archive("tool.bin", "tool");
+  wchar_t programs64[MAX_PATH] = {};
+  ASSERT_TRUE(GetEnvironmentVariableW(L"ProgramW6432", programs64, MAX_PATH));
+  const text entry = text(kUninstallKey) + d.project.progName + u" v1.0";
+  struct Cleanup {
+    text entry;
+    std::optional<text> folder;
+    ~Cleanup() {
+      std::error_code ec;
+      if (folder) fs::remove_all(fs::path(toWide(*folder)), ec);
+      HKEY machine = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &machine) == ERROR_SUCCESS) {
+        RegDeleteTreeW(machine, toWide(entry).c_str());
+        RegDeleteTreeW(machine, L"Software\\QhScope64");
+        RegCloseKey(machine);
+      }
+    }
+  } cleanup{entry, std::nullopt};
+
+  const std::optional<Finished> install = runToEnd(d.setup(L"/S /LOG=\"" + w(d.log()) + L"\""), d.folder);
+  ASSERT_TRUE(install) << "setup did not end";
+  EXPECT_EQ(install->code, DWORD(kExitDone)) << fileText(d.log());
+  cleanup.folder = regString(HKEY_LOCAL_MACHINE, entry, u"InstallLocation", KEY_WOW64_64KEY);
+  ASSERT_TRUE(cleanup.folder) << "no entry in the 64-bit view";
+  const text& folder = *cleanup.folder;
+  EXPECT_EQ(asciiLower(folder.substr(0, wcslen(programs64) + 1)), asciiLower(fromWide(programs64) + u"\\"))
+      << toUtf8(folder);
+  EXPECT_EQ(fileText(folder + u"\\tool.bin"), "tool");
+  EXPECT_EQ(regDword(HKEY_LOCAL_MACHINE, u"Software\\QhScope64", u"Runs", KEY_WOW64_64KEY), DWORD(7));
+  EXPECT_FALSE(regDword(HKEY_LOCAL_MACHINE, u"Software\\QhScope64", u"Runs", KEY_WOW64_32KEY));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry, u"DisplayName", KEY_WOW64_32KEY));
+
+  const std::optional<text> quiet = regString(HKEY_LOCAL_MACHINE, entry, u"QuietUninstallString", KEY_WOW64_64KEY);
+  ASSERT_TRUE(quiet);
+  const std::optional<Finished> removal = runToEnd(toWide(*quiet), {});
+  ASSERT_TRUE(removal) << "the uninstall did not end";
+  EXPECT_EQ(removal->code, DWORD(kExitDone));
+  EXPECT_FALSE(exists(folder));
+  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, entry, u"DisplayName", KEY_WOW64_64KEY));
+  EXPECT_FALSE(regDword(HKEY_LOCAL_MACHINE, u"Software\\QhScope64", u"Runs", KEY_WOW64_64KEY));
+}
+
 TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
   struct Case {
     const char* name;
