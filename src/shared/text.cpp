@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+QH_TEXT_MEMBERS(template)
+
 namespace qh {
 
 text fromUtf8(std::string_view s) {

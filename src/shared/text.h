@@ -8,6 +8,71 @@
 #include <string_view>
 #include <vector>
 
+// The members of the text type that are heavy or used everywhere are compiled once, in
+// text.cpp, instead of in each file that uses them: at -Os the compiler inlines such members
+// into their callers file by file, which costs setup.exe several kilobytes. Only members are
+// listed, not the whole class: an explicit instantiation of the class would bring in every
+// member, used or not (on PE the unwind tables keep each function alive). Members missing
+// here are instantiated where used, as before.
+#define QH_TEXT_MEMBERS(KIND)                                                              \
+  KIND void std::u16string::_M_assign(const std::u16string&);                              \
+  KIND void std::u16string::_M_construct(size_type, char16_t);                             \
+  KIND std::u16string::pointer std::u16string::_M_create(size_type&, size_type);           \
+  KIND void std::u16string::_M_dispose();                                                  \
+  KIND void std::u16string::_M_set_length(size_type);                                      \
+  KIND std::u16string& std::u16string::append(const char16_t*);                            \
+  KIND std::u16string& std::u16string::append(const char16_t*, size_type);                 \
+  KIND std::u16string& std::u16string::append(const std::u16string&);                      \
+  KIND char16_t& std::u16string::back() noexcept;                                          \
+  KIND const char16_t& std::u16string::back() const noexcept;                              \
+  KIND std::u16string::basic_string(const char16_t*, size_type, const allocator_type&);    \
+  KIND std::u16string::basic_string(const std::u16string&);                                \
+  KIND int std::u16string::compare(const char16_t*) const;                                 \
+  KIND int std::u16string::compare(const std::u16string&) const;                           \
+  KIND int std::u16string::compare(size_type, size_type, const char16_t*) const;           \
+  KIND int std::u16string::compare(size_type, size_type, const std::u16string&) const;     \
+  KIND std::u16string::iterator std::u16string::end() noexcept;                            \
+  KIND std::u16string::const_iterator std::u16string::end() const noexcept;                \
+  KIND std::u16string& std::u16string::erase(size_type, size_type);                        \
+  KIND std::u16string::size_type std::u16string::find(const char16_t*, size_type, size_type) const noexcept; \
+  KIND std::u16string::size_type std::u16string::find(const char16_t*, size_type) const noexcept; \
+  KIND std::u16string::size_type std::u16string::find(char16_t, size_type) const noexcept; \
+  KIND std::u16string::size_type std::u16string::find_first_not_of(const char16_t*, size_type) const noexcept; \
+  KIND std::u16string::size_type std::u16string::find_first_of(const char16_t*, size_type) const noexcept; \
+  KIND std::u16string::size_type std::u16string::find_last_of(const char16_t*, size_type) const noexcept; \
+  KIND std::u16string& std::u16string::insert(size_type, const char16_t*);                 \
+  KIND std::u16string& std::u16string::insert(size_type, const std::u16string&);           \
+  KIND std::u16string& std::u16string::operator+=(const char16_t*);                        \
+  KIND std::u16string& std::u16string::operator+=(const std::u16string&);                  \
+  KIND std::u16string& std::u16string::operator=(const char16_t*);                         \
+  KIND std::u16string& std::u16string::operator=(std::u16string&&) noexcept;               \
+  KIND void std::u16string::pop_back() noexcept;                                           \
+  KIND void std::u16string::push_back(char16_t);                                           \
+  KIND std::u16string& std::u16string::replace(size_type, size_type, const char16_t*);     \
+  KIND std::u16string& std::u16string::replace(size_type, size_type, const char16_t*, size_type); \
+  KIND void std::u16string::reserve(size_type);                                            \
+  KIND void std::u16string::resize(size_type);                                             \
+  KIND std::u16string::size_type std::u16string::rfind(const char16_t*, size_type) const noexcept; \
+  KIND std::u16string::size_type std::u16string::rfind(char16_t, size_type) const noexcept; \
+  KIND std::u16string std::u16string::substr(size_type, size_type) const;                  \
+  KIND std::u16string::basic_string(const char16_t*, const allocator_type&);               \
+  KIND std::u16string::basic_string(const std::u16string_view&, const allocator_type&);    \
+  KIND std::u16string::basic_string(std::u16string&&) noexcept;                            \
+  KIND void std::u16string::_M_construct(const char16_t*, const char16_t*, std::forward_iterator_tag); \
+  KIND std::u16string std::operator+(const char16_t*, const std::u16string&);              \
+  KIND std::u16string std::operator+(const std::u16string&, const char16_t*);              \
+  KIND std::u16string std::operator+(const std::u16string&, const std::u16string&);        \
+  KIND std::u16string std::operator+(const std::u16string&, std::u16string&&);             \
+  KIND std::u16string std::operator+(std::u16string&&, const std::u16string&);             \
+  KIND std::u16string std::operator+(std::u16string&&, std::u16string&&);                  \
+  KIND std::u16string std::operator+(std::u16string&&, const char16_t*);                   \
+  KIND std::u16string std::operator+(std::u16string&&, char16_t);                          \
+  KIND std::u16string std::operator+(const std::u16string&, char16_t);
+
+#define QH_EXTERN_TEMPLATE extern template
+QH_TEXT_MEMBERS(QH_EXTERN_TEMPLATE)
+#undef QH_EXTERN_TEMPLATE
+
 namespace qh {
 
 using text = std::u16string;
