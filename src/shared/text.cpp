@@ -105,4 +105,10 @@ long long toInt(text_view s, long long fallback) {
   return v;
 }
 
+#ifdef _WIN32
+// Out of line: each of the many system calls would otherwise carry its own copy loop.
+std::wstring toWide(text_view s) { return std::wstring(s.begin(), s.end()); }
+text fromWide(std::wstring_view s) { return text(s.begin(), s.end()); }
+#endif
+
 }  // namespace qh

@@ -67,7 +67,10 @@
   KIND std::u16string std::operator+(std::u16string&&, std::u16string&&);                  \
   KIND std::u16string std::operator+(std::u16string&&, const char16_t*);                   \
   KIND std::u16string std::operator+(std::u16string&&, char16_t);                          \
-  KIND std::u16string std::operator+(const std::u16string&, char16_t);
+  KIND std::u16string std::operator+(const std::u16string&, char16_t);                      \
+  KIND bool std::operator==(const std::u16string&, const std::u16string&) noexcept;        \
+  KIND bool std::operator==(const std::u16string&, const char16_t*);                       \
+  KIND std::strong_ordering std::operator<=>(const std::u16string&, const std::u16string&) noexcept;
 
 #define QH_EXTERN_TEMPLATE extern template
 QH_TEXT_MEMBERS(QH_EXTERN_TEMPLATE)
@@ -91,8 +94,8 @@ text toText(long long n);
 long long toInt(text_view s, long long fallback = 0);
 
 #ifdef _WIN32
-inline std::wstring toWide(text_view s) { return std::wstring(s.begin(), s.end()); }
-inline text fromWide(std::wstring_view s) { return text(s.begin(), s.end()); }
+std::wstring toWide(text_view s);
+text fromWide(std::wstring_view s);
 #endif
 
 }  // namespace qh
