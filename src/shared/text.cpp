@@ -3,6 +3,8 @@
 #include <charconv>
 
 QH_TEXT_MEMBERS(template)
+QH_UTF8_STRING_MEMBERS(template)
+QH_WIDE_STRING_MEMBERS(template)
 
 namespace qh {
 

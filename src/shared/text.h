@@ -72,8 +72,48 @@
   KIND bool std::operator==(const std::u16string&, const char16_t*);                       \
   KIND std::strong_ordering std::operator<=>(const std::u16string&, const std::u16string&) noexcept;
 
+// The same for the UTF-8 strings (log, journal and record lines) and the wide strings of
+// the system calls: the members the programs use, each compiled once.
+#define QH_STRING_MEMBERS(KIND, S, C)                                                      \
+  KIND void S::_M_assign(const S&);                                                        \
+  KIND void S::_M_construct(size_type, C);                                                 \
+  KIND S::pointer S::_M_create(size_type&, size_type);                                     \
+  KIND S& S::append(const C*, size_type);                                                  \
+  KIND S& S::insert(size_type, const C*);                                                  \
+  KIND S& S::operator+=(const S&);                                                         \
+  KIND void S::pop_back() noexcept;                                                        \
+  KIND void S::push_back(C);
+
+#define QH_UTF8_STRING_MEMBERS(KIND)                                                       \
+  QH_STRING_MEMBERS(KIND, std::string, char)                                               \
+  KIND std::string& std::string::append(const char*);                                      \
+  KIND std::string& std::string::append(const std::string&);                               \
+  KIND std::string& std::string::append(size_type, char);                                  \
+  KIND std::string& std::string::assign(const char*, size_type);                           \
+  KIND std::string::basic_string(const char*, size_type, const allocator_type&);           \
+  KIND std::string::basic_string(const std::string&);                                      \
+  KIND int std::string::compare(const char*) const;                                        \
+  KIND int std::string::compare(size_type, size_type, const char*) const;                  \
+  KIND int std::string::compare(size_type, size_type, const std::string&) const;           \
+  KIND std::string::size_type std::string::find(char, size_type) const noexcept;           \
+  KIND std::string& std::string::insert(size_type, const std::string&);                    \
+  KIND std::string& std::string::operator+=(const char*);                                  \
+  KIND std::string& std::string::operator=(std::string&&) noexcept;                        \
+  KIND std::string std::string::substr(size_type, size_type) const;
+
+#define QH_WIDE_STRING_MEMBERS(KIND)                                                       \
+  QH_STRING_MEMBERS(KIND, std::wstring, wchar_t)                                           \
+  KIND void std::wstring::_M_dispose();                                                    \
+  KIND void std::wstring::_M_set_length(size_type);                                        \
+  KIND wchar_t& std::wstring::back() noexcept;                                             \
+  KIND std::wstring::const_iterator std::wstring::end() const noexcept;                    \
+  KIND std::wstring& std::wstring::erase(size_type, size_type);                            \
+  KIND void std::wstring::resize(size_type);
+
 #define QH_EXTERN_TEMPLATE extern template
 QH_TEXT_MEMBERS(QH_EXTERN_TEMPLATE)
+QH_UTF8_STRING_MEMBERS(QH_EXTERN_TEMPLATE)
+QH_WIDE_STRING_MEMBERS(QH_EXTERN_TEMPLATE)
 #undef QH_EXTERN_TEMPLATE
 
 namespace qh {
