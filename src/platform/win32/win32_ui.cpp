@@ -31,7 +31,7 @@ struct InputBoxState {
 constexpr int kInputEdit = 100, kInputPrompt = 101;
 
 void appendText(std::vector<WORD>& out, const std::wstring& s) {
-  out.insert(out.end(), s.begin(), s.end());
+  for (wchar_t c : s) out.push_back(WORD(c));  // no second range insertion, for string iterators
   out.push_back(0);
 }
 
