@@ -206,7 +206,7 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
         // Temporary files have been moved over their targets by now: only what is there counts.
         if (isUnder(c.path, in.uninstallerFolder) || !seen.insert(u"f" + keyOf(c.path)).second) break;
         if (auto it = in.placed.find(c.path); it != in.placed.end()) {
-          r.files.push_back(it->second);
+          r.files.push_back(RecordedFile(it->second));  // moved in: one growth path per list
           break;
         }
         uint64_t size = 0;
@@ -271,7 +271,11 @@ void foldEarlierRecord(InstallationRecord& record, const InstallationRecord& ear
     for (const auto& item : before) beforeIds.push_back(idOf(item));
     std::remove_cvref_t<decltype(now)> merged;
     // The earlier items first: they were made first, and parents stay before their children.
-    for (size_t i : notAmong(beforeIds, nowIds)) merged.push_back(before[i]);
+    // Copies moved in, as below: the lists then need one growth path each, not two.
+    for (size_t i : notAmong(beforeIds, nowIds)) {
+      auto copy = before[i];
+      merged.push_back(std::move(copy));
+    }
     for (auto& item : now) merged.push_back(std::move(item));
     now = std::move(merged);
   };
@@ -310,8 +314,8 @@ void giveBackValues(Os& os, const InstallationRecord& record, RecordRemoval& rem
 
 void removeRecordedKeys(Os& os, const InstallationRecord& record, LogSink*) {
   // Deepest first: a sub key's path is longer than its parent's.
-  std::vector<size_t> lengths;
-  for (const RecordedKey& k : record.keys) lengths.push_back(k.key.size());
+  std::vector<size_t> lengths(record.keys.size());
+  for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = record.keys[i].key.size();
   for (size_t i : longestFirst(lengths)) os.regDeleteEmptyKey(record.keys[i].root, record.keys[i].key);
 }
 
@@ -342,8 +346,8 @@ void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, R
 }
 
 void removeRecordedFolders(Os& os, const InstallationRecord& record, LogSink* log) {
-  std::vector<size_t> lengths;
-  for (const text& f : record.folders) lengths.push_back(f.size());
+  std::vector<size_t> lengths(record.folders.size());
+  for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = record.folders[i].size();
   // Only while empty: what someone else put there keeps its folder.
   for (size_t i : longestFirst(lengths)) {
     const text& f = record.folders[i];
