@@ -30,7 +30,7 @@ void PrefetchedEntries::readAhead() {
     const auto take = [&](const unsigned char* data, size_t size) {
       Piece piece;
       piece.position = position;
-      piece.data.assign(data, data + size);
+      piece.data = std::vector<unsigned char>(data, data + size);
       return push(std::move(piece));
     };
     Piece end;
