@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "archive/zip_format.h"
@@ -280,13 +281,29 @@ bool Reader::Impl::parseDirectory(const std::vector<unsigned char>& cd, uint64_t
 // Each entry's local header and data must end before the next entry begins. Directory records
 // that share bytes are how a 42 KB archive claims terabytes; unzip and Python's zipfile refuse
 // them too. The local name and extra field are not counted, so the span is never overstated.
+namespace {
+struct Span {
+  uint64_t begin, end;
+};
+
+// The C library's sort, not std::sort: the order is the same (by start, then end) and the
+// installer carries no sorting template code for it.
+int compareSpans(const void* a, const void* b) {
+  const Span& x = *static_cast<const Span*>(a);
+  const Span& y = *static_cast<const Span*>(b);
+  if (x.begin != y.begin) return x.begin < y.begin ? -1 : 1;
+  if (x.end != y.end) return x.end < y.end ? -1 : 1;
+  return 0;
+}
+}  // namespace
+
 bool Reader::Impl::hasOverlappingEntries() const {
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  std::vector<Span> spans;
   spans.reserve(entries.size());
-  for (const Entry& e : entries) spans.emplace_back(e.localOffset, e.localOffset + kLocalSize + e.compressedSize);
-  std::sort(spans.begin(), spans.end());
+  for (const Entry& e : entries) spans.push_back({e.localOffset, e.localOffset + kLocalSize + e.compressedSize});
+  if (!spans.empty()) std::qsort(spans.data(), spans.size(), sizeof(Span), compareSpans);
   for (size_t i = 1; i < spans.size(); ++i)
-    if (spans[i].first < spans[i - 1].second) return true;
+    if (spans[i].begin < spans[i - 1].end) return true;
   return false;
 }
 

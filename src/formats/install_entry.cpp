@@ -50,10 +50,10 @@ RegistryLine parseRegistryLine(text_view value) {
   while (fields.size() < 3) {
     const size_t comma = value.find(u',', start);
     if (comma == text_view::npos) break;
-    fields.emplace_back(value.substr(start, comma - start));
+    fields.push_back(text(value.substr(start, comma - start)));
     start = comma + 1;
   }
-  fields.emplace_back(value.substr(std::min(start, value.size())));
+  fields.push_back(text(value.substr(std::min(start, value.size()))));
   RegistryLine r;
   switch (fields.size()) {
     case 4: r = {fields[0], fields[1], fields[2], fields[3]}; break;

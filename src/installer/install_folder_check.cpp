@@ -54,8 +54,14 @@ std::vector<text> levelsOf(const text& folder) {
   return levels;
 }
 
+bool hasForbiddenCharacter(const text& name) {
+  for (char16_t c : name)
+    if (isForbiddenCharacter(c)) return true;
+  return false;
+}
+
 text problemWithName(const text& name) {
-  if (std::any_of(name.begin(), name.end(), isForbiddenCharacter))
+  if (hasForbiddenCharacter(name))
     return u"The name \"" + name +
            u"\" holds a character that Windows does not allow in folder names. A name cannot contain any of "
            u"these: \\ / : * ? \" < > |";

@@ -317,13 +317,14 @@ bool InstallJournal::undoOne(const Change& c) {
 std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
   std::vector<text> left;
   std::vector<Change> failed, afterJournal;
+  // Changes are moved out: the list is cleared below.
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
     if (holdsJournal(*it)) {
-      afterJournal.push_back(*it);
+      afterJournal.push_back(std::move(*it));
     } else if (!undoOne(*it)) {
       left.push_back(it->kind == Kind::Key || it->kind == Kind::Value ? regRootName(it->root) + u"\\" + it->path
                                                                       : it->path);
-      failed.push_back(*it);
+      failed.push_back(std::move(*it));
     }
   }
   changes_.clear();

@@ -1,6 +1,7 @@
 #include "installer/installation_record.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "archive/zip_reader.h"
@@ -192,7 +193,6 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
     return !entry.empty() && (k == entry || k.compare(0, entry.size() + 1, entry + u"\\") == 0);
   };
   std::set<text> seen;
-  std::map<text, size_t> valueAt;
   for (const InstallJournal::Change& c : changes) {
     switch (c.kind) {
       case Kind::Folder: {
@@ -206,7 +206,7 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
         // Temporary files have been moved over their targets by now: only what is there counts.
         if (isUnder(c.path, in.uninstallerFolder) || !seen.insert(u"f" + keyOf(c.path)).second) break;
         if (auto it = in.placed.find(c.path); it != in.placed.end()) {
-          r.files.push_back(it->second);
+          r.files.push_back(RecordedFile(it->second));  // moved in: one growth path per list
           break;
         }
         uint64_t size = 0;
@@ -223,7 +223,7 @@ InstallationRecord recordOf(Os& os, const std::vector<InstallJournal::Change>& c
         if (inEntry(c.path)) break;
         // The first write of a value saw what was there before the run.
         const text id = regRootName(c.root) + u"\\" + keyOf(c.path) + u"\\" + keyOf(c.detail);
-        if (valueAt.emplace(id, r.values.size()).second) r.values.push_back({c.root, c.path, c.detail, c.before, {}});
+        if (seen.insert(u"v" + id).second) r.values.push_back({c.root, c.path, c.detail, c.before, {}});
         break;
       }
       case Kind::Attributes: break;
@@ -261,6 +261,38 @@ std::vector<size_t> notAmong(const std::vector<text>& ids, const std::vector<tex
   return out;
 }
 
+// An id and its position, ordered by id and then position (for the C library's sort: the
+// installer carries no std::sort or map code for this).
+struct IdAt {
+  const text* id;
+  size_t index;
+};
+
+int compareIdAt(const void* a, const void* b) {
+  const IdAt& x = *static_cast<const IdAt*>(a);
+  const IdAt& y = *static_cast<const IdAt*>(b);
+  if (const int c = x.id->compare(*y.id)) return c;
+  return x.index < y.index ? -1 : x.index > y.index ? 1 : 0;
+}
+
+std::vector<IdAt> idsInOrder(const std::vector<text>& ids) {
+  std::vector<IdAt> order(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) order[i] = {&ids[i], i};
+  if (!order.empty()) std::qsort(order.data(), order.size(), sizeof(IdAt), compareIdAt);
+  return order;
+}
+
+// The position of the last of the ids equal to `id`, or npos.
+size_t lastPositionOf(const std::vector<IdAt>& order, const text& id) {
+  size_t lo = 0, hi = order.size();  // to the first id above `id`
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (order[mid].id->compare(id) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo > 0 && *order[lo - 1].id == id ? order[lo - 1].index : text::npos;
+}
+
 }  // namespace
 
 void foldEarlierRecord(InstallationRecord& record, const InstallationRecord& earlier, bool sameFolder) {
@@ -271,7 +303,11 @@ void foldEarlierRecord(InstallationRecord& record, const InstallationRecord& ear
     for (const auto& item : before) beforeIds.push_back(idOf(item));
     std::remove_cvref_t<decltype(now)> merged;
     // The earlier items first: they were made first, and parents stay before their children.
-    for (size_t i : notAmong(beforeIds, nowIds)) merged.push_back(before[i]);
+    // Copies moved in, as below: the lists then need one growth path each, not two.
+    for (size_t i : notAmong(beforeIds, nowIds)) {
+      auto copy = before[i];
+      merged.push_back(std::move(copy));
+    }
     for (auto& item : now) merged.push_back(std::move(item));
     now = std::move(merged);
   };
@@ -281,10 +317,11 @@ void foldEarlierRecord(InstallationRecord& record, const InstallationRecord& ear
   foldList(record.files, earlier.files, [](const RecordedFile& f) { return keyOf(f.path); });
   auto valueId = [](const RecordedValue& v) { return regRootName(v.root) + keyOf(v.key) + u"\\" + keyOf(v.name); };
   // A value both wrote: what was there before the earlier install is what goes back.
-  std::map<text, size_t> first;
-  for (size_t i = 0; i < earlier.values.size(); ++i) first[valueId(earlier.values[i])] = i;
+  std::vector<text> earlierIds(earlier.values.size());
+  for (size_t i = 0; i < earlierIds.size(); ++i) earlierIds[i] = valueId(earlier.values[i]);
+  const std::vector<IdAt> order = idsInOrder(earlierIds);
   for (RecordedValue& v : record.values)
-    if (auto it = first.find(valueId(v)); it != first.end()) v.before = earlier.values[it->second].before;
+    if (const size_t i = lastPositionOf(order, valueId(v)); i != text::npos) v.before = earlier.values[i].before;
   foldList(record.values, earlier.values, valueId);
 }
 
@@ -310,8 +347,8 @@ void giveBackValues(Os& os, const InstallationRecord& record, RecordRemoval& rem
 
 void removeRecordedKeys(Os& os, const InstallationRecord& record, LogSink*) {
   // Deepest first: a sub key's path is longer than its parent's.
-  std::vector<size_t> lengths;
-  for (const RecordedKey& k : record.keys) lengths.push_back(k.key.size());
+  std::vector<size_t> lengths(record.keys.size());
+  for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = record.keys[i].key.size();
   for (size_t i : longestFirst(lengths)) os.regDeleteEmptyKey(record.keys[i].root, record.keys[i].key);
 }
 
@@ -342,8 +379,8 @@ void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, R
 }
 
 void removeRecordedFolders(Os& os, const InstallationRecord& record, LogSink* log) {
-  std::vector<size_t> lengths;
-  for (const text& f : record.folders) lengths.push_back(f.size());
+  std::vector<size_t> lengths(record.folders.size());
+  for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = record.folders[i].size();
   // Only while empty: what someone else put there keeps its folder.
   for (size_t i : longestFirst(lengths)) {
     const text& f = record.folders[i];

@@ -30,7 +30,7 @@ void PrefetchedEntries::readAhead() {
     const auto take = [&](const unsigned char* data, size_t size) {
       Piece piece;
       piece.position = position;
-      piece.data.assign(data, data + size);
+      piece.data = std::vector<unsigned char>(data, data + size);
       return push(std::move(piece));
     };
     Piece end;
@@ -68,9 +68,15 @@ bool PrefetchedEntries::feed(size_t position, const zip::Reader::Take& take, tex
     Piece piece;
     {
       MonitorLock lock(monitor_);
-      while (pieces_.empty()) monitor_.wait();
-      piece = std::move(pieces_.front());
-      pieces_.pop_front();
+      while (head_ == pieces_.size()) monitor_.wait();
+      piece = std::move(pieces_[head_++]);
+      if (head_ == pieces_.size()) {
+        pieces_.clear();
+        head_ = 0;
+      } else if (head_ >= 64 && head_ * 2 >= pieces_.size()) {
+        pieces_.erase(pieces_.begin(), pieces_.begin() + ptrdiff_t(head_));
+        head_ = 0;
+      }
       bytesAhead_ -= piece.data.size();
     }
     monitor_.notifyAll();

@@ -6,7 +6,6 @@
 // asked, as the reader alone does.
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "archive/zip_reader.h"
@@ -49,7 +48,10 @@ class PrefetchedEntries {
   std::vector<size_t> order_;
   size_t next_ = 0;                     // the position the run asks for next (or later)
   Monitor monitor_;
-  std::deque<Piece> pieces_;
+  // The queue: pieces_[head_] is the oldest. A vector rather than a deque, which costs the
+  // installer more code; the taken front is dropped when the queue empties or it is half of it.
+  std::vector<Piece> pieces_;
+  size_t head_ = 0;
   size_t bytesAhead_ = 0;
   bool stop_ = false;
   bool started_ = false;

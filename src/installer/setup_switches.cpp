@@ -146,7 +146,8 @@ Switches parseSwitches(text_view line) {
         if (blank == text::npos || !takeLogOrSilent(rest.substr(blank + 1), s)) break;
         rest.erase(blank);
       }
-      s.wizardArgs = {rest};
+      s.wizardArgs.clear();
+      s.wizardArgs.push_back(rest);
       break;
     }
     if (takeLogOrSilent(token, s)) continue;

@@ -328,7 +328,7 @@ void UninstallRun::removeByRecord(int phase) {
     removeRecordedFolders(os_, record, req_.log);
   }
   if (!removal.errorNote.empty()) out_.errorNote = removal.errorNote;
-  out_.kept.insert(out_.kept.end(), removal.kept.begin(), removal.kept.end());
+  for (text& file : removal.kept) out_.kept.push_back(std::move(file));
 }
 
 // ---- entry phase --------------------------------------------------------------------------------

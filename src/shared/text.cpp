@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+QH_TEXT_MEMBERS(template)
+QH_UTF8_STRING_MEMBERS(template)
+QH_WIDE_STRING_MEMBERS(template)
+
 namespace qh {
 
 text fromUtf8(std::string_view s) {
@@ -102,5 +106,11 @@ long long toInt(text_view s, long long fallback) {
   if (ec != std::errc() || p != a.data() + a.size()) return fallback;
   return v;
 }
+
+#ifdef _WIN32
+// Out of line: each of the many system calls would otherwise carry its own copy loop.
+std::wstring toWide(text_view s) { return std::wstring(s.begin(), s.end()); }
+text fromWide(std::wstring_view s) { return text(s.begin(), s.end()); }
+#endif
 
 }  // namespace qh

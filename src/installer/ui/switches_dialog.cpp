@@ -17,7 +17,7 @@ struct Texts {
 std::vector<text> linesOf(const text& all) {
   std::vector<text> lines(1);
   for (char16_t c : all) {
-    if (c == u'\n') lines.emplace_back();
+    if (c == u'\n') lines.push_back(text());
     else if (c != u'\r') lines.back() += c;
   }
   return lines;

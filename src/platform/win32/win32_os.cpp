@@ -301,7 +301,7 @@ std::vector<text> Win32Os::programsUsing(const text& path) {
     DWORD r = rm.getList(session, &needed, &count, nullptr, &reasons);
     // The list can grow between the two calls; ask again with the size the system gave.
     for (int attempt = 0; r == ERROR_MORE_DATA && attempt < 3; ++attempt) {
-      info.resize(needed);
+      info = std::vector<RM_PROCESS_INFO>(needed);  // fresh: nothing to keep from the last try
       count = needed;
       r = rm.getList(session, &needed, &count, info.data(), &reasons);
     }

@@ -30,8 +30,14 @@ struct InputBoxState {
 
 constexpr int kInputEdit = 100, kInputPrompt = 101;
 
+// A fixed header, copied word by word: the template grows through push_back alone.
+void appendWords(std::vector<WORD>& out, const void* header, size_t bytes) {
+  const WORD* raw = static_cast<const WORD*>(header);
+  for (size_t i = 0; i < bytes / sizeof(WORD); ++i) out.push_back(raw[i]);
+}
+
 void appendText(std::vector<WORD>& out, const std::wstring& s) {
-  out.insert(out.end(), s.begin(), s.end());
+  for (wchar_t c : s) out.push_back(WORD(c));
   out.push_back(0);
 }
 
@@ -39,8 +45,7 @@ void appendItem(std::vector<WORD>& out, DWORD style, short x, short y, short cx,
                 const std::wstring& caption) {
   if (out.size() % 2) out.push_back(0);  // each item starts on a DWORD boundary
   DLGITEMTEMPLATE item{style | WS_CHILD | WS_VISIBLE, 0, x, y, cx, cy, id};
-  const WORD* raw = reinterpret_cast<const WORD*>(&item);
-  out.insert(out.end(), raw, raw + sizeof(item) / sizeof(WORD));
+  appendWords(out, &item, sizeof(item));
   out.push_back(0xFFFF);
   out.push_back(cls);
   appendText(out, caption);
@@ -50,8 +55,7 @@ void appendItem(std::vector<WORD>& out, DWORD style, short x, short y, short cx,
 std::vector<WORD> inputBoxTemplate(const std::wstring& caption) {
   std::vector<WORD> out;
   DLGTEMPLATE dialog{DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 4, 0, 0, 240, 66};
-  const WORD* raw = reinterpret_cast<const WORD*>(&dialog);
-  out.insert(out.end(), raw, raw + sizeof(dialog) / sizeof(WORD));
+  appendWords(out, &dialog, sizeof(dialog));
   out.push_back(0);  // no menu
   out.push_back(0);  // the standard dialog class
   appendText(out, caption);
