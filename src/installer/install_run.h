@@ -2,9 +2,11 @@
 // It creates the installation folder, extracts the chosen files from setup.qhs, leaves the
 // uninstaller behind, writes registry values, associations, the uninstall entry and shortcuts.
 //
-// The run is a transaction: every change goes through a journal (install_journal.h), each file
-// is written under a temporary name, checked and only then moved over its target, and a file it
-// replaces is kept aside until the run ends. A change that cannot be made (a folder, file, value,
+// The run is a transaction: every change goes through a journal (install_journal.h). A file
+// that could replace or meet something already there is written under a temporary name,
+// checked and only then moved over its target, and a file it replaces is kept aside until the
+// run ends; in a folder the run made itself, a new name is written directly, journaled before
+// its first byte. A change that cannot be made (a folder, file, value,
 // link or association, the uninstaller copy or the uninstall entry), too little free space, or
 // a payload from which nothing can be installed ends the run with InstallFailure carrying the
 // system's message, and everything done so far is undone. Only data that does not fit (integer
@@ -117,8 +119,8 @@ class InstallRun {
   InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
              std::function<void()> refresh = {});
 
-  // Steps 2 to 14 of the run; never throws (a failure ends it with outcome.failed set, after
-  // everything done was undone).
+  // The whole run, from the installation folder to the shortcuts; never throws (a failure ends
+  // it with outcome.failed set, after everything done was undone).
   InstallOutcome run();
 
   // Asked when a file cannot be replaced, with a message naming it (and the programs holding

@@ -118,7 +118,7 @@ text logoCopyName(const text& logoPath);
 class DeployRun {
  public:
   DeployRun(Os& os, TextHandler& th, const DeployRequest& request, DeploySink& sink, Packer& packer);
-  // The whole run, steps 2 to 17; never throws.
+  // The whole run, from the checks of the project to the finished package; never throws.
   DeployOutcome run();
 
  private:
