@@ -27,11 +27,6 @@ void sortNames(std::vector<text>& names) {
                    [](const text& a, const text& b) { return asciiLower(a) < asciiLower(b); });
 }
 
-text withBackslash(text folder) {
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-  return folder;
-}
-
 }  // namespace
 
 // Only a program can open files, so the association button wants one selected ".exe".

@@ -98,11 +98,6 @@ bool startsWithNoCase(text_view s, text_view prefix) {
   return !prefix.empty() && s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
-text withBackslash(text folder) {
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-  return folder;
-}
-
 // The folder as the Location page shows it: drive and first letter in capitals.
 text shown(text folder) {
   for (size_t i = 0; i < 4 && i < folder.size(); ++i)

@@ -85,6 +85,11 @@ bool equalsNoCase(text_view a, text_view b) {
   return true;
 }
 
+text withBackslash(text folder) {
+  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  return folder;
+}
+
 text toText(long long n) {
   std::string s = std::to_string(n);
   return text(s.begin(), s.end());

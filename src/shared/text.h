@@ -129,6 +129,9 @@ char16_t asciiLower(char16_t c);
 text asciiLower(text_view s);
 bool equalsNoCase(text_view a, text_view b);
 
+// A folder path ending in one backslash, the form the engines join names to.
+text withBackslash(text folder);
+
 // Decimal conversions that never throw: a malformed number gives `fallback`.
 text toText(long long n);
 long long toInt(text_view s, long long fallback = 0);

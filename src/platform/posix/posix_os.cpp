@@ -24,11 +24,6 @@ namespace {
 
 bool isDriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-text withBackslash(text path) {
-  if (path.empty() || path.back() != u'\\') path += u'\\';
-  return path;
-}
-
 // A file whose owner may not write it is what Windows calls read-only.
 bool ownerCannotWrite(const fs::file_status& st) {
   return fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none;

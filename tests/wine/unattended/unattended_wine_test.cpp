@@ -912,6 +912,33 @@ std::string exportKey(HKEY root, const text& key) {
   return out;
 }
 
+// A setup.exe started with its wizard for a test to drive; ended by force when it is still up
+// `graceMs` after the test is done with it.
+struct WizardProcess {
+  WizardProcess(std::wstring command, DWORD graceMs) : grace(graceMs) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    if (!started) return;
+    CloseHandle(info.hThread);
+    handle = info.hProcess;
+    id = info.dwProcessId;
+  }
+  ~WizardProcess() {
+    if (!handle) return;
+    if (WaitForSingleObject(handle, grace) == WAIT_TIMEOUT) TerminateProcess(handle, 99);
+    CloseHandle(handle);
+  }
+  WizardProcess(const WizardProcess&) = delete;
+  WizardProcess& operator=(const WizardProcess&) = delete;
+
+  DWORD grace;
+  bool started = false;
+  HANDLE handle = nullptr;
+  DWORD id = 0;
+};
+
 // One project at two versions (deployed by run_unattended.sh with the console builder): 1.0
 // through the wizard with a group left out, its own Start menu folder and no desktop link, then
 // 1.1 silently (an upgrade), 1.1 again (a repair), 1.0 silently (refused, nothing changed) and
@@ -954,19 +981,11 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
 
   // 1.0 in the wizard: Custom without Samples, a Start menu folder of its own, no desktop link.
   {
-    std::wstring command = setup("1.0", L"");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    CloseHandle(process.hThread);
     // A step that fails leaves no wizard behind.
-    const std::unique_ptr<void, void (*)(HANDLE)> running(process.hProcess, [](HANDLE h) {
-      if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) TerminateProcess(h, 99);
-      CloseHandle(h);
-    });
+    const WizardProcess process(setup("1.0", L""), 0);
+    ASSERT_TRUE(process.started);
     // The first window of a run may take a while to come up on a busy machine.
-    Driver driver(process.dwProcessId, 4 * kStepTimeout);
+    Driver driver(process.id, 4 * kStepTimeout);
     auto onPage = [&](int index, int timeout = kStepTimeout) { return waitFor([&] { return driver.page() == index; }, timeout); };
     ASSERT_TRUE(driver.attach()) << driver.error();
     // Start-up done: the heading is filled in.
@@ -997,7 +1016,7 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
     ASSERT_TRUE(onPage(page::Finished, int(kRunTimeout)));
     ASSERT_TRUE(driver.click(IDC_BUTTON2, false)) << driver.error();
     DWORD code = 99;
-    if (WaitForSingleObject(process.hProcess, kStepTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    if (WaitForSingleObject(process.handle, kStepTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(process.handle, &code);
     ASSERT_EQ(code, DWORD(kExitDone));
   }
   ASSERT_TRUE(exists(folder + u"\\dropped.txt"));
@@ -1043,17 +1062,9 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
 
   // The wizard of 1.1 says on its Welcome page that it will repair; cancelled there.
   {
-    std::wstring command = setup("1.1", L"");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    CloseHandle(process.hThread);
-    const std::unique_ptr<void, void (*)(HANDLE)> running(process.hProcess, [](HANDLE h) {
-      if (WaitForSingleObject(h, kStepTimeout) == WAIT_TIMEOUT) TerminateProcess(h, 99);
-      CloseHandle(h);
-    });
-    Driver driver(process.dwProcessId, 4 * kStepTimeout);
+    const WizardProcess process(setup("1.1", L""), kStepTimeout);
+    ASSERT_TRUE(process.started);
+    Driver driver(process.id, 4 * kStepTimeout);
     ASSERT_TRUE(driver.attach()) << driver.error();
     EXPECT_TRUE(waitFor([&] { return driver.text(IDC_WELCOME_NOTE).value_or(L"").find(L"Setup will repair it") !=
                                      std::wstring::npos; },
