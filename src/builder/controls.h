@@ -11,9 +11,12 @@
 
 namespace qh::builder {
 
-// A list box used as an ordered list of lines, with a selection flag per line.
+// A list box over an ordered list of lines it does not own (one of the project's lists), with a
+// selection flag per line.
 struct ListBox {
-  std::vector<text> Items;
+  explicit ListBox(std::vector<text>& lines) : Items(lines), Selected(lines.size(), false) {}
+
+  std::vector<text>& Items;
   std::vector<bool> Selected;
   bool enabled = true;
   bool tinted = false;  // the "being edited" colour
@@ -38,6 +41,8 @@ struct ListBox {
   void Select(int i, bool on = true) {
     if (i >= 0 && i < Count()) Selected[i] = on;
   }
+  // The lines were replaced where they live (another project came in): nothing is selected.
+  void LinesReplaced() { Selected.assign(Items.size(), false); }
   void SelectOnly(int i) {
     std::fill(Selected.begin(), Selected.end(), false);
     Select(i);

@@ -53,7 +53,7 @@ void DetailsModel::BitBtn9Click() {
 // A path that names no file, or a file that is no picture, is emptied: the preview shows only
 // what a deployment can really copy.
 void DetailsModel::SetImage(int imageNo) {
-  text& path = imageNo == 1 ? logo : icon;
+  text& path = imageNo == 1 ? project.logo : project.icon;
   Preview& preview = imageNo == 1 ? logoPreview : iconPreview;
   preview = {};
   if (path.empty()) return;
@@ -86,29 +86,41 @@ void DetailsModel::AgreementEdit1Change() { notifyChanged(); }
 void DetailsModel::ImageEdit1ButtonClick() {
   if (auto chosen = ui_.openFileDialog(u"Company Logo", parseFilter(kLogoFilter), pickerInitialDir)) {
     if (!os_.fileExists(*chosen)) return;  // the logo picker takes existing files only
-    logo = *chosen;
+    project.logo = *chosen;
     ImageEdit1Change();
   }
 }
 
 void DetailsModel::ImageEdit2ButtonClick() {
   if (auto chosen = ui_.openFileDialog(u"Application Icon", parseFilter(kIconFilter), pickerInitialDir)) {
-    icon = *chosen;
+    project.icon = *chosen;
     ImageEdit2Change();
   }
 }
 
 void DetailsModel::AgreementEdit1ButtonClick() {
   if (auto chosen = ui_.openFileDialog(u"Agreement Text", parseFilter(kTextFilter), pickerInitialDir)) {
-    agreement = *chosen;
+    project.agreement = *chosen;
     AgreementEdit1Change();
   }
 }
 
+void DetailsModel::installForChange(formats::InstallScope scope) {
+  if (project.scope == scope) return;
+  project.scope = scope;
+  notifyChanged();
+}
+
+void DetailsModel::program64Click(bool checked) {
+  if (project.x64 == checked) return;
+  project.x64 = checked;
+  notifyChanged();
+}
+
 void DetailsModel::updateMarkers() {
-  companyMarker = company.size() < 4;
-  programNameMarker = programName.size() < 4;
-  versionMarker = version.size() < 3;
+  companyMarker = project.company.size() < 4;
+  programNameMarker = project.progName.size() < 4;
+  versionMarker = project.version.size() < 3;
 }
 
 }  // namespace qh::builder

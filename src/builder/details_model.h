@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "builder/controls.h"
+#include "builder/project_file.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 
@@ -20,22 +21,27 @@ struct Preview {
 
 class DetailsModel {
  public:
-  DetailsModel(Os& os, Ui& ui) : os_(os), ui_(ui) {}
+  DetailsModel(Os& os, Ui& ui, Project& project) : project(project), groups(project.groups), os_(os), ui_(ui) {}
 
-  text company;           // Edit2, "Company/Developer:"
-  text programName;       // Edit3, "Program Name:"
-  text version;           // Edit4, "Version:"
-  text logo;              // ImageEdit1, "Company Logo:"
-  text icon;              // ImageEdit2, "Application Icon:"
-  text agreement;         // AgreementEdit1, "Agreement Text:"
-  text feedback;          // Edit5, "Feedback Email or URL:"
-  text copyright;         // CopyrightEdit, "Copyright:" (optional; the package's LegalCopyright)
+  // The project in the editor, which the main window owns. This page shows and edits its details:
+  //   company    Edit2, "Company/Developer:"         progName   Edit3, "Program Name:"
+  //   version    Edit4, "Version:"                   copyright  CopyrightEdit, "Copyright:" (optional)
+  //   logo       ImageEdit1, "Company Logo:"         icon       ImageEdit2, "Application Icon:"
+  //   agreement  AgreementEdit1, "Agreement Text:"   feedback   Edit5, "Feedback Email or URL:"
+  //   scope      "Install for:"                      x64        "64-bit program"
+  // and its install groups.
+  Project& project;
   text pickerInitialDir;  // where the logo, icon and agreement pickers start
   // The red required-field markers (Shape1, Shape4, Shape5), shown while a field is too short.
   bool companyMarker = true, programNameMarker = true, versionMarker = true;
   Preview logoPreview, iconPreview;
   ListBox groups;  // ListBox11, the install groups
   ControlState addGroupButton, editGroupButton, deleteGroupButton;  // BitBtn7, BitBtn8, BitBtn9
+
+  // The choices of "Install for:", in the order of InstallScope, and why one is ruled out.
+  static constexpr const char16_t* kInstallForChoices[] = {u"All users", u"Current user", u"Ask at install time"};
+  static constexpr const char16_t kInstallForHelp[] =
+      u"Current user: no administrator rights, so no HKEY_LOCAL_MACHINE values.";
 
   // Set by the owner: an edit of the project, and a change of the group list that the other
   // group pickers must follow.
@@ -53,6 +59,8 @@ class DetailsModel {
   void ImageEdit1ButtonClick();
   void ImageEdit2ButtonClick();
   void AgreementEdit1ButtonClick();
+  void installForChange(formats::InstallScope scope);  // the "Install for:" box
+  void program64Click(bool checked);                   // "64-bit program"
   void updateMarkers();
 
  private:

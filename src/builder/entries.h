@@ -24,4 +24,7 @@ using formats::RegType;
 using formats::regTypeFromText;
 using formats::regTypeSuffix;
 
+// The roots a registry entry may name, in the order the root pickers offer them.
+inline constexpr text_view kRegistryRoots[] = {u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE"};
+
 }  // namespace qh::builder

@@ -8,6 +8,7 @@
 #include "builder/controls.h"
 #include "builder/edit_file_model.h"
 #include "builder/entries.h"
+#include "builder/project_file.h"
 #include "platform/os.h"
 #include "platform/ui.h"
 
@@ -38,9 +39,11 @@ struct FileListBox {
 
 class FilesModel {
  public:
-  // `stopWaiting` ends a wait for the Edit File dialog early (the program is ending).
-  FilesModel(Os& os, Ui& ui, EditFileModel& editFile, const bool& stopWaiting)
-      : os_(os), ui_(ui), editFile_(editFile), stopWaiting_(stopWaiting) {}
+  // The lists are those of `project`, which the main window owns. `stopWaiting` ends a wait for
+  // the Edit File dialog early (the program is ending).
+  FilesModel(Os& os, Ui& ui, Project& project, EditFileModel& editFile, const bool& stopWaiting)
+      : entries(project.files), associations(project.associations), os_(os), ui_(ui), editFile_(editFile),
+        stopWaiting_(stopWaiting) {}
 
   // " Files to include "
   ListBox entries;  // ListBox1, file entries

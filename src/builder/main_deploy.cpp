@@ -21,7 +21,7 @@ class WindowSink : public deploy::DeploySink {
 }  // namespace
 
 deploy::DeployRequest MainModel::deployRequest() const {
-  return deploy::makeRequest(project(), projectPath, settings(), curDir);
+  return deploy::makeRequest(project_, projectPath, settings(), curDir);
 }
 
 void MainModel::btnDeployClick() {

@@ -1,7 +1,8 @@
 // The builder's main window as a model: the window's own state (title, status bar, toolbar,
-// menus) and its commands, over one model per page of the editor and one for the recent list.
-// The handlers keep the names a view calls them by; those of a page forward to its model. A
-// Win32 view binds the members to its controls; tests do the same without a window.
+// menus) and its commands, the project in the editor, one model per page of the editor and one
+// for the recent list. The pages edit the project in place; their handlers live on the page
+// models, and a view calls them there. A Win32 view binds the members to its controls; tests do
+// the same without a window.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,9 @@ inline constexpr text_view kDefaultWebHost = u"http://www.quill-heron.com";
 enum class SaveState { New, Changed, Saved };
 
 class MainModel {
+  // The project in the editor. First, so that it exists before the page models that edit it.
+  Project project_;
+
  public:
   MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& editFile);
   MainModel(const MainModel&) = delete;
@@ -60,7 +64,8 @@ class MainModel {
   ControlState Exit1{u"Exit"};
   ControlState DeployEXE1{u"Deploy EXE", false}, DeploymentMode1{u"Deployment Mode", false};
   ControlState modeSFX{u"Single SFX", true, true, true}, modeFiles{u"Installation files"};
-  // Beside the mode: how a Single SFX package is compressed (the project's Compression line).
+  // Beside the mode: how a Single SFX package is compressed. The marks show the project's
+  // Compression line.
   ControlState compressionSmall{u"Small download (solid LZMA)", true, true, true};
   ControlState compressionFast{u"Fast build (Deflate)"};
   ControlState Settings1{u"Settings...", false};
@@ -82,54 +87,35 @@ class MainModel {
 
   // ==== start-up and exit ====
   void FormActivate();  // start-up work, once per program run
-  void btnexitClick();
-  void FormClose() { btnexitClick(); }
+  void btnexitClick();  // also the window's close box
   bool startupFinished() const { return !activityVisible; }
-  void enableProjectCommands();
 
   // ==== settings ====
-  // All settings as they are in effect: the Options dialog's fields and this window's part.
+  // All settings as they are in effect: the Options dialog's and this window's part.
   Settings settings() const;
   bool saveINI();  // writes them all; false (after telling the user) on failure
   // Reads the settings file. Start-up passes true: only then does a project named on the
   // command line open.
   void loadINI(bool startUp = false);
   void btnSettingsClick();
-  void Settings1Click() { btnSettingsClick(); }
 
   // ==== project ====
   void btnNewClick();
-  void NewProject1Click() { btnNewClick(); }
   void btnOpenClick();
-  void OpenProject1Click() { btnOpenClick(); }
   bool openProject(const text& filename);
   bool btnSaveClick();  // true when the file was written
-  void SaveProject1Click() { btnSaveClick(); }
   void SaveAs1Click();
-  void Close1Click();
-  void BitBtn19Click() { Close1Click(); }
-  void Exit1Click() { btnexitClick(); }
+  void Close1Click();  // also the editor's small close button (BitBtn19)
   void ResetAll();
   void Edit2Change();  // any edit of the project: marks it changed and applies the checks
   bool projectOpen() const { return pagesVisible; }
-  Project project() const;
-  // The project file's AllowRootFolder line, kept from opening to saving (no control shows it).
-  bool allowRootFolder = false;
-  // "Install for:" (all users, current user, ask) and "64-bit program" of the details page.
-  formats::InstallScope installFor = formats::InstallScope::Machine;
-  bool program64 = false;
-  // The choices of "Install for:", in the order of InstallScope, and why one is ruled out.
-  static constexpr const char16_t* kInstallForChoices[] = {u"All users", u"Current user", u"Ask at install time"};
-  static constexpr const char16_t kInstallForHelp[] =
-      u"Current user: no administrator rights, so no HKEY_LOCAL_MACHINE values.";
-  void installForChange(formats::InstallScope scope);  // the "Install for:" box
-  void program64Click(bool checked);                   // "64-bit program"
+  const Project& project() const { return project_; }
+  void GroupChange();  // the other group pickers follow the group list
 
   // ==== deployment ====
   // Deploy EXE: saves an unsaved project first, runs the deployment with the status bar and the
   // progress bar, and ends with a message or the opened folder.
   void btnDeployClick();
-  void DeployEXE1Click() { btnDeployClick(); }
   // How the single-file package is packed: the outside tools through the console runner unless
   // a caller (a test, a front end without a command processor) supplies another packer.
   std::function<std::unique_ptr<deploy::Packer>()> makePacker;
@@ -140,55 +126,11 @@ class MainModel {
   void compressionFastClick();
 
   // ==== help ====
-  void OnLineHelp1Click();
-  void btnHelpClick() { OnLineHelp1Click(); }
+  void OnLineHelp1Click();  // also the toolbar's Help
   void Knownissues1Click();
 
-  // ==== page "Setup Details" ====
-  void GroupChange();  // the other group pickers follow the group list
-  void BitBtn7Click() { details.BitBtn7Click(); }
-  void BitBtn8Click() { details.BitBtn8Click(); }
-  void BitBtn9Click() { details.BitBtn9Click(); }
-  void SetImage(int imageNo) { details.SetImage(imageNo); }
-  void ImageEdit1Change() { details.ImageEdit1Change(); }
-  void ImageEdit2Change() { details.ImageEdit2Change(); }
-  void AgreementEdit1Change() { details.AgreementEdit1Change(); }
-  void ImageEdit1ButtonClick() { details.ImageEdit1ButtonClick(); }
-  void ImageEdit2ButtonClick() { details.ImageEdit2ButtonClick(); }
-  void AgreementEdit1ButtonClick() { details.AgreementEdit1ButtonClick(); }
-
-  // ==== page "Setup Files" ====
-  void ListBox1Click() { files.ListBox1Click(); }
-  void ListBox1KeyDown() { files.ListBox1Click(); }
-  void BitBtn10Click() { files.BitBtn10Click(); }  // "Include selected file"
-  void FileList1DblClick() { files.BitBtn10Click(); }
-  void ListBox1DragDrop() { files.BitBtn10Click(); }
-  void ListBox4DragDrop() { files.BitBtn10Click(); }
-  void BitBtn11Click() { files.BitBtn11Click(); }  // "Add file"
-  void BitBtn4Click() { files.BitBtn4Click(); }    // "Edit file..."
-  void BitBtn3Click() { files.BitBtn3Click(); }    // "Remove file from list"
-  void BitBtn16Click() { files.BitBtn16Click(); }  // "Add file association..."
-  void BitBtn17Click() { files.BitBtn17Click(); }  // "Remove association"
-  void updateAssocCounter() { files.updateAssocCounter(); }
-  void fillDrives() { files.fillDrives(); }
-  void ComboBoxEx1Change(int index) { files.ComboBoxEx1Change(index); }
-  void DirectoryOutline1Change(const text& folder) { files.DirectoryOutline1Change(folder); }
-  void ExpandDirectoryOutline() { files.ExpandDirectoryOutline(); }
-
-  // ==== page "Registry Keys" ====
-  void Edit1Change() { registry.Edit1Change(); }
-  void Edit6Change() { registry.Edit1Change(); }
-  void Edit7Change() { Edit2Change(); }
-  void BitBtn1Click() { registry.BitBtn1Click(); }   // add or store
-  void BitBtn2Click() { registry.BitBtn2Click(); }   // "Edit Key"
-  void BitBtn12Click() { registry.BitBtn12Click(); } // "Cancel Edit"
-  void BitBtn6Click() { registry.BitBtn6Click(); }   // "Delete Key"
-
   // ==== recent list and title ====
-  void addRecent(const text& path) { recent.addRecent(path); }
-  void removeRecent(const text& path) { recent.removeRecent(path); }
-  void updateRecent() { recent.updateRecent(); }
-  void openRecent(int n);  // 1..9
+  // File > Recent: entry n opens the n-th project of the list.
   void recent1Click() { openRecent(1); }
   void recent2Click() { openRecent(2); }
   void recent3Click() { openRecent(3); }
@@ -201,6 +143,8 @@ class MainModel {
   void updateTitle();
 
  private:
+  void enableProjectCommands();
+  void openRecent(int n);  // 1..9
   void carryOut(OptionsModel::Request request);
   void applySettings(const Settings& s);
   void finishLoading(bool startUp);
@@ -212,6 +156,9 @@ class MainModel {
   void setProjectCommandsEnabled(bool on);
   void applyChecks();  // required-field markers and the deploy rule
   void projectGone();  // the project in the editor is reset or closed
+  void projectReplaced();  // the pages show the project that came in
+  void chooseCompression(Compression compression);
+  void showCompression();  // the menu's marks follow the project
 
   Os& os_;
   Ui& ui_;

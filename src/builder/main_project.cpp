@@ -7,8 +7,8 @@
 namespace qh::builder {
 
 MainModel::MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, EditFileModel& editFile)
-    : details(os, ui), files(os, ui, editFile, Terminated), registry(options), recent(ui), os_(os), ui_(ui), th_(th),
-      options_(options), editFile_(editFile), Dos1(os, th, [this] { ui_.processMessages(); }) {
+    : details(os, ui, project_), files(os, ui, project_, editFile, Terminated), registry(project_, options), recent(ui),
+      os_(os), ui_(ui), th_(th), options_(options), editFile_(editFile), Dos1(os, th, [this] { ui_.processMessages(); }) {
   options_.onRequest = [this](OptionsModel::Request request) { carryOut(request); };
   details.changed = files.changed = registry.changed = [this] { Edit2Change(); };
   details.groupsChanged = [this] { GroupChange(); };
@@ -17,31 +17,10 @@ MainModel::MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, Edi
   makePacker = [this] { return std::make_unique<deploy::ConsolePacker>(Dos1, curDir); };
 }
 
-Project MainModel::project() const {
-  Project p;
-  p.company = details.company;
-  p.progName = details.programName;
-  p.version = details.version;
-  p.logo = details.logo;
-  p.icon = details.icon;
-  p.agreement = details.agreement;
-  p.feedback = details.feedback;
-  p.allowRootFolder = allowRootFolder;
-  p.scope = installFor;
-  p.x64 = program64;
-  p.compression = compressionFast.checked ? Compression::Fast : Compression::Small;
-  p.copyright = details.copyright;
-  p.groups = details.groups.Items;
-  p.files = files.entries.Items;
-  p.associations = files.associations.Items;
-  p.registry = registry.entries.Items;
-  return p;
-}
-
 void MainModel::reportIoError(const text& what, const text& path) { showIoError(ui_, os_, what, path); }
 
 bool MainModel::defaultProjectFolderExists() {
-  return !options_.projectFolder.empty() && os_.dirExists(options_.projectFolder);
+  return !options_.settings.projects.empty() && os_.dirExists(options_.settings.projects);
 }
 
 // Asked before New, Open, Close, Exit and opening a recent project. Answering Yes saves; when that
@@ -64,33 +43,33 @@ void MainModel::setProjectCommandsEnabled(bool on) {
 
 void MainModel::projectGone() { files.projectGone(); }
 
+// The pages show the project that came in whole (reset or opened): no line is selected in any
+// list, the previews follow the paths, and the group pickers and the counter follow the lists.
+void MainModel::projectReplaced() {
+  details.groups.LinesReplaced();
+  files.entries.LinesReplaced();
+  files.associations.LinesReplaced();
+  registry.entries.LinesReplaced();
+  details.SetImage(1);
+  details.SetImage(2);
+  showCompression();
+  files.updateAssocCounter();
+  GroupChange();
+}
+
 void MainModel::ResetAll() {
   projectGone();
   pagesVisible = false;
   pageIndex = 0;
 
-  details.company = options_.company;
-  details.feedback = options_.feedback;
-  details.logo = options_.logo;
-  details.SetImage(1);
-  details.programName.clear();
-  details.icon.clear();
-  details.SetImage(2);
-  details.agreement.clear();
-  details.version = u"1.00";
-  allowRootFolder = false;
-  installFor = formats::InstallScope::Machine;
-  program64 = false;
-  compressionSmall.checked = true;
-  compressionFast.checked = false;
-  details.copyright.clear();
-
-  details.groups.SetItems({u"Minimal"});
-  files.entries.Clear();
-  files.associations.Clear();
-  registry.entries.Clear();
-  files.updateAssocCounter();
-  GroupChange();
+  const Settings& defaults = options_.settings;
+  project_ = Project{};
+  project_.company = defaults.company;
+  project_.feedback = defaults.feedback;
+  project_.logo = defaults.logo;
+  project_.version = u"1.00";
+  project_.groups = {u"Minimal"};
+  projectReplaced();
   files.ListBox1Click();
 
   // An edit of a registry entry under way belongs to the project that is going away.
@@ -101,8 +80,8 @@ void MainModel::ResetAll() {
   setProjectCommandsEnabled(true);
 
   if (defaultProjectFolderExists()) {
-    files.treeToFolder(options_.projectFolder);
-    details.pickerInitialDir = options_.projectFolder;
+    files.treeToFolder(defaults.projects);
+    details.pickerInitialDir = defaults.projects;
   }
   files.selectTreeDrive();
   applyChecks();
@@ -114,7 +93,7 @@ void MainModel::btnNewClick() {
   if (!startupFinished()) return;
   if (!saveQuestion()) return;
   ResetAll();
-  details.agreement = options_.agreement;
+  project_.agreement = options_.settings.agreement;
   pagesVisible = true;
   closeButton.visible = true;
   files.fileListFollowsTree();
@@ -124,7 +103,7 @@ void MainModel::btnNewClick() {
 void MainModel::btnOpenClick() {
   StatusText.clear();
   if (!saveQuestion()) return;
-  const text initial = defaultProjectFolderExists() ? options_.projectFolder : text();
+  const text initial = defaultProjectFolderExists() ? options_.settings.projects : text();
   auto chosen = ui_.openFileDialog(u"Open Project", parseFilter(kProjectFilter), initial);
   if (chosen && !chosen->empty()) openProject(*chosen);
 }
@@ -141,40 +120,19 @@ bool MainModel::openProject(const text& filename) {
   }
 
   ResetAll();
-  Project p = project();
-  p.groups.clear();
-  readProjectLines(lines, p);
-  details.company = p.company;
-  details.programName = p.progName;
-  details.version = p.version;
-  details.feedback = p.feedback;
-  allowRootFolder = p.allowRootFolder;
-  installFor = p.scope;
-  program64 = p.x64;
-  compressionSmall.checked = p.compression == Compression::Small;
-  compressionFast.checked = p.compression == Compression::Fast;
-  details.copyright = p.copyright;
-  details.agreement = p.agreement;
-  details.logo = p.logo;
-  details.SetImage(1);
-  details.icon = p.icon;
-  details.SetImage(2);
-  details.groups.SetItems(p.groups);
-  files.entries.SetItems(p.files);
-  files.associations.SetItems(p.associations);
-  registry.entries.SetItems(p.registry);
+  project_.groups.clear();  // only the file's groups remain
+  readProjectLines(lines, project_);
+  projectReplaced();
 
   recent.addRecent(filename);
-  GroupChange();
   projectPath = filename;
   pagesVisible = true;
   closeButton.visible = true;
 
-  if (defaultProjectFolderExists()) files.treeToFolder(options_.projectFolder);
+  if (defaultProjectFolderExists()) files.treeToFolder(options_.settings.projects);
   files.selectTreeDrive();
   files.fileListFollowsTree();
 
-  files.updateAssocCounter();
   Edit2Change();
   saveState = SaveState::Saved;
   updateTitle();
@@ -182,7 +140,7 @@ bool MainModel::openProject(const text& filename) {
 }
 
 bool MainModel::btnSaveClick() {
-  const text initial = defaultProjectFolderExists() ? options_.projectFolder : text();
+  const text initial = defaultProjectFolderExists() ? options_.settings.projects : text();
   if (projectPath.empty()) {
     auto chosen = ui_.saveFileDialog(u"Save Project", parseFilter(kProjectFilter), initial, text());
     if (!chosen || chosen->empty()) return false;
@@ -191,7 +149,7 @@ bool MainModel::btnSaveClick() {
   // Any three-letter extension counts as the user's choice; anything else gets ".qhp".
   if (projectPath.size() < 4 || projectPath[projectPath.size() - 4] != u'.') projectPath += u".qhp";
 
-  if (!writeTextFile(os_, projectPath, projectFileLines(project()))) {
+  if (!writeTextFile(os_, projectPath, projectFileLines(project_))) {
     reportIoError(u"Cannot create file", projectPath);
     return false;
   }
@@ -228,19 +186,7 @@ void MainModel::btnexitClick() {
 
 void MainModel::applyChecks() {
   details.updateMarkers();
-  setDeployEnabled(deploy::deployRuleProblems(project()).empty());
-}
-
-void MainModel::installForChange(formats::InstallScope scope) {
-  if (installFor == scope) return;
-  installFor = scope;
-  Edit2Change();
-}
-
-void MainModel::program64Click(bool checked) {
-  if (program64 == checked) return;
-  program64 = checked;
-  Edit2Change();
+  setDeployEnabled(deploy::deployRuleProblems(project_).empty());
 }
 
 void MainModel::Edit2Change() {

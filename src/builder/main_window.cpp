@@ -30,7 +30,7 @@ void MainModel::enableProjectCommands() {
 // ---- settings ----
 
 Settings MainModel::settings() const {
-  Settings s = options_.fields();
+  Settings s = options_.settings;
   s.modeSFX = modeSFX.checked;
   s.recent = recent.paths;
   return s;
@@ -128,18 +128,19 @@ void MainModel::modeFilesClick() {
 }
 
 // The compression belongs to the project, so choosing it is an edit of the project.
-void MainModel::compressionSmallClick() {
-  if (compressionSmall.checked) return;
-  compressionSmall.checked = true;
-  compressionFast.checked = false;
+void MainModel::compressionSmallClick() { chooseCompression(Compression::Small); }
+void MainModel::compressionFastClick() { chooseCompression(Compression::Fast); }
+
+void MainModel::chooseCompression(Compression compression) {
+  if (project_.compression == compression) return;
+  project_.compression = compression;
+  showCompression();
   Edit2Change();
 }
 
-void MainModel::compressionFastClick() {
-  if (compressionFast.checked) return;
-  compressionSmall.checked = false;
-  compressionFast.checked = true;
-  Edit2Change();
+void MainModel::showCompression() {
+  compressionSmall.checked = project_.compression == Compression::Small;
+  compressionFast.checked = project_.compression == Compression::Fast;
 }
 
 // ---- help pages ----

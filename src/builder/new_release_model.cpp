@@ -76,7 +76,7 @@ void NewReleaseModel::Timer1Timer() {
   // A timer message already queued must not start a second check.
   if (!Timer1Enabled) return;
   Timer1Enabled = false;
-  if (!options_.checkUpdates) return;
+  if (!options_.settings.checkUpdates) return;
   const text reply = source_.getSource(requestAddress(), true, true);
   if (!announcesNewerRelease(reply, releaseText, productOf(releaseText))) return;
   news = showableReply(reply) + u" is available for download!" + newLine(2) + downloadAddress();

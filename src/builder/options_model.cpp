@@ -6,51 +6,14 @@
 
 namespace qh::builder {
 
-OptionsModel::OptionsModel(Os& os, Ui& ui, TextHandler& th) : os_(os), ui_(ui), th_(th) {
-  defaultRoot.Items = {u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE"};
-  defaultRoot.ItemIndex = 1;
-  defaultRoot.Text = u"HKEY_LOCAL_MACHINE";
-}
+OptionsModel::OptionsModel(Os& os, Ui& ui, TextHandler& th) : os_(os), ui_(ui), th_(th) {}
 
 text OptionsModel::settingsFile() const { return settingsFilePath(th_); }
 
-Settings OptionsModel::fields() const {
-  Settings s;
-  s.company = company;
-  s.feedback = feedback;
-  s.logo = logo;
-  s.agreement = agreement;
-  s.projects = projectFolder;
-  s.deploySubFolder = deploySubFolder;
-  s.hive = defaultRoot.Text;
-  s.key = defaultKey;
-  s.runBefore = runBefore;
-  s.runBeforeParam = runBeforeParams;
-  s.runAfter = runAfter;
-  s.runAfterParam = runAfterParams;
-  s.openDepFolder = openDeployFolder;
-  s.checkUpdates = checkUpdates;
-  return s;
-}
-
-void OptionsModel::setFields(const Settings& s) {
-  company = s.company;
-  feedback = s.feedback;
-  logo = s.logo;
-  agreement = s.agreement;
-  projectFolder = s.projects;
-  deploySubFolder = s.deploySubFolder;
-  defaultRoot.Text = s.hive;
-  defaultRoot.ItemIndex = -1;
-  for (size_t i = 0; i < defaultRoot.Items.size(); ++i)
-    if (defaultRoot.Items[i] == s.hive) defaultRoot.ItemIndex = int(i);
-  defaultKey = s.key;
-  runBefore = s.runBefore;
-  runBeforeParams = s.runBeforeParam;
-  runAfter = s.runAfter;
-  runAfterParams = s.runAfterParam;
-  openDeployFolder = s.openDepFolder;
-  checkUpdates = s.checkUpdates;
+int OptionsModel::rootIndex() const {
+  for (size_t i = 0; i < std::size(kRegistryRoots); ++i)
+    if (kRegistryRoots[i] == settings.hive) return int(i);
+  return -1;
 }
 
 void OptionsModel::ask(Request request) {
@@ -58,11 +21,11 @@ void OptionsModel::ask(Request request) {
     onRequest(request);
     return;
   }
-  Settings s = fields();
+  Settings read = settings;
   switch (request) {
-    case Request::Save: writeINI(s); break;
+    case Request::Save: writeINI(settings); break;
     case Request::Reload:
-      if (!Visible) readINI(s);
+      if (!Visible) readINI(read);
       break;
     case Request::ClearRecent: break;
   }
@@ -95,7 +58,7 @@ SettingsRead OptionsModel::readINI(Settings& all) {
   }
   if (lines.empty() || !isSettingsHeader(lines[0])) return repairSettings(file, all);
   readSettingsLines(lines, all);
-  setFields(all);
+  settings = all;
   return SettingsRead::Read;
 }
 
@@ -104,7 +67,7 @@ SettingsRead OptionsModel::readINI(Settings& all) {
 SettingsRead OptionsModel::repairSettings(const text& file, Settings& all) {
   const text backup = file + u".bak";
   all = Settings{};
-  setFields(all);
+  settings = all;
   if (!os_.copyFile(file, backup, false)) {
     showIoError(ui_, os_, u"Cannot create file", backup);
     return SettingsRead::ResetFailed;
@@ -137,23 +100,23 @@ void OptionsModel::Edit2KeyPress(char16_t key) {
 }
 
 void OptionsModel::LogoEdit1ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Company Logo", parseFilter(kLogoFilter), text())) logo = *chosen;
+  if (auto chosen = ui_.openFileDialog(u"Company Logo", parseFilter(kLogoFilter), text())) settings.logo = *chosen;
 }
 
 void OptionsModel::Edit3ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Agreement Text", parseFilter(kTextFilter), text())) agreement = *chosen;
+  if (auto chosen = ui_.openFileDialog(u"Agreement Text", parseFilter(kTextFilter), text())) settings.agreement = *chosen;
 }
 
 void OptionsModel::Edit6ButtonClick() {
-  if (auto chosen = ui_.folderDialog(u"Project File Folder", projectFolder)) projectFolder = *chosen;
+  if (auto chosen = ui_.folderDialog(u"Project File Folder", settings.projects)) settings.projects = *chosen;
 }
 
 void OptionsModel::Edit7ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Run Before", parseFilter(kRunFilter), text())) runBefore = *chosen;
+  if (auto chosen = ui_.openFileDialog(u"Run Before", parseFilter(kRunFilter), text())) settings.runBefore = *chosen;
 }
 
 void OptionsModel::Edit5ButtonClick() {
-  if (auto chosen = ui_.openFileDialog(u"Run After", parseFilter(kRunFilter), text())) runAfter = *chosen;
+  if (auto chosen = ui_.openFileDialog(u"Run After", parseFilter(kRunFilter), text())) settings.runAfter = *chosen;
 }
 
 }  // namespace qh::builder

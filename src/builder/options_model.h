@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "builder/controls.h"
+#include "builder/entries.h"
 #include "builder/settings.h"
 #include "platform/os.h"
 #include "platform/ui.h"
@@ -32,24 +33,18 @@ class OptionsModel {
   text Caption = u"Options";
   bool Visible = false;
   int PageIndex = 0;  // "New Setup Details", "Default Locations", "Deployment Actions"
-  // New Setup Details
-  text company;    // Edit2, "Company Name:"
-  text feedback;   // Edit4, "Feedback Email or URL:"
-  text logo;       // LogoEdit1, "Company Logo:"
-  text agreement;  // Edit3, "Agreement Text:"
-  // Default Locations
-  text projectFolder;                   // Edit6, "Project File Folder:"
-  text deploySubFolder = u"_deployment";  // Edit10, "Deploy sub folder:"
-  ComboBox defaultRoot;                 // ComboBox1, "Default Registry Key:"
-  text defaultKey;                      // Edit1, the key beside it
-  // Deployment Actions
-  text runBefore;        // Edit7, "Run Before:"
-  text runBeforeParams;  // Edit8, its "Parameters:"
-  text runAfter;         // Edit5, "Run After:"
-  text runAfterParams;   // Edit9, its "Parameters:"
-  bool openDeployFolder = false;  // CheckBox2, "Open destination folder once deployed"
-  // Bottom bar
-  bool checkUpdates = true;  // CheckBox1, "Check for updates"
+  // The settings in effect, which the dialog's fields show and edit:
+  //   New Setup Details   company Edit2, feedback Edit4, logo LogoEdit1, agreement Edit3
+  //   Default Locations   projects Edit6 ("Project File Folder:"), deploySubFolder Edit10,
+  //                       hive ComboBox1 ("Default Registry Key:") with key Edit1 beside it
+  //   Deployment Actions  runBefore Edit7 and runBeforeParam Edit8, runAfter Edit5 and
+  //                       runAfterParam Edit9, openDepFolder CheckBox2
+  //   Bottom bar          checkUpdates CheckBox1
+  // The deployment mode and the recent list are the main window's: it puts in its own before
+  // the file is written.
+  Settings settings;
+  // ComboBox1's choice: the place of `settings.hive` among kRegistryRoots, or -1.
+  int rootIndex() const;
 
   // ---- what the buttons ask of the builder ----
   enum class Request {
@@ -84,12 +79,8 @@ class OptionsModel {
   // failure.
   bool writeINI(const Settings& all);
   // Reads the file over `all` (which comes with the values now in effect): what the file names
-  // replaces them, in `all` and in the fields.
+  // replaces them, in `all` and in `settings`.
   SettingsRead readINI(Settings& all);
-
-  // The dialog's fields as settings; the main window's part keeps its defaults.
-  Settings fields() const;
-  void setFields(const Settings& s);
 
  private:
   void ask(Request request);

@@ -3,8 +3,9 @@
 
 namespace qh::builder {
 
-RegistryModel::RegistryModel(const OptionsModel& options) : options_(options) {
-  rootKey.Items = {u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE"};
+RegistryModel::RegistryModel(Project& project, const OptionsModel& options)
+    : entries(project.registry), options_(options) {
+  rootKey.Items.assign(std::begin(kRegistryRoots), std::end(kRegistryRoots));
   rootKey.ItemIndex = 1;
   rootKey.Text = u"HKEY_LOCAL_MACHINE";
 }
@@ -45,8 +46,8 @@ void RegistryModel::BitBtn12Click() {
   entries.enabled = true;
   cancelEditButton.visible = false;
   editButton.visible = deleteButton.visible = true;
-  rootKey.Text = options_.defaultRoot.Text;
-  key = options_.defaultKey;
+  rootKey.Text = options_.settings.hive;
+  key = options_.settings.key;
   valueName.clear();
   value.clear();
   Edit1Change();

@@ -6,13 +6,15 @@
 #include "builder/controls.h"
 #include "builder/entries.h"
 #include "builder/options_model.h"
+#include "builder/project_file.h"
 
 namespace qh::builder {
 
 class RegistryModel {
  public:
-  // The editor returns to the settings' default root and key after each add, store or cancel.
-  explicit RegistryModel(const OptionsModel& options);
+  // The list is that of `project`, which the main window owns. The editor returns to the
+  // settings' default root and key after each add, store or cancel.
+  RegistryModel(Project& project, const OptionsModel& options);
 
   ComboBox rootKey;  // ComboBox1, "Root Key:"
   text key;          // Edit1, "Key:"

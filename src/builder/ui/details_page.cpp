@@ -71,7 +71,7 @@ class DetailsPage : public PageView {
     add(WC_STATICW, text(), SS_OWNERDRAW | WS_BORDER, IDC_IMAGE2, kField, 252, 49, 49);
     label(u"Install for:", 224, 256, 64, l++);
     add(WC_COMBOBOXW, text(), CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_INSTALL_FOR, 290, 252, 176, 120);
-    add(WC_STATICW, MainModel::kInstallForHelp, SS_LEFT | SS_NOPREFIX, IDC_INSTALL_FOR_HELP, 224, 274, 244, 28);
+    add(WC_STATICW, DetailsModel::kInstallForHelp, SS_LEFT | SS_NOPREFIX, IDC_INSTALL_FOR_HELP, 224, 274, 244, 28);
 
     label(u"Agreement Text:", 20, 322, 140, l++);
     edit(IDC_AGREEMENTEDIT1, kField, 318, kWidth - 30);
@@ -91,6 +91,7 @@ class DetailsPage : public PageView {
  public:
   bool command(int id, int code, HWND control) override {
     MainModel& m = model();
+    DetailsModel& d = m.details;
     const bool clicked = code == BN_CLICKED, changed = code == EN_CHANGE;
     // Text fields that mark the project changed as they are typed in.
     auto typed = [&](text& field) {
@@ -101,58 +102,58 @@ class DetailsPage : public PageView {
     };
     // The picture paths are taken when the user leaves the field: each path is checked as a
     // picture, and a path half typed is none.
-    auto picked = [&](text& field, void (MainModel::*change)()) {
+    auto picked = [&](text& field, void (DetailsModel::*change)()) {
       if (code != EN_KILLFOCUS) return false;
       const text now = win32::windowText(control);
       if (now == field) return false;
       field = now;
-      (m.*change)();
+      (d.*change)();
       return true;
     };
     switch (id) {
-      case IDC_EDIT2: return typed(m.details.company);
-      case IDC_EDIT3: return typed(m.details.programName);
-      case IDC_EDIT4: return typed(m.details.version);
-      case IDC_EDIT5: return typed(m.details.feedback);
-      case IDC_COPYRIGHTEDIT: return typed(m.details.copyright);
+      case IDC_EDIT2: return typed(d.project.company);
+      case IDC_EDIT3: return typed(d.project.progName);
+      case IDC_EDIT4: return typed(d.project.version);
+      case IDC_EDIT5: return typed(d.project.feedback);
+      case IDC_COPYRIGHTEDIT: return typed(d.project.copyright);
       case IDC_INSTALL_FOR: {
         if (code != CBN_SELCHANGE) return false;
         const LRESULT at = SendMessageW(control, CB_GETCURSEL, 0, 0);
-        if (at >= 0 && at < 3) m.installForChange(formats::InstallScope(at));
+        if (at >= 0 && at < 3) d.installForChange(formats::InstallScope(at));
         return true;
       }
       case IDC_PROGRAM64:
         if (!clicked) return false;
-        m.program64Click(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        d.program64Click(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
         return true;
-      case IDC_IMAGEEDIT1: return picked(m.details.logo, &MainModel::ImageEdit1Change);
-      case IDC_IMAGEEDIT2: return picked(m.details.icon, &MainModel::ImageEdit2Change);
+      case IDC_IMAGEEDIT1: return picked(d.project.logo, &DetailsModel::ImageEdit1Change);
+      case IDC_IMAGEEDIT2: return picked(d.project.icon, &DetailsModel::ImageEdit2Change);
       case IDC_AGREEMENTEDIT1:
         if (!changed) return false;
-        m.details.agreement = win32::windowText(control);
-        m.AgreementEdit1Change();
+        d.project.agreement = win32::windowText(control);
+        d.AgreementEdit1Change();
         return true;
       case IDC_IMAGEEDIT1_BUTTON:
-        if (clicked) m.ImageEdit1ButtonClick();
+        if (clicked) d.ImageEdit1ButtonClick();
         return clicked;
       case IDC_IMAGEEDIT2_BUTTON:
-        if (clicked) m.ImageEdit2ButtonClick();
+        if (clicked) d.ImageEdit2ButtonClick();
         return clicked;
       case IDC_AGREEMENTEDIT1_BUTTON:
-        if (clicked) m.AgreementEdit1ButtonClick();
+        if (clicked) d.AgreementEdit1ButtonClick();
         return clicked;
       case IDC_LISTBOX11:
         if (code != LBN_SELCHANGE) return false;
-        readSelection(IDC_LISTBOX11, m.details.groups);
+        readSelection(IDC_LISTBOX11, d.groups);
         return true;
       case IDC_BITBTN7:
-        if (clicked) m.BitBtn7Click();
+        if (clicked) d.BitBtn7Click();
         return clicked;
       case IDC_BITBTN8:
-        if (clicked) m.BitBtn8Click();
+        if (clicked) d.BitBtn8Click();
         return clicked;
       case IDC_BITBTN9:
-        if (clicked) m.BitBtn9Click();
+        if (clicked) d.BitBtn9Click();
         return clicked;
     }
     return false;
@@ -190,23 +191,23 @@ class DetailsPage : public PageView {
 
   void refresh() override {
     const DetailsModel& m = model().details;
-    setCombo(IDC_INSTALL_FOR, installForChoices(), installForShown_, int(model().installFor), text());
-    setCheck(IDC_PROGRAM64, model().program64);
-    setText(IDC_EDIT2, m.company);
-    setText(IDC_EDIT3, m.programName);
-    setText(IDC_EDIT4, m.version);
-    setText(IDC_EDIT5, m.feedback);
-    setText(IDC_COPYRIGHTEDIT, m.copyright);
-    setText(IDC_AGREEMENTEDIT1, m.agreement);
+    setCombo(IDC_INSTALL_FOR, installForChoices(), installForShown_, int(m.project.scope), text());
+    setCheck(IDC_PROGRAM64, m.project.x64);
+    setText(IDC_EDIT2, m.project.company);
+    setText(IDC_EDIT3, m.project.progName);
+    setText(IDC_EDIT4, m.project.version);
+    setText(IDC_EDIT5, m.project.feedback);
+    setText(IDC_COPYRIGHTEDIT, m.project.copyright);
+    setText(IDC_AGREEMENTEDIT1, m.project.agreement);
     // A picture path being typed stays as typed until the user leaves the field.
     HWND focus = GetFocus();
-    if (focus != item(IDC_IMAGEEDIT1)) setText(IDC_IMAGEEDIT1, m.logo);
-    if (focus != item(IDC_IMAGEEDIT2)) setText(IDC_IMAGEEDIT2, m.icon);
+    if (focus != item(IDC_IMAGEEDIT1)) setText(IDC_IMAGEEDIT1, m.project.logo);
+    if (focus != item(IDC_IMAGEEDIT2)) setText(IDC_IMAGEEDIT2, m.project.icon);
     setVisible(IDC_SHAPE1, m.companyMarker);
     setVisible(IDC_SHAPE4, m.programNameMarker);
     setVisible(IDC_SHAPE5, m.versionMarker);
-    refreshPicture(IDC_IMAGE1, logo_, m.logo, m.logoPreview);
-    refreshPicture(IDC_IMAGE2, icon_, m.icon, m.iconPreview);
+    refreshPicture(IDC_IMAGE1, logo_, m.project.logo, m.logoPreview);
+    refreshPicture(IDC_IMAGE2, icon_, m.project.icon, m.iconPreview);
 
     const bool tintChanged = tinted_ != m.groups.tinted;
     tinted_ = m.groups.tinted;
@@ -228,7 +229,7 @@ class DetailsPage : public PageView {
 
   static std::vector<text> installForChoices() {
     std::vector<text> items;
-    for (const char16_t* choice : MainModel::kInstallForChoices) items.push_back(choice);
+    for (const char16_t* choice : DetailsModel::kInstallForChoices) items.push_back(choice);
     return items;
   }
 

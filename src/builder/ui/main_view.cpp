@@ -484,7 +484,7 @@ void MainView::startUp() {
 }
 
 void MainView::closeRequested() {
-  handle([&] { m_.main.FormClose(); });
+  handle([&] { m_.main.btnexitClick(); });
 }
 
 bool MainView::command(int id) {
@@ -494,10 +494,12 @@ bool MainView::command(int id) {
     if (enabled) f();
     return true;
   };
-  if (id >= IDM_RECENT_FIRST && id < IDM_RECENT_FIRST + kRecentMax) {
-    const int n = id - IDM_RECENT_FIRST + 1;
-    return when(m.Recent.enabled, [&] { m.openRecent(n); });
-  }
+  static constexpr void (MainModel::*kRecentClicks[kRecentMax])() = {
+      &MainModel::recent1Click, &MainModel::recent2Click, &MainModel::recent3Click,
+      &MainModel::recent4Click, &MainModel::recent5Click, &MainModel::Recent6Click,
+      &MainModel::Recent7Click, &MainModel::Recent8Click, &MainModel::Recent9Click};
+  if (id >= IDM_RECENT_FIRST && id < IDM_RECENT_FIRST + kRecentMax)
+    return when(m.Recent.enabled, [&] { (m.*kRecentClicks[id - IDM_RECENT_FIRST])(); });
   switch (id) {
     case IDM_NEW:
       return when(m.btnNew.enabled, [&] { m.btnNewClick(); });
@@ -510,7 +512,7 @@ bool MainView::command(int id) {
     case IDM_CLOSE:
       return when(m.Close1.enabled, [&] { m.Close1Click(); });
     case IDC_BITBTN19:
-      return when(m.closeButton.visible && m.closeButton.enabled, [&] { m.BitBtn19Click(); });
+      return when(m.closeButton.visible && m.closeButton.enabled, [&] { m.Close1Click(); });
     case IDM_EXIT:
       m.btnexitClick();
       return true;

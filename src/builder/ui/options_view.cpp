@@ -72,7 +72,7 @@ class OptionsView : public DialogView {
       tab.pszText = const_cast<wchar_t*>(kPages[i]);
       SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&tab));
     }
-    for (const text& root : model_.defaultRoot.Items)
+    for (text_view root : kRegistryRoots)
       SendDlgItemMessageW(wnd_, IDC_OPT_ROOT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(root).c_str()));
   }
 
@@ -81,34 +81,35 @@ class OptionsView : public DialogView {
 
   bool dispatch(int id, int code, HWND) override {
     OptionsModel& m = model_;
+    Settings& s = m.settings;
     const bool clicked = code == BN_CLICKED, changed = code == EN_CHANGE;
     auto edit = [&](text& field) {
       if (changed) field = textOf(id);
       return changed;
     };
     switch (id) {
-      case IDC_OPT_COMPANY: return edit(m.company);
-      case IDC_OPT_FEEDBACK: return edit(m.feedback);
-      case IDC_OPT_LOGO: return edit(m.logo);
-      case IDC_OPT_AGREEMENT: return edit(m.agreement);
-      case IDC_OPT_PROJECTS: return edit(m.projectFolder);
-      case IDC_OPT_DEPLOY_SUB: return edit(m.deploySubFolder);
-      case IDC_OPT_KEY: return edit(m.defaultKey);
-      case IDC_OPT_RUN_BEFORE: return edit(m.runBefore);
-      case IDC_OPT_BEFORE_PARAMS: return edit(m.runBeforeParams);
-      case IDC_OPT_RUN_AFTER: return edit(m.runAfter);
-      case IDC_OPT_AFTER_PARAMS: return edit(m.runAfterParams);
-      case IDC_OPT_ROOT:
+      case IDC_OPT_COMPANY: return edit(s.company);
+      case IDC_OPT_FEEDBACK: return edit(s.feedback);
+      case IDC_OPT_LOGO: return edit(s.logo);
+      case IDC_OPT_AGREEMENT: return edit(s.agreement);
+      case IDC_OPT_PROJECTS: return edit(s.projects);
+      case IDC_OPT_DEPLOY_SUB: return edit(s.deploySubFolder);
+      case IDC_OPT_KEY: return edit(s.key);
+      case IDC_OPT_RUN_BEFORE: return edit(s.runBefore);
+      case IDC_OPT_BEFORE_PARAMS: return edit(s.runBeforeParam);
+      case IDC_OPT_RUN_AFTER: return edit(s.runAfter);
+      case IDC_OPT_AFTER_PARAMS: return edit(s.runAfterParam);
+      case IDC_OPT_ROOT: {
         if (code != CBN_SELCHANGE) return false;
-        m.defaultRoot.ItemIndex = int(SendDlgItemMessageW(wnd_, IDC_OPT_ROOT, CB_GETCURSEL, 0, 0));
-        if (m.defaultRoot.ItemIndex >= 0 && m.defaultRoot.ItemIndex < int(m.defaultRoot.Items.size()))
-          m.defaultRoot.Text = m.defaultRoot.Items[size_t(m.defaultRoot.ItemIndex)];
+        const LRESULT index = SendDlgItemMessageW(wnd_, IDC_OPT_ROOT, CB_GETCURSEL, 0, 0);
+        if (index >= 0 && size_t(index) < std::size(kRegistryRoots)) s.hive = text(kRegistryRoots[size_t(index)]);
         return true;
+      }
       case IDC_OPT_OPEN_FOLDER:
-        if (clicked) m.openDeployFolder = checkedOf(id);
+        if (clicked) s.openDepFolder = checkedOf(id);
         return clicked;
       case IDC_OPT_CHECK_UPDATES:
-        if (clicked) m.checkUpdates = checkedOf(id);
+        if (clicked) s.checkUpdates = checkedOf(id);
         return clicked;
       case IDC_OPT_LOGO_PICK:
         if (clicked) withoutTopmost([&] { m.LogoEdit1ButtonClick(); });
@@ -151,22 +152,22 @@ class OptionsView : public DialogView {
     HWND tabs = item(IDC_OPT_TABS);
     if (SendMessageW(tabs, TCM_GETCURSEL, 0, 0) != m.PageIndex) SendMessageW(tabs, TCM_SETCURSEL, m.PageIndex, 0);
     for (const auto& [id, page] : pageOf_) setVisible(id, page == m.PageIndex);
-    setText(IDC_OPT_COMPANY, m.company);
-    setText(IDC_OPT_FEEDBACK, m.feedback);
-    setText(IDC_OPT_LOGO, m.logo);
-    setText(IDC_OPT_AGREEMENT, m.agreement);
-    setText(IDC_OPT_PROJECTS, m.projectFolder);
-    setText(IDC_OPT_DEPLOY_SUB, m.deploySubFolder);
+    const Settings& s = m.settings;
+    setText(IDC_OPT_COMPANY, s.company);
+    setText(IDC_OPT_FEEDBACK, s.feedback);
+    setText(IDC_OPT_LOGO, s.logo);
+    setText(IDC_OPT_AGREEMENT, s.agreement);
+    setText(IDC_OPT_PROJECTS, s.projects);
+    setText(IDC_OPT_DEPLOY_SUB, s.deploySubFolder);
     HWND root = item(IDC_OPT_ROOT);
-    if (SendMessageW(root, CB_GETCURSEL, 0, 0) != m.defaultRoot.ItemIndex)
-      SendMessageW(root, CB_SETCURSEL, WPARAM(m.defaultRoot.ItemIndex), 0);
-    setText(IDC_OPT_KEY, m.defaultKey);
-    setText(IDC_OPT_RUN_BEFORE, m.runBefore);
-    setText(IDC_OPT_BEFORE_PARAMS, m.runBeforeParams);
-    setText(IDC_OPT_RUN_AFTER, m.runAfter);
-    setText(IDC_OPT_AFTER_PARAMS, m.runAfterParams);
-    setCheck(IDC_OPT_OPEN_FOLDER, m.openDeployFolder);
-    setCheck(IDC_OPT_CHECK_UPDATES, m.checkUpdates);
+    if (SendMessageW(root, CB_GETCURSEL, 0, 0) != m.rootIndex()) SendMessageW(root, CB_SETCURSEL, WPARAM(m.rootIndex()), 0);
+    setText(IDC_OPT_KEY, s.key);
+    setText(IDC_OPT_RUN_BEFORE, s.runBefore);
+    setText(IDC_OPT_BEFORE_PARAMS, s.runBeforeParam);
+    setText(IDC_OPT_RUN_AFTER, s.runAfter);
+    setText(IDC_OPT_AFTER_PARAMS, s.runAfterParam);
+    setCheck(IDC_OPT_OPEN_FOLDER, s.openDepFolder);
+    setCheck(IDC_OPT_CHECK_UPDATES, s.checkUpdates);
   }
 
   INT_PTR notify(const NMHDR& header) {

@@ -91,7 +91,7 @@ class RegistryPage : public PageView {
     const bool clicked = code == BN_CLICKED, changed = code == EN_CHANGE;
     switch (id) {
       case IDC_BITBTN1:
-        if (clicked) m.BitBtn1Click();
+        if (clicked) m.registry.BitBtn1Click();
         return clicked;
       case IDC_COMBOBOX1:
         if (code == CBN_EDITCHANGE) {
@@ -109,17 +109,17 @@ class RegistryPage : public PageView {
       case IDC_EDIT1:
         if (!changed) return false;
         m.registry.key = win32::windowText(control);
-        m.Edit1Change();
+        m.registry.Edit1Change();
         return true;
       case IDC_EDIT6:
         if (!changed) return false;
         m.registry.valueName = win32::windowText(control);
-        m.Edit6Change();
+        m.registry.Edit1Change();
         return true;
       case IDC_EDIT7:
         if (!changed) return false;
         m.registry.value = win32::windowText(control);
-        m.Edit7Change();
+        m.Edit2Change();  // typing a value is an edit of the project
         return true;
       case IDC_RADIOBUTTON5:
       case IDC_RADIOBUTTON6:
@@ -132,13 +132,13 @@ class RegistryPage : public PageView {
         readSelection(IDC_LISTBOX2, m.registry.entries);
         return true;
       case IDC_BITBTN2:
-        if (clicked) m.BitBtn2Click();
+        if (clicked) m.registry.BitBtn2Click();
         return clicked;
       case IDC_BITBTN6:
-        if (clicked) m.BitBtn6Click();
+        if (clicked) m.registry.BitBtn6Click();
         return clicked;
       case IDC_BITBTN12:
-        if (clicked) m.BitBtn12Click();
+        if (clicked) m.registry.BitBtn12Click();
         return clicked;
     }
     return false;

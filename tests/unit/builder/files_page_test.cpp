@@ -10,9 +10,9 @@ class FilesPage : public BuilderTest {
     put(u"c:\\src\\App (x86)\\readme.txt", "r");
     put(u"c:\\src\\App (x86)\\data,1.bin", "d");
     startAndNew();
-    main.details.company = u"Acme";
-    main.details.programName = u"Tool";
-    main.DirectoryOutline1Change(u"c:\\src\\App (x86)");
+    main.details.project.company = u"Acme";
+    main.details.project.progName = u"Tool";
+    main.files.DirectoryOutline1Change(u"c:\\src\\App (x86)");
   }
   void selectInBrowser(std::initializer_list<const char16_t*> names) {
     for (size_t i = 0; i < main.files.browserFiles.Items.size(); ++i)
@@ -29,7 +29,7 @@ TEST_F(FilesPage, IncludeBuildsEntriesWithGroupSubFolderAndKind) {
   main.files.subFolder = u"bin";
   main.files.targetKind = FileKind::Desktop;
   selectInBrowser({u"tool.exe", u"data,1.bin"});
-  main.BitBtn10Click();
+  main.files.BitBtn10Click();
   EXPECT_EQ(main.files.entries.Items,
             (std::vector<text>{u"Minimal: c:\\src\\App (x86)\\data,1.bin,bin (desktop)",
                                u"Minimal: c:\\src\\App (x86)\\tool.exe,bin (desktop)"}));
@@ -46,13 +46,13 @@ TEST_F(FilesPage, IncludeSkipsListedPathsOnly) {
   main.files.entries.SetItems({u"Minimal: C:\\SRC\\App (x86)\\TOOL.EXE (copy)", u"Minimal: c:\\src\\App (x86)\\readme.txt.bak (copy)"});
   main.saveState = SaveState::Saved;
   selectInBrowser({u"tool.exe", u"readme.txt"});
-  main.BitBtn10Click();
+  main.files.BitBtn10Click();
   ASSERT_EQ(main.files.entries.Count(), 3);  // the same file in other case is skipped, readme.txt is not
   EXPECT_EQ(main.files.entries.Items[2], u"Minimal: c:\\src\\App (x86)\\readme.txt (copy)");
 
   main.saveState = SaveState::Saved;
   main.files.browserFiles.Selected.assign(main.files.browserFiles.Items.size(), false);
-  main.BitBtn10Click();  // nothing selected: nothing added, still marked
+  main.files.BitBtn10Click();  // nothing selected: nothing added, still marked
   EXPECT_EQ(main.files.entries.Count(), 3);
   EXPECT_EQ(main.saveState, SaveState::Changed);
 }
@@ -60,7 +60,7 @@ TEST_F(FilesPage, IncludeSkipsListedPathsOnly) {
 TEST_F(FilesPage, MoreThanAThousandFilesAreRefusedWhole) {
   main.files.browserFiles.Items.assign(1001, u"f.txt");
   main.files.browserFiles.Selected.assign(1001, true);
-  main.BitBtn10Click();
+  main.files.BitBtn10Click();
   EXPECT_TRUE(main.files.entries.Items.empty());
   EXPECT_NE(ui.lastMessage().message.find(u"1000"), text::npos);
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Warning);
@@ -86,7 +86,7 @@ TEST_F(FilesPage, AddFileShowsTheDialogThenAsksForTheFile) {
     editFile.subFolder = u"bin\\x64";
     editFile.ConfirmClick();
   };
-  main.BitBtn11Click();
+  main.files.BitBtn11Click();
   EXPECT_FALSE(editFile.Visible);
   EXPECT_EQ(main.files.entries.Items, std::vector<text>{u"Minimal: c:\\src\\App (x86)\\tool.exe,bin\\x64 (startup)"});
   EXPECT_EQ(main.saveState, SaveState::Changed);
@@ -103,7 +103,7 @@ TEST_F(FilesPage, AddFileWithThePickerCancelledWaitsForBrowseOrCancel) {
     EXPECT_EQ(editFile.FileName, u"c:\\src\\App (x86)\\readme.txt");
     editFile.ConfirmClick();
   };
-  main.BitBtn11Click();
+  main.files.BitBtn11Click();
   EXPECT_EQ(main.files.entries.Items, std::vector<text>{u"Minimal: c:\\src\\App (x86)\\readme.txt (copy)"});
 
   // No file at all: Add asks once more and stays open; Cancel leaves the list alone.
@@ -114,7 +114,7 @@ TEST_F(FilesPage, AddFileWithThePickerCancelledWaitsForBrowseOrCancel) {
     EXPECT_TRUE(editFile.Visible);
     editFile.CancelClick();
   };
-  main.BitBtn11Click();
+  main.files.BitBtn11Click();
   EXPECT_EQ(main.files.entries.Count(), 1);
   EXPECT_FALSE(editFile.Visible);
 }
@@ -142,7 +142,7 @@ TEST_F(FilesPage, EditFileKeepsEachEntrysOwnPath) {
       editFile.CancelClick();
     }
   };
-  main.BitBtn4Click();
+  main.files.BitBtn4Click();
   EXPECT_EQ(seen, (std::vector<text>{u"Docs|doc|c:\\src\\App (x86)\\readme.txt",
                                      u"Minimal||c:\\src\\App (x86)\\tool.exe"}));
   EXPECT_EQ(main.files.entries.Items[0], u"Minimal: c:\\src\\App (x86)\\tool.exe (desktop)");
@@ -160,7 +160,7 @@ TEST_F(FilesPage, ClosingTheProjectDuringTheDialogDropsTheEdit) {
     editFile.subFolder = u"late";
     editFile.ConfirmClick();
   };
-  main.BitBtn4Click();
+  main.files.BitBtn4Click();
   EXPECT_TRUE(main.files.entries.Items.empty());
 }
 
@@ -169,11 +169,11 @@ TEST_F(FilesPage, TheDialogServesOneCommandAtATime) {
   main.files.entries.Select(0);
   ui.fileAnswers = {text(u"c:\\a\\two.exe")};
   ui.onPump = [&] {
-    main.BitBtn4Click();  // "Edit file..." while "Add file" waits
+    main.files.BitBtn4Click();  // "Edit file..." while "Add file" waits
     EXPECT_EQ(editFile.Caption, u"Add file");
     editFile.ConfirmClick();
   };
-  main.BitBtn11Click();
+  main.files.BitBtn11Click();
   EXPECT_EQ(main.files.entries.Items,
             (std::vector<text>{u"Minimal: c:\\a\\one.exe (copy)", u"Minimal: c:\\a\\two.exe (copy)"}));
 }
@@ -184,11 +184,11 @@ TEST_F(FilesPage, RemoveTakesTheFilesAssociationsAlong) {
   main.Edit2Change();
   ASSERT_TRUE(main.btnDeploy.enabled);
   main.files.entries.Select(0);
-  main.BitBtn3Click();
+  main.files.BitBtn3Click();
   EXPECT_EQ(main.files.associations.Items, std::vector<text>{u".b > mytool.exe"});
   EXPECT_EQ(main.files.associationCounter, u"1/28");
   main.files.entries.Select(0);
-  main.BitBtn3Click();
+  main.files.BitBtn3Click();
   EXPECT_TRUE(main.files.entries.Items.empty());
   EXPECT_TRUE(main.files.associations.Items.empty());
   EXPECT_FALSE(main.btnDeploy.enabled);
@@ -197,7 +197,7 @@ TEST_F(FilesPage, RemoveTakesTheFilesAssociationsAlong) {
 
 TEST_F(FilesPage, DefaultProjectFolderOpensTheTreeAlongIt) {
   put(u"c:\\Projects\\App\\notes.txt", "n");
-  options.projectFolder = u"c:\\projects\\app\\";
+  options.settings.projects = u"c:\\projects\\app\\";
   ui.messageAnswers = {MsgResult::No};
   main.btnNewClick();
   EXPECT_EQ(main.files.folderTree.Drive, u"c:\\");
@@ -225,7 +225,7 @@ TEST(FileBrowser, DriveListShowsKindsAndStartsOnC) {
   EditFileModel files(ui);
   OptionsModel options(os, ui, th);
   MainModel main(os, ui, th, options, files);
-  main.fillDrives();
+  main.files.fillDrives();
   ASSERT_EQ(main.files.drives.size(), 4u);
   EXPECT_EQ(main.files.drives[0].ImageIndex, 1);
   EXPECT_EQ(main.files.drives[1].ImageIndex, 0);
@@ -234,7 +234,7 @@ TEST(FileBrowser, DriveListShowsKindsAndStartsOnC) {
   EXPECT_EQ(main.files.drives[3].ImageIndex, 0);
   EXPECT_EQ(main.files.driveIndex, 1);
   EXPECT_EQ(main.files.folderTree.Directory, u"c:\\");
-  main.ComboBoxEx1Change(2);
+  main.files.ComboBoxEx1Change(2);
   EXPECT_EQ(main.files.folderTree.Drive, u"d:\\");
   EXPECT_EQ(main.files.folderTree.Expanded, std::vector<text>{u"d:\\"});
 }

@@ -23,12 +23,12 @@ TEST_F(MainWindow, StartUpRunsOnceAndEnablesTheCommands) {
   EXPECT_EQ(main.curDir, os.exeFolder());
 
   // A later activation (after a dialog closed) must not reset or reread anything.
-  main.details.programName = u"Typed";
+  main.details.project.progName = u"Typed";
   main.Edit2Change();
-  options.company = u"changed in memory";
+  options.settings.company = u"changed in memory";
   main.FormActivate();
-  EXPECT_EQ(main.details.programName, u"Typed");
-  EXPECT_EQ(options.company, u"changed in memory");
+  EXPECT_EQ(main.details.project.progName, u"Typed");
+  EXPECT_EQ(options.settings.company, u"changed in memory");
 }
 
 TEST_F(MainWindow, RequiredFieldMarkersAndDeployRule) {
@@ -49,9 +49,9 @@ TEST_F(MainWindow, RequiredFieldMarkersAndDeployRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.company) + "/" + toUtf8(c.name) + "/" + toUtf8(c.version));
-    main.details.company = c.company;
-    main.details.programName = c.name;
-    main.details.version = c.version;
+    main.details.project.company = c.company;
+    main.details.project.progName = c.name;
+    main.details.project.version = c.version;
     main.files.entries.SetItems(c.files);
     main.Edit2Change();
     EXPECT_EQ(main.saveState, SaveState::Changed);
@@ -66,19 +66,19 @@ TEST_F(MainWindow, RequiredFieldMarkersAndDeployRule) {
 
 TEST_F(MainWindow, AddGroupLimitsAndRefusal) {
   ui.inputAnswers = {text(u"Full Installation"), text(u"full installation"), text(u""), std::nullopt};
-  main.BitBtn7Click();
+  main.details.BitBtn7Click();
   EXPECT_EQ(ui.lastMessage().message, u"Full Installation is already an option available during setup!");
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Warning);
-  main.BitBtn7Click();
-  main.BitBtn7Click();
-  main.BitBtn7Click();  // cancelled
+  main.details.BitBtn7Click();
+  main.details.BitBtn7Click();
+  main.details.BitBtn7Click();  // cancelled
   EXPECT_EQ(main.details.groups.Items, (std::vector<text>{u"Minimal", u"full installation", u""}));
   EXPECT_EQ(main.files.groupPicker.Items, main.details.groups.Items);
   EXPECT_EQ(ui.dialogTitles.back(), u"Add Setup Group");
 
   while (main.details.groups.Count() < 11) main.details.groups.Add(u"g");
   ui.inputAnswers = {text(u"twelfth")};
-  main.BitBtn7Click();
+  main.details.BitBtn7Click();
   EXPECT_EQ(main.details.groups.Count(), 11);
   EXPECT_EQ(ui.inputAnswers.size(), 1u);  // not even asked
 }
@@ -88,15 +88,15 @@ TEST_F(MainWindow, AddGroupLimitsAndRefusal) {
 TEST_F(MainWindow, GroupNamesSetupIniCannotKeepAreRefused) {
   main.details.groups.SetItems({u"Minimal", u"Docs"});
   ui.inputAnswers = {text(u"REGISTRY"), text(u"Registry Tools")};
-  main.BitBtn7Click();
+  main.details.BitBtn7Click();
   EXPECT_NE(ui.lastMessage().message.find(u"\"REGISTRY\""), text::npos) << toUtf8(ui.lastMessage().message);
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Warning);
-  main.BitBtn7Click();
+  main.details.BitBtn7Click();
   EXPECT_EQ(main.details.groups.Items, (std::vector<text>{u"Minimal", u"Docs", u"Registry Tools"}));
 
   main.details.groups.Select(1);
   ui.inputAnswers = {text(u"a=b")};
-  main.BitBtn8Click();
+  main.details.BitBtn8Click();
   EXPECT_NE(ui.lastMessage().message.find(u"\"a=b\""), text::npos) << toUtf8(ui.lastMessage().message);
   EXPECT_EQ(main.details.groups.Items[1], u"Docs");
   EXPECT_EQ(main.files.groupPicker.Items, main.details.groups.Items);
@@ -108,7 +108,7 @@ TEST_F(MainWindow, EditAndDeleteGroups) {
   main.details.groups.Select(1);
   main.details.groups.Select(2);
   ui.inputAnswers = {text(u"Manuals"), std::nullopt};
-  main.BitBtn8Click();
+  main.details.BitBtn8Click();
   EXPECT_EQ(main.details.groups.Items, (std::vector<text>{u"Minimal", u"Manuals", u"Tools"}));
   ASSERT_EQ(ui.inputRequests.size(), 2u);
   EXPECT_EQ(ui.inputRequests[0].caption, u"EDIT Setup Group");
@@ -121,7 +121,7 @@ TEST_F(MainWindow, EditAndDeleteGroups) {
   EXPECT_EQ(main.files.entries.Items[0], u"Docs: c:\\a\\r.txt (copy)");  // entries keep their group
 
   main.details.groups.Select(0);
-  main.BitBtn9Click();
+  main.details.BitBtn9Click();
   EXPECT_TRUE(main.details.groups.Items.empty());
   EXPECT_TRUE(main.files.groupPicker.Items.empty());
   EXPECT_TRUE(editFile.group.Items.empty());
@@ -131,21 +131,21 @@ TEST_F(MainWindow, PreviewsEmptyPathsTheyCannotShow) {
   put(u"c:\\art\\wide.png", png(200, 100));
   put(u"c:\\art\\small.png", png(32, 16));
   put(u"c:\\art\\fake.png", "not a picture");
-  main.details.logo = u"c:\\art\\wide.png";
-  main.ImageEdit1Change();
+  main.details.project.logo = u"c:\\art\\wide.png";
+  main.details.ImageEdit1Change();
   EXPECT_TRUE(main.details.logoPreview.Loaded);
   EXPECT_EQ(main.details.logoPreview.Width, 86);
   EXPECT_EQ(main.details.logoPreview.Height, 43);
   EXPECT_EQ(main.saveState, SaveState::Changed);
 
-  main.details.icon = u"c:\\art\\small.png";
-  main.ImageEdit2Change();
+  main.details.project.icon = u"c:\\art\\small.png";
+  main.details.ImageEdit2Change();
   EXPECT_EQ(main.details.iconPreview.Width, 32);
 
   for (const char16_t* bad : {u"c:\\art\\fake.png", u"c:\\art\\missing.png"}) {
-    main.details.logo = bad;
-    main.ImageEdit1Change();
-    EXPECT_EQ(main.details.logo, u"");
+    main.details.project.logo = bad;
+    main.details.ImageEdit1Change();
+    EXPECT_EQ(main.details.project.logo, u"");
     EXPECT_FALSE(main.details.logoPreview.Loaded);
   }
 }
@@ -153,8 +153,8 @@ TEST_F(MainWindow, PreviewsEmptyPathsTheyCannotShow) {
 TEST_F(MainWindow, LogoFromAProjectFileIsCheckedToo) {
   putLines(u"c:\\p\\l.qhp", {u"[Crateline Project v2.00]", u"Logo=c:\\gone.png", u"Icon=c:\\gone.ico"});
   main.openProject(u"c:\\p\\l.qhp");
-  EXPECT_EQ(main.details.logo, u"");
-  EXPECT_EQ(main.details.icon, u"");
+  EXPECT_EQ(main.details.project.logo, u"");
+  EXPECT_EQ(main.details.project.icon, u"");
 }
 
 TEST_F(MainWindow, DeploymentModeMarksAreExclusive) {

@@ -28,18 +28,18 @@ class ProjectCommands : public BuilderTest {
 };
 
 TEST_F(ProjectCommands, NewStartsFromTheNewProjectDefaults) {
-  options.company = u"Acme Ltd";
-  options.feedback = u"support@acme.test";
-  options.agreement = u"c:\\legal\\eula.txt";
+  options.settings.company = u"Acme Ltd";
+  options.settings.feedback = u"support@acme.test";
+  options.settings.agreement = u"c:\\legal\\eula.txt";
   main.btnNewClick();
 
   EXPECT_TRUE(main.pagesVisible);
   EXPECT_TRUE(main.closeButton.visible);
-  EXPECT_EQ(main.details.company, u"Acme Ltd");
-  EXPECT_EQ(main.details.feedback, u"support@acme.test");
-  EXPECT_EQ(main.details.agreement, u"c:\\legal\\eula.txt");
-  EXPECT_EQ(main.details.programName, u"");
-  EXPECT_EQ(main.details.version, u"1.00");
+  EXPECT_EQ(main.details.project.company, u"Acme Ltd");
+  EXPECT_EQ(main.details.project.feedback, u"support@acme.test");
+  EXPECT_EQ(main.details.project.agreement, u"c:\\legal\\eula.txt");
+  EXPECT_EQ(main.details.project.progName, u"");
+  EXPECT_EQ(main.details.project.version, u"1.00");
   EXPECT_EQ(main.details.groups.Items, std::vector<text>{u"Minimal"});
   EXPECT_EQ(main.files.groupPicker.Text, u"Minimal");
   EXPECT_EQ(editFile.group.Text, u"Minimal");
@@ -82,8 +82,8 @@ TEST_F(ProjectCommands, OpenThenSaveReproducesTheFile) {
   putLines(u"c:\\p\\demo.qhp", kFullProject);
   ASSERT_TRUE(main.openProject(u"c:\\p\\demo.qhp"));
 
-  EXPECT_EQ(main.details.programName, u"Demo Tool");
-  EXPECT_EQ(main.details.feedback, u"mailto:a=b");
+  EXPECT_EQ(main.details.project.progName, u"Demo Tool");
+  EXPECT_EQ(main.details.project.feedback, u"mailto:a=b");
   EXPECT_EQ(main.files.associations.Items, std::vector<text>{u".abc > tool.exe"});
   EXPECT_EQ(main.files.associationCounter, u"1/28");
   EXPECT_EQ(main.files.groupPicker.Items, (std::vector<text>{u"Minimal", u"Extras"}));
@@ -103,20 +103,20 @@ TEST_F(ProjectCommands, CopyrightIsKeptInTheProjectFileOnlyWhenSet) {
   withCopyright.insert(withCopyright.begin() + 8, u"Copyright=\u00a9 2026 Quill-Heron");
   putLines(u"c:\\p\\demo.qhp", withCopyright);
   ASSERT_TRUE(main.openProject(u"c:\\p\\demo.qhp"));
-  EXPECT_EQ(main.details.copyright, u"\u00a9 2026 Quill-Heron");
+  EXPECT_EQ(main.details.project.copyright, u"\u00a9 2026 Quill-Heron");
   EXPECT_EQ(main.deployRequest().project.copyright, u"\u00a9 2026 Quill-Heron");
   EXPECT_TRUE(main.btnSaveClick());
   EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), withCopyright);
 
-  main.details.copyright.clear();
+  main.details.project.copyright.clear();
   main.Edit2Change();  // what the page does as the field is typed in
   EXPECT_EQ(main.saveState, SaveState::Changed);
   EXPECT_TRUE(main.btnSaveClick());
   EXPECT_EQ(linesOf(u"c:\\p\\demo.qhp"), kFullProject);
 
-  main.details.copyright = u"left over";
+  main.details.project.copyright = u"left over";
   main.btnNewClick();
-  EXPECT_EQ(main.details.copyright, u"");
+  EXPECT_EQ(main.details.project.copyright, u"");
 }
 
 // "Install for:" and "64-bit program" are edits like any other: they mark the project, are saved
@@ -124,8 +124,8 @@ TEST_F(ProjectCommands, CopyrightIsKeptInTheProjectFileOnlyWhenSet) {
 TEST_F(ProjectCommands, InstallForAnd64BitAreSavedAndOpened) {
   put(u"c:\\p\\keep", "");
   main.btnNewClick();
-  main.installForChange(formats::InstallScope::Ask);
-  main.program64Click(true);
+  main.details.installForChange(formats::InstallScope::Ask);
+  main.details.program64Click(true);
   EXPECT_EQ(main.saveState, SaveState::Changed);
   ui.fileAnswers.push_back(text(u"c:\\p\\scoped.qhp"));
   ASSERT_TRUE(main.btnSaveClick());
@@ -135,11 +135,37 @@ TEST_F(ProjectCommands, InstallForAnd64BitAreSavedAndOpened) {
   EXPECT_EQ(lines[5], u"Arch=x64");
 
   main.btnNewClick();
-  EXPECT_EQ(main.installFor, formats::InstallScope::Machine);
-  EXPECT_FALSE(main.program64);
+  EXPECT_EQ(main.project().scope, formats::InstallScope::Machine);
+  EXPECT_FALSE(main.project().x64);
   ASSERT_TRUE(main.openProject(u"c:\\p\\scoped.qhp"));
-  EXPECT_EQ(main.installFor, formats::InstallScope::Ask);
-  EXPECT_TRUE(main.program64);
+  EXPECT_EQ(main.project().scope, formats::InstallScope::Ask);
+  EXPECT_TRUE(main.project().x64);
+}
+
+// The compression marks of the Deployment Mode menu show the project's choice: choosing the
+// other one is an edit, choosing the marked one is none, and an opened file brings its own.
+TEST_F(ProjectCommands, CompressionMarksFollowTheProject) {
+  put(u"c:\\p\\keep", "");
+  main.btnNewClick();
+  ui.fileAnswers.push_back(text(u"c:\\p\\fast.qhp"));
+  ASSERT_TRUE(main.btnSaveClick());
+  main.compressionSmallClick();
+  EXPECT_EQ(main.saveState, SaveState::Saved);
+  main.compressionFastClick();
+  EXPECT_EQ(main.saveState, SaveState::Changed);
+  EXPECT_TRUE(main.compressionFast.checked);
+  EXPECT_FALSE(main.compressionSmall.checked);
+  ASSERT_TRUE(main.btnSaveClick());
+  const std::vector<text> lines = linesOf(u"c:\\p\\fast.qhp");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"Compression=fast"), lines.end());
+
+  main.btnNewClick();
+  EXPECT_TRUE(main.compressionSmall.checked);
+  EXPECT_FALSE(main.compressionFast.checked);
+  ASSERT_TRUE(main.openProject(u"c:\\p\\fast.qhp"));
+  EXPECT_EQ(main.project().compression, Compression::Fast);
+  EXPECT_TRUE(main.compressionFast.checked);
+  EXPECT_FALSE(main.compressionSmall.checked);
 }
 
 TEST_F(ProjectCommands, VersionOneFileIsWrittenBackAsVersionTwo) {
@@ -153,7 +179,7 @@ TEST_F(ProjectCommands, VersionOneFileIsWrittenBackAsVersionTwo) {
 
 TEST_F(ProjectCommands, BadOrMissingFileLeavesTheOpenProjectAlone) {
   main.btnNewClick();
-  main.details.programName = u"Unsaved name";
+  main.details.project.progName = u"Unsaved name";
   main.Edit2Change();
   putLines(u"c:\\p\\bad.qhp", {u"[Heron Installer v2.00]", u"ProgName=Other"});
 
@@ -165,7 +191,7 @@ TEST_F(ProjectCommands, BadOrMissingFileLeavesTheOpenProjectAlone) {
   EXPECT_NE(ui.lastMessage().message.find(u"c:\\p\\missing.qhp"), text::npos);
   EXPECT_EQ(ui.lastMessage().icon, MsgIcon::Error);
 
-  EXPECT_EQ(main.details.programName, u"Unsaved name");
+  EXPECT_EQ(main.details.project.progName, u"Unsaved name");
   EXPECT_EQ(main.saveState, SaveState::Changed);
   EXPECT_TRUE(main.recent.paths.empty());
 }
@@ -174,8 +200,8 @@ TEST_F(ProjectCommands, ReadsAnsiTextWithAnyLineEnd) {
   // Windows-1252: 0xE9 is "e" with acute accent; LF-only and CR LF lines mixed.
   put(u"c:\\p\\ansi.qhp", "[Crateline Project v2.00]\nCompany=Caf\xE9 Ltd\r\nProgName=Men\xFC\n");
   ASSERT_TRUE(main.openProject(u"c:\\p\\ansi.qhp"));
-  EXPECT_EQ(main.details.company, u"Caf\u00E9 Ltd");
-  EXPECT_EQ(main.details.programName, u"Men\u00FC");
+  EXPECT_EQ(main.details.project.company, u"Caf\u00E9 Ltd");
+  EXPECT_EQ(main.details.project.progName, u"Men\u00FC");
   ASSERT_TRUE(main.btnSaveClick());
   const std::string bytes = qh::test::readBytes(os.nativePath(u"c:\\p\\ansi.qhp"));
   EXPECT_NE(bytes.find("Company=Caf\xE9 Ltd\r\nProgName=Men\xFC\r\n"), std::string::npos);
@@ -211,20 +237,20 @@ TEST_F(ProjectCommands, SaveQuestionPaths) {
   EXPECT_EQ(ui.messages[0].buttons, MsgButtons::YesNo);
 
   // Yes saves, then the command goes on.
-  main.details.programName = u"First";
+  main.details.project.progName = u"First";
   ui.messageAnswers = {MsgResult::Yes};
   ui.fileAnswers = {text(u"c:\\p\\first")};
   main.btnNewClick();
   EXPECT_EQ(linesOf(u"c:\\p\\first.qhp")[2], u"ProgName=First");
-  EXPECT_EQ(main.details.programName, u"");
+  EXPECT_EQ(main.details.project.progName, u"");
 
   // Yes with the save dialog cancelled keeps the project: nothing is dropped.
-  main.details.programName = u"Second";
+  main.details.project.progName = u"Second";
   main.Edit2Change();
   ui.messageAnswers = {MsgResult::Yes};
   ui.fileAnswers = {std::nullopt};
   main.btnNewClick();
-  EXPECT_EQ(main.details.programName, u"Second");
+  EXPECT_EQ(main.details.project.progName, u"Second");
   ui.messageAnswers = {MsgResult::Yes};
   ui.fileAnswers = {std::nullopt};
   main.Close1Click();
@@ -270,14 +296,14 @@ TEST_F(ProjectCommands, OpenDialogReadsTheChosenFile) {
   putLines(u"c:\\p\\o.qhp", {u"[Crateline Project v2.00]", u"ProgName=Opened"});
   ui.fileAnswers = {text(u"c:\\p\\o.qhp")};
   main.btnOpenClick();
-  EXPECT_EQ(main.details.programName, u"Opened");
+  EXPECT_EQ(main.details.project.progName, u"Opened");
   ui.fileAnswers = {std::nullopt};
   main.btnOpenClick();  // cancelled: nothing changes
-  EXPECT_EQ(main.details.programName, u"Opened");
+  EXPECT_EQ(main.details.project.progName, u"Opened");
 }
 
 TEST_F(ProjectCommands, DialogsStartInTheDefaultProjectFolderWhenItExists) {
-  options.projectFolder = u"c:\\projects";
+  options.settings.projects = u"c:\\projects";
   ui.fileAnswers = {std::nullopt};
   main.btnOpenClick();
   ASSERT_EQ(ui.fileRequests.size(), 1u);

@@ -59,7 +59,7 @@ TEST_F(RecentList, AmpersandPathOpensFromTheMenu) {
   main.Close1Click();
   EXPECT_EQ(main.recent.menu[0].caption, u"c:\\R&&D\\a&&&&b.qhp");
   main.recent1Click();
-  EXPECT_EQ(main.details.programName, u"Research");
+  EXPECT_EQ(main.details.project.progName, u"Research");
   EXPECT_EQ(main.recent.paths.front(), path);
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -82,12 +82,12 @@ TEST_F(RecentList, MissingProjectIsReportedAndDropped) {
 TEST_F(RecentList, OpeningFromTheMenuAsksToSaveFirst) {
   const text a = project("a");
   main.openProject(a);
-  main.details.programName = u"changed";
+  main.details.project.progName = u"changed";
   main.Edit2Change();
   ui.messageAnswers = {MsgResult::No};
   main.recent1Click();
   EXPECT_EQ(ui.lastMessage().message, u"Would you like to save current changes first?");
-  EXPECT_EQ(main.details.programName, u"a");
+  EXPECT_EQ(main.details.project.progName, u"a");
 }
 
 TEST_F(RecentList, ClearRecentItems) {

@@ -11,11 +11,11 @@ class RegistryAndAssociations : public BuilderTest {
     main.registry.rootKey.Text = root;
     main.registry.key = key;
     main.registry.valueName = name;
-    main.Edit1Change();
+    main.registry.Edit1Change();
     main.registry.value = value;
-    main.Edit7Change();
+    main.Edit2Change();
     main.registry.valueType = type;
-    main.BitBtn1Click();
+    main.registry.BitBtn1Click();
   }
 };
 
@@ -28,14 +28,14 @@ TEST_F(RegistryAndAssociations, AddButtonWantsFourCharactersInKeyAndName) {
   for (const auto& c : cases) {
     main.registry.key = c.key;
     main.registry.valueName = c.name;
-    main.Edit1Change();
+    main.registry.Edit1Change();
     EXPECT_EQ(main.registry.storeButton.enabled, c.enabled) << toUtf8(c.key) << "/" << toUtf8(c.name);
   }
 }
 
 TEST_F(RegistryAndAssociations, AddEditStoreAndCancel) {
-  options.defaultRoot.Text = u"HKEY_CURRENT_USER";
-  options.defaultKey = u"Software\\Default";
+  options.settings.hive = u"HKEY_CURRENT_USER";
+  options.settings.key = u"Software\\Default";
   addKey(u"HKEY_LOCAL_MACHINE", u"Software\\Example\\", u"Path", u"on", RegType::Boolean);
   ASSERT_EQ(main.registry.entries.Items, std::vector<text>{u"HKEY_LOCAL_MACHINE\\Software\\Example\\Path= on (boolean)"});
   EXPECT_EQ(main.saveState, SaveState::Changed);
@@ -47,7 +47,7 @@ TEST_F(RegistryAndAssociations, AddEditStoreAndCancel) {
 
   main.registry.valueType = RegType::Integer;
   main.registry.entries.SelectOnly(0);
-  main.BitBtn2Click();
+  main.registry.BitBtn2Click();
   EXPECT_TRUE(main.registry.entries.tinted);
   EXPECT_FALSE(main.registry.entries.enabled);
   EXPECT_TRUE(main.registry.cancelEditButton.visible);
@@ -60,13 +60,13 @@ TEST_F(RegistryAndAssociations, AddEditStoreAndCancel) {
   EXPECT_TRUE(main.registry.storeButton.enabled);
 
   main.registry.value = u"off";
-  main.BitBtn1Click();  // stores in place
+  main.registry.BitBtn1Click();  // stores in place
   EXPECT_EQ(main.registry.entries.Items, std::vector<text>{u"HKEY_LOCAL_MACHINE\\Software\\Example\\Path= off (boolean)"});
   EXPECT_FALSE(main.registry.entries.tinted);
 
-  main.BitBtn2Click();
+  main.registry.BitBtn2Click();
   main.registry.valueType = RegType::String;
-  main.BitBtn12Click();  // Cancel Edit stores nothing and keeps the type choice
+  main.registry.BitBtn12Click();  // Cancel Edit stores nothing and keeps the type choice
   EXPECT_EQ(main.registry.entries.Count(), 1);
   EXPECT_EQ(main.registry.valueType, RegType::String);
   EXPECT_FALSE(main.registry.cancelEditButton.visible);
@@ -76,11 +76,11 @@ TEST_F(RegistryAndAssociations, AddEditStoreAndCancel) {
 TEST_F(RegistryAndAssociations, ValueWithBackslashEditsBackWhole) {
   addKey(u"HKEY_CURRENT_USER", u"Software\\Example", u"Home", u"C:\\Program Files (x86)\\Ex", RegType::String);
   main.registry.entries.SelectOnly(0);
-  main.BitBtn2Click();
+  main.registry.BitBtn2Click();
   EXPECT_EQ(main.registry.key, u"Software\\Example");
   EXPECT_EQ(main.registry.valueName, u"Home");
   EXPECT_EQ(main.registry.value, u"C:\\Program Files (x86)\\Ex");
-  main.BitBtn1Click();
+  main.registry.BitBtn1Click();
   EXPECT_EQ(main.registry.entries.Items[0], u"HKEY_CURRENT_USER\\Software\\Example\\Home= C:\\Program Files (x86)\\Ex (string)");
 }
 
@@ -88,7 +88,7 @@ TEST_F(RegistryAndAssociations, DeleteKeyMarksTheProjectChanged) {
   addKey(u"HKEY_CURRENT_USER", u"Software\\Example", u"Name", u"x", RegType::String);
   main.saveState = SaveState::Saved;
   main.registry.entries.SelectOnly(0);
-  main.BitBtn6Click();
+  main.registry.BitBtn6Click();
   EXPECT_TRUE(main.registry.entries.Items.empty());
   EXPECT_EQ(main.saveState, SaveState::Changed);
 }
@@ -96,7 +96,7 @@ TEST_F(RegistryAndAssociations, DeleteKeyMarksTheProjectChanged) {
 TEST_F(RegistryAndAssociations, NewProjectEndsAnEditUnderWay) {
   addKey(u"HKEY_CURRENT_USER", u"Software\\Example", u"Name", u"x", RegType::String);
   main.registry.entries.SelectOnly(0);
-  main.BitBtn2Click();
+  main.registry.BitBtn2Click();
   ui.messageAnswers = {MsgResult::No};
   main.btnNewClick();
   EXPECT_FALSE(main.registry.editing());
@@ -112,11 +112,11 @@ class Associations : public RegistryAndAssociations {
     main.files.entries.SetItems({u"Minimal: c:\\b\\tool.exe (copy)", u"Minimal: c:\\b\\view.exe,bin (desktop)",
                             u"Minimal: c:\\b\\r.txt (copy)"});
     main.files.entries.SelectOnly(0);
-    main.ListBox1Click();
+    main.files.ListBox1Click();
   }
   void add(const text& answer) {
     ui.inputAnswers = {answer};
-    main.BitBtn16Click();
+    main.files.BitBtn16Click();
   }
 };
 
@@ -167,7 +167,7 @@ TEST_F(Associations, ExtensionRulesAndMessages) {
 
 TEST_F(Associations, ProgramOfAnEntryWithSubFolder) {
   main.files.entries.SelectOnly(1);
-  main.ListBox1Click();
+  main.files.ListBox1Click();
   ASSERT_TRUE(main.files.associateButton.enabled);
   add(u"vw");
   EXPECT_EQ(main.files.associations.Items.back(), u".vw > view.exe,bin");
@@ -175,7 +175,7 @@ TEST_F(Associations, ProgramOfAnEntryWithSubFolder) {
 
 TEST_F(Associations, RemoveSelectedAndBeyondTwentyEight) {
   for (int i = 0; i < 28; ++i) main.files.associations.Add(u".e" + toText(i) + u" > tool.exe");
-  main.updateAssocCounter();
+  main.files.updateAssocCounter();
   add(u"more");
   EXPECT_EQ(main.files.associationCounter, u"29/28");
   EXPECT_NE(ui.lastMessage().message.find(u"28"), text::npos);  // told it will not be offered
@@ -183,12 +183,12 @@ TEST_F(Associations, RemoveSelectedAndBeyondTwentyEight) {
   main.files.associations.Select(0);
   main.files.associations.Select(28);
   main.saveState = SaveState::Saved;
-  main.BitBtn17Click();
+  main.files.BitBtn17Click();
   EXPECT_EQ(main.files.associations.Count(), 27);
   EXPECT_EQ(main.files.associationCounter, u"27/28");
   EXPECT_EQ(main.saveState, SaveState::Changed);
   ui.inputAnswers = {std::nullopt};
-  main.BitBtn16Click();  // cancel only refreshes the counter
+  main.files.BitBtn16Click();  // cancel only refreshes the counter
   EXPECT_EQ(main.files.associationCounter, u"27/28");
 }
 
@@ -200,12 +200,12 @@ TEST_F(Associations, ButtonFollowsTheSelection) {
   for (const auto& c : cases) {
     main.files.entries.SelectOnly(-1);
     for (int i : c.selected) main.files.entries.Select(i);
-    main.ListBox1Click();
+    main.files.ListBox1Click();
     EXPECT_EQ(main.files.associateButton.enabled, c.enabled) << c.selected.size();
   }
   main.files.entries.SetItems({u"Minimal: c:\\x\\TOOL.EXE (copy)"});
   main.files.entries.SelectOnly(0);
-  main.ListBox1Click();
+  main.files.ListBox1Click();
   EXPECT_FALSE(main.files.associateButton.enabled);
 }
 

@@ -56,13 +56,14 @@ TEST_F(Settings_, ReadsEveryKeyInAnyCaseAndWritesThemBack) {
   };
   putLines(kSettingsFile, file);
   main.FormActivate();
-  EXPECT_EQ(options.company, u"Quill");
-  EXPECT_EQ(options.runBefore, u"c:\\tools\\pre.bat");
-  EXPECT_EQ(options.projectFolder, u"c:\\projects");
-  EXPECT_EQ(options.deploySubFolder, u"out");
-  EXPECT_EQ(options.defaultRoot.Text, u"HKEY_CURRENT_USER");
-  EXPECT_TRUE(options.openDeployFolder);
-  EXPECT_FALSE(options.checkUpdates);
+  EXPECT_EQ(options.settings.company, u"Quill");
+  EXPECT_EQ(options.settings.runBefore, u"c:\\tools\\pre.bat");
+  EXPECT_EQ(options.settings.projects, u"c:\\projects");
+  EXPECT_EQ(options.settings.deploySubFolder, u"out");
+  EXPECT_EQ(options.settings.hive, u"HKEY_CURRENT_USER");
+  EXPECT_EQ(options.rootIndex(), 0);  // the Options dialog's drop-down shows it
+  EXPECT_TRUE(options.settings.openDepFolder);
+  EXPECT_FALSE(options.settings.checkUpdates);
   EXPECT_TRUE(main.modeFiles.checked);
   EXPECT_EQ(main.recent.paths, std::vector<text>{u"c:\\projects\\a.qhp"});
   EXPECT_EQ(main.recent.menu[0].caption, u"c:\\projects\\a.qhp");
@@ -81,9 +82,9 @@ TEST_F(Settings_, ValueRules) {
     std::function<void(OptionsModel&, MainModel&)> check;
   } cases[] = {
       {"Mode=sfx is not SFX", u"Mode=sfx", [](OptionsModel&, MainModel& m) { EXPECT_TRUE(m.modeFiles.checked); }},
-      {"CheckUpdates=yes leaves the box", u"CheckUpdates=yes", [](OptionsModel& o, MainModel&) { EXPECT_TRUE(o.checkUpdates); }},
-      {"OpenDepFolder=2 leaves the box", u"OpenDepFolder=2", [](OptionsModel& o, MainModel&) { EXPECT_FALSE(o.openDeployFolder); }},
-      {"key with blank is another key", u"Company =x", [](OptionsModel& o, MainModel&) { EXPECT_EQ(o.company, u""); }},
+      {"CheckUpdates=yes leaves the box", u"CheckUpdates=yes", [](OptionsModel& o, MainModel&) { EXPECT_TRUE(o.settings.checkUpdates); }},
+      {"OpenDepFolder=2 leaves the box", u"OpenDepFolder=2", [](OptionsModel& o, MainModel&) { EXPECT_FALSE(o.settings.openDepFolder); }},
+      {"key with blank is another key", u"Company =x", [](OptionsModel& o, MainModel&) { EXPECT_EQ(o.settings.company, u""); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +119,7 @@ TEST_F(Settings_, DamagedFileIsKeptResetAndStartUpFinishes) {
   lines.pop_back();
   EXPECT_EQ(lines, kDefaultsFile);
   EXPECT_TRUE(main.btnNew.enabled && main.btnOpen.enabled && main.btnSettings.enabled);
-  EXPECT_EQ(main.details.programName, u"From command line");
+  EXPECT_EQ(main.details.project.progName, u"From command line");
 
   // repaired once: a later reading says nothing
   options.Button2Click();
@@ -130,7 +131,7 @@ TEST_F(Settings_, CommandLineArgumentsJoinWithBlanks) {
   main.commandLine = {u"c:\\My", u"Projects\\a.qhp"};
   main.FormActivate();  // the first run opens it too
   EXPECT_EQ(main.projectPath, u"c:\\My Projects\\a.qhp");
-  EXPECT_EQ(main.details.programName, u"Spaced");
+  EXPECT_EQ(main.details.project.progName, u"Spaced");
   EXPECT_EQ(main.saveState, SaveState::Saved);
 }
 
@@ -138,25 +139,25 @@ TEST_F(Settings_, CancelRereadsTheFileButNeverReopensTheCommandLineProject) {
   putLines(u"c:\\p\\a.qhp", {u"[Crateline Project v2.00]", u"ProgName=Original"});
   main.commandLine = {u"c:\\p\\a.qhp"};
   main.FormActivate();
-  main.details.programName = u"Edited";
+  main.details.project.progName = u"Edited";
   main.Edit2Change();
 
   main.btnSettingsClick();
   EXPECT_TRUE(options.Visible);
   EXPECT_EQ(options.PageIndex, 0);
-  options.company = u"typed but cancelled";
+  options.settings.company = u"typed but cancelled";
   options.Button2Click();
   EXPECT_FALSE(options.Visible);
-  EXPECT_EQ(options.company, u"");
+  EXPECT_EQ(options.settings.company, u"");
   EXPECT_TRUE(main.btnSettings.enabled && main.Settings1.enabled);
-  EXPECT_EQ(main.details.programName, u"Edited");
+  EXPECT_EQ(main.details.project.progName, u"Edited");
   EXPECT_EQ(main.saveState, SaveState::Changed);
 }
 
 TEST_F(Settings_, OkAndEnterWriteTheFields) {
   main.FormActivate();
   main.btnSettingsClick();
-  options.company = u"Acme";
+  options.settings.company = u"Acme";
   options.Edit2KeyPress(u'a');
   EXPECT_TRUE(options.Visible);
   options.Edit2KeyPress(u'\r');
@@ -165,7 +166,7 @@ TEST_F(Settings_, OkAndEnterWriteTheFields) {
   EXPECT_TRUE(main.btnSettings.enabled);
 
   main.btnSettingsClick();
-  options.deploySubFolder = u"dist";
+  options.settings.deploySubFolder = u"dist";
   options.Button1Click();
   EXPECT_EQ(linesOf(kSettingsFile)[6], u"DeploySubFolder=dist");
 }
@@ -173,9 +174,9 @@ TEST_F(Settings_, OkAndEnterWriteTheFields) {
 TEST_F(Settings_, ReadingIsSkippedWhileTheDialogIsShown) {
   main.FormActivate();
   main.btnSettingsClick();
-  options.company = u"unsaved";
+  options.settings.company = u"unsaved";
   options.loadINI();
-  EXPECT_EQ(options.company, u"unsaved");
+  EXPECT_EQ(options.settings.company, u"unsaved");
 }
 
 TEST_F(Settings_, SetupFilesFolderFillsTheBrowserList) {

@@ -28,8 +28,8 @@ class DeployCommand : public BuilderTest {
     for (const char16_t* tool : {u"setup.exe", u"config.txt"}) put(main.curDir + tool, "tool");
     put(main.curDir + u"quillheron.sfx", qh::test::moduleFixture());
     put(u"c:\\src\\tool.exe", "MZ");
-    main.details.company = u"Acme";
-    main.details.programName = u"Tool";
+    main.details.project.company = u"Acme";
+    main.details.project.progName = u"Tool";
     main.details.groups.Items = {u"Minimal"};
     main.files.entries.Items = {u"Minimal: c:\\src\\tool.exe (desktop)"};
   }
@@ -55,8 +55,8 @@ TEST_F(DeployCommand, UnsavedProjectIsSavedFirstOrTheRunEndsSilently) {
 TEST_F(DeployCommand, SettingsChooseTheFolderTheModeAndTheEnd) {
   os.createDir(u"c:\\work");
   ui.fileAnswers.push_back(text(u"c:\\work\\tool.qhp"));
-  options.deploySubFolder = u"out";
-  options.openDeployFolder = true;  // open the folder instead of the message
+  options.settings.deploySubFolder = u"out";
+  options.settings.openDepFolder = true;  // open the folder instead of the message
   main.modeFilesClick();
   main.btnDeployClick();
   EXPECT_TRUE(ui.messages.empty());

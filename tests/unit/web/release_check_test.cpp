@@ -75,7 +75,7 @@ TEST_F(ReleaseCheck, RunsOnceAndOnlyWhenAskedTo) {
   EXPECT_EQ(server.targets().size(), 1u);
   EXPECT_FALSE(release.Visible);
 
-  options.checkUpdates = false;  // "Check for updates" off
+  options.settings.checkUpdates = false;  // "Check for updates" off
   NewReleaseModel quiet(os, ui, options, {u"Crateline Wizard v2.00", u"325", fromUtf8(server.hostPort())});
   quiet.Timer1Timer();
   EXPECT_FALSE(quiet.Timer1Enabled);
@@ -86,7 +86,7 @@ TEST_F(ReleaseCheck, OkHidesAndSavesTheSettings) {
   server.script({HttpReply::ok("Crateline Wizard v2.50")});
   release.Timer1Timer();
   ASSERT_TRUE(release.Visible);
-  options.company = u"Acme Ltd";
+  options.settings.company = u"Acme Ltd";
   release.Button1Click();
   EXPECT_FALSE(release.Visible);
   const std::vector<text> lines = linesOf(test::kSettingsFile);

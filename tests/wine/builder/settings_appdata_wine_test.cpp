@@ -69,14 +69,14 @@ TEST_F(RealAppData, FirstStartCreatesTheSettingsFolderAndFile) {
   EXPECT_EQ(lines.back(), u"Mode=SFX");
 
   // A second program run reads it back instead of writing the defaults again.
-  options.company = u"Quill";
+  options.settings.company = u"Quill";
   ASSERT_TRUE(main.saveINI());
   OptionsModel options2(os, ui, th);
   EditFileModel files2(ui);
   MainModel main2(os, ui, th, options2, files2);
   main2.startupDelaySeconds = 0;
   main2.FormActivate();
-  EXPECT_EQ(options2.company, u"Quill");
+  EXPECT_EQ(options2.settings.company, u"Quill");
 }
 
 }  // namespace

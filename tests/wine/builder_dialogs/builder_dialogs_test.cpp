@@ -229,7 +229,7 @@ TEST_F(BuilderDialogs, OptionsOkKeepsWhatWasTypedOnEveryPageAndAsksForTheSave) {
   OptionsModel options(os, ui, th);
   std::vector<OptionsModel::Request> requests;
   options.onRequest = [&](OptionsModel::Request r) { requests.push_back(r); };
-  options.defaultKey = u"Software\\Acme";
+  options.settings.key = u"Software\\Acme";
 
   DialogDriver d(L"Options", [&](Driver& driver) {
     d.check(driver.text(IDC_OPT_CLEAR_RECENT) == L"Clear Recent Items", "bottom bar");
@@ -257,12 +257,12 @@ TEST_F(BuilderDialogs, OptionsOkKeepsWhatWasTypedOnEveryPageAndAsksForTheSave) {
   d.runWhile([&] { showOptionsDialog(instance, nullptr, options); });
 
   EXPECT_FALSE(options.Visible);
-  EXPECT_EQ(options.company, u"Acme Ltd");
-  EXPECT_EQ(options.feedback, u"support@acme.test");
-  EXPECT_EQ(options.deploySubFolder, u"out");
-  EXPECT_EQ(options.runBeforeParams, u"/quiet");
-  EXPECT_TRUE(options.openDeployFolder);
-  EXPECT_FALSE(options.checkUpdates);
+  EXPECT_EQ(options.settings.company, u"Acme Ltd");
+  EXPECT_EQ(options.settings.feedback, u"support@acme.test");
+  EXPECT_EQ(options.settings.deploySubFolder, u"out");
+  EXPECT_EQ(options.settings.runBeforeParam, u"/quiet");
+  EXPECT_TRUE(options.settings.openDepFolder);
+  EXPECT_FALSE(options.settings.checkUpdates);
   EXPECT_EQ(options.PageIndex, 2);
   EXPECT_EQ(requests, std::vector<OptionsModel::Request>{OptionsModel::Request::Save});
 }
@@ -291,7 +291,7 @@ TEST_F(BuilderDialogs, OptionsCancelClearRecentAndTheCloseBox) {
   options.Show();
   close.runWhile([&] { showOptionsDialog(instance, nullptr, options); });
   EXPECT_FALSE(options.Visible);
-  EXPECT_EQ(options.company, u"typed");
+  EXPECT_EQ(options.settings.company, u"typed");
   EXPECT_TRUE(requests.empty());
 }
 

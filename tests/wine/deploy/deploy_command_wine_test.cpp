@@ -42,9 +42,9 @@ fs::path deployThroughTheBuilder(const fs::path& root, test::ScriptedUi& ui, tex
   main.FormActivate();
   main.btnNewClick();
   main.curDir = pathText(tools) + u"\\";
-  main.details.company = u"Acme";
-  main.details.programName = u"Tool";
-  main.details.version = u"1.0";
+  main.details.project.company = u"Acme";
+  main.details.project.progName = u"Tool";
+  main.details.project.version = u"1.0";
   main.details.groups.Items = {u"Minimal"};
   const text src = pathText(root / "src & more") + u"\\";
   main.files.entries.Items = {u"Minimal: " + src + u"tool.exe (desktop)", u"Minimal: " + src + u"read me.txt,docs (copy)"};
