@@ -174,6 +174,11 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
   LzmaEncProps_Init(&props);
   props.level = level;
   props.dictSize = kLzma2Dictionary;
+  // Matches are followed up to 64 bytes before the encoder takes them as they are (the level's
+  // default is 32): the package gets about half a percent smaller for a fifth more time. The
+  // search depth stays the level's.
+  props.fb = 64;
+  props.mc = 32;
   props.lc = 3;
   props.lp = 0;
   props.pb = 2;
