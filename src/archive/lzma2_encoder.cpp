@@ -177,7 +177,7 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
   // Matches are followed up to 64 bytes before the encoder takes them as they are (level 5
   // stops at 32): a package of DLLs, headers and compressed files came out 0.8 % smaller, which
   // is what it takes to match a solid LZMA installer of the same files. The search depth stays
-  // level 5's, so the time grows less than the length.
+  // level 5's.
   props.fb = 64;
   props.mc = 32;
   props.lc = 3;
