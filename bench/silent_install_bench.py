@@ -4,6 +4,7 @@ same files (zlib, not solid) with `/S`, both under Wine, in one run.
 
     python3 bench/silent_install_bench.py [--build build/native] [--tools build/win64/dist] [--runs 5]
                                           [--payload-mb 200] [--work /tmp/qh-silent-bench]
+                                          [--packages DEPLOY_BENCH_WORK]
 
 The project and the NSIS script are those of deploy_bench.py (the same payload: large Windows
 DLLs, thousands of C headers, already-compressed files; every file into its folder). Ours is
@@ -13,6 +14,10 @@ this machine may not run 32-bit code). Each install goes into a fresh folder of 
 (`/D=`), after a `sync`, with no earlier installation left; one untimed warm-up each, then
 --runs alternating which goes first; medians. Wall time counts everything a user waits for:
 our package unpacks to the temporary folder, runs setup.exe and removes the unpacked copy.
+
+--packages takes both packages from a work folder of deploy_bench.py (deploy/bench.exe and
+nsis.exe, made side by side in that run) instead of making them again: a solid LZMA NSIS
+installer takes many minutes to build.
 """
 import argparse
 import os
@@ -94,28 +99,40 @@ def main():
     p.add_argument('--compression', choices=('small', 'fast'), default='small', help="packsmithc's choice")
     p.add_argument('--nsis', choices=('zlib', 'lzma-solid'), default='zlib',
                    help='the peer\'s compressor: "SetCompressor zlib" or "SetCompressor /SOLID lzma"')
+    p.add_argument('--packages', help='a deploy_bench.py work folder whose two packages are timed as they are')
     args = p.parse_args()
     compressor = '/SOLID lzma' if args.nsis == 'lzma-solid' else 'zlib'
-    packsmithc, work, tools = prepare(args, 'qh-silent-bench-')
+    if args.packages:
+        work = tempfile.mkdtemp(prefix='qh-silent-bench-')
+        args.work = None
+    else:
+        packsmithc, work, tools = prepare(args, 'qh-silent-bench-')
     env, loader = wine_env()
     prefix_c = os.path.join(env['WINEPREFIX'], 'drive_c')
     try:
         log = os.path.join(work, 'bench.log')
-        payload = make_large_payload(os.path.join(work, 'payload'), args.payload_mb)
-        project = os.path.join(work, 'bench.qhp')
-        write_project(project, payload, 'Bench Application')
-        subprocess.run([packsmithc, 'deploy', project, '--mode', 'sfx', '--compression', args.compression,
-                        '--out', os.path.join(work, 'deploy'), '--tools', tools, '--quiet'], check=True)
-        ours = os.path.join(work, 'deploy', 'bench.exe')
-        script = os.path.join(work, 'bench.nsi')
-        theirs = os.path.join(work, 'nsis.exe')
-        write_nsis_script(script, payload, theirs, 'Bench Application', compressor)
-        if is_pe32_plus(os.path.join(tools, 'setup.exe')):
-            with open(script) as f:
-                text = f.read()
-            with open(script, 'w') as f:
-                f.write('Target amd64-unicode\n' + text.replace('Unicode true\n', ''))
-        subprocess.run(['makensis', '-V1', script], check=True)
+        if args.packages:
+            ours = os.path.join(args.packages, 'deploy', 'bench.exe')
+            theirs = os.path.join(args.packages, 'nsis.exe')
+            folder = os.path.join(args.packages, 'payload')
+            names = [os.path.join(d, n) for d, _, ns in os.walk(folder) for n in ns]
+            payload = argparse.Namespace(files=names, size=lambda: sum(os.path.getsize(n) for n in names))
+        else:
+            payload = make_large_payload(os.path.join(work, 'payload'), args.payload_mb)
+            project = os.path.join(work, 'bench.qhp')
+            write_project(project, payload, 'Bench Application')
+            subprocess.run([packsmithc, 'deploy', project, '--mode', 'sfx', '--compression', args.compression,
+                            '--out', os.path.join(work, 'deploy'), '--tools', tools, '--quiet'], check=True)
+            ours = os.path.join(work, 'deploy', 'bench.exe')
+            script = os.path.join(work, 'bench.nsi')
+            theirs = os.path.join(work, 'nsis.exe')
+            write_nsis_script(script, payload, theirs, 'Bench Application', compressor)
+            if is_pe32_plus(os.path.join(tools, 'setup.exe')):
+                with open(script) as f:
+                    text = f.read()
+                with open(script, 'w') as f:
+                    f.write('Target amd64-unicode\n' + text.replace('Unicode true\n', ''))
+            subprocess.run(['makensis', '-V1', script], check=True)
 
         targets = {name: (os.path.join(prefix_c, 'QhSilentBench', name), f'C:\\QhSilentBench\\{name}')
                    for name in ('ours', 'nsis')}

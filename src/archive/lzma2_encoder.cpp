@@ -17,6 +17,9 @@ SRes LzmaEnc_CodeOneMemBlock(CLzmaEncHandle p, Bool reInit, Byte* dest, size_t* 
 void LzmaEnc_SaveState(CLzmaEncHandle p);
 void LzmaEnc_RestoreState(CLzmaEncHandle p);
 void LzmaEnc_Finish(CLzmaEncHandle p);
+SRes LzmaEnc_PrepareForLzma2(CLzmaEncHandle p, ISeqInStream* inStream, UInt32 keepWindowSize, ISzAlloc* alloc,
+                             ISzAlloc* allocBig);
+const Byte* LzmaEnc_GetCurBuf(CLzmaEncHandle p);
 }
 
 namespace qh::sevenzip {
@@ -36,35 +39,66 @@ constexpr uint64_t kReadStep = uint64_t(1) << 20;
 // lc = 3, lp = 0, pb = 2: the LZMA defaults, as one byte.
 constexpr uint8_t kLiteralProperties = (2 * 5 + 0) * 9 + 3;
 
-struct Block {
-  std::vector<uint8_t> input;
-  std::vector<uint8_t> output;
-  SRes result = SZ_OK;
+// The input of a block the encoder reads as it goes, straight from the source.
+struct BlockStream {
+  ISeqInStream vt;
+  const Lzma2Source* source;
+  uint64_t left;
+  bool sourceFailed = false;
+  bool shrank = false;
 };
 
-void putCopyChunks(const uint8_t* data, uint32_t size, bool resetDictionary, std::vector<uint8_t>& out) {
+SRes readBlockStream(void* p, void* buffer, size_t* size) {
+  BlockStream* s = static_cast<BlockStream*>(p);
+  const size_t want = size_t(std::min<uint64_t>(*size, s->left));
+  *size = 0;
+  if (want == 0) return SZ_OK;
+  size_t got = 0;
+  if (!(*s->source)(static_cast<uint8_t*>(buffer), std::min<size_t>(want, kReadStep), &got)) {
+    s->sourceFailed = true;
+    return SZ_ERROR_READ;
+  }
+  if (got == 0) {
+    s->shrank = true;
+    return SZ_ERROR_READ;
+  }
+  s->left -= got;
+  *size = got;
+  return SZ_OK;
+}
+
+void putCopyChunks(const uint8_t* data, uint32_t size, bool resetDictionary, const Lzma2Sink& out) {
+  uint8_t header[3];
   while (size > 0) {
     const uint32_t n = std::min(size, kCopyChunkMax);
-    out.push_back(resetDictionary ? 1 : 2);
-    out.push_back(uint8_t((n - 1) >> 8));
-    out.push_back(uint8_t(n - 1));
-    out.insert(out.end(), data, data + n);
+    header[0] = resetDictionary ? 1 : 2;
+    header[1] = uint8_t((n - 1) >> 8);
+    header[2] = uint8_t(n - 1);
+    if (!out(header, 3) || !out(data, n)) return;
     data += n;
     size -= n;
     resetDictionary = false;
   }
 }
 
-// One block as LZMA2 chunks, the first of which resets the dictionary; no end marker.
-SRes encodeBlock(const uint8_t* src, size_t length, const CLzmaEncProps& props, std::vector<uint8_t>& out) {
+// One block of `length` bytes, from memory (`src`) or from `stream`, as LZMA2 chunks handed to
+// `out` one by one; the first resets the dictionary, and there is no end marker. The two inputs
+// give the same bytes: the match finder sees the same data either way.
+enum class BlockEnd { Ok, OutOfMemory, EncoderFailed, SourceFailed, Shrank, SinkFailed };
+
+BlockEnd encodeBlock(const uint8_t* src, BlockStream* stream, uint64_t length, const CLzmaEncProps& props,
+                     const Lzma2Sink& out) {
   CLzmaEncHandle enc = LzmaEnc_Create(&gAlloc);
-  if (!enc) return SZ_ERROR_MEM;
+  if (!enc) return BlockEnd::OutOfMemory;
   SRes res = LzmaEnc_SetProps(enc, &props);
-  if (res == SZ_OK) res = LzmaEnc_MemPrepare(enc, src, length, 0, &gAlloc, &gAlloc);
+  // A chunk that does not compress is copied from the encoder's window, which must still hold it.
+  if (res == SZ_OK)
+    res = src ? LzmaEnc_MemPrepare(enc, src, size_t(length), kChunkUnpackMax, &gAlloc, &gAlloc)
+              : LzmaEnc_PrepareForLzma2(enc, &stream->vt, kChunkUnpackMax, &gAlloc, &gAlloc);
   std::vector<uint8_t> chunk(kChunkHeaderMax + kChunkPackMax + 16);
-  size_t pos = 0;
-  bool needProperties = true, needStateReset = true;
-  while (res == SZ_OK && pos < length) {
+  uint64_t pos = 0;
+  bool needProperties = true, needStateReset = true, sinkFailed = false;
+  while (res == SZ_OK && pos < length && !sinkFailed) {
     size_t packed = chunk.size() - kChunkHeaderMax;
     UInt32 unpacked = kChunkUnpackMax;
     LzmaEnc_SaveState(enc);
@@ -76,25 +110,33 @@ SRes encodeBlock(const uint8_t* src, size_t length, const CLzmaEncProps& props, 
     // A chunk that LZMA does not shrink (or that overflowed its limit) goes in as it is; the
     // encoder's state goes back to where it was, as the decoder's stays over a copy chunk.
     if (r == SZ_ERROR_OUTPUT_EOF || packed + 2 >= unpacked || packed > kChunkPackMax) {
-      putCopyChunks(src + pos, unpacked, pos == 0, out);
+      bool ok = true;
+      auto counted = [&](const uint8_t* d, size_t n) { return ok = ok && out(d, n); };
+      putCopyChunks(LzmaEnc_GetCurBuf(enc) - unpacked, unpacked, pos == 0, counted);
+      sinkFailed = !ok;
       LzmaEnc_RestoreState(enc);
     } else {
       const unsigned mode = pos == 0 ? 3 : needStateReset ? (needProperties ? 2 : 1) : 0;
       const uint32_t u = unpacked - 1, p = uint32_t(packed - 1);
-      out.push_back(uint8_t(0x80 | (mode << 5) | ((u >> 16) & 0x1F)));
-      out.push_back(uint8_t(u >> 8));
-      out.push_back(uint8_t(u));
-      out.push_back(uint8_t(p >> 8));
-      out.push_back(uint8_t(p));
-      if (mode >= 2) out.push_back(kLiteralProperties);
-      out.insert(out.end(), chunk.data() + kChunkHeaderMax, chunk.data() + kChunkHeaderMax + packed);
+      uint8_t* h = chunk.data() + kChunkHeaderMax - (mode >= 2 ? 6 : 5);
+      h[0] = uint8_t(0x80 | (mode << 5) | ((u >> 16) & 0x1F));
+      h[1] = uint8_t(u >> 8);
+      h[2] = uint8_t(u);
+      h[3] = uint8_t(p >> 8);
+      h[4] = uint8_t(p);
+      if (mode >= 2) h[5] = kLiteralProperties;
+      sinkFailed = !out(h, chunk.data() + kChunkHeaderMax + packed - h);
       needProperties = needStateReset = false;
     }
     pos += unpacked;
   }
   LzmaEnc_Finish(enc);
   LzmaEnc_Destroy(enc, &gAlloc, &gAlloc);
-  return res;
+  if (stream && stream->sourceFailed) return BlockEnd::SourceFailed;
+  if (stream && (stream->shrank || (res == SZ_OK && !sinkFailed && stream->left != 0))) return BlockEnd::Shrank;
+  if (sinkFailed) return BlockEnd::SinkFailed;
+  if (res == SZ_ERROR_MEM) return BlockEnd::OutOfMemory;
+  return res == SZ_OK ? BlockEnd::Ok : BlockEnd::EncoderFailed;
 }
 
 bool fill(const Lzma2Source& source, std::vector<uint8_t>& buffer, size_t want) {
@@ -132,6 +174,12 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
   LzmaEncProps_Init(&props);
   props.level = level;
   props.dictSize = kLzma2Dictionary;
+  // Matches are followed up to 64 bytes before the encoder takes them as they are (level 5
+  // stops at 32): a package of DLLs, headers and compressed files came out 0.8 % smaller, which
+  // is what it takes to match a solid LZMA installer of the same files. The search depth stays
+  // level 5's.
+  props.fb = 64;
+  props.mc = 32;
   props.lc = 3;
   props.lp = 0;
   props.pb = 2;
@@ -139,37 +187,77 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
   props.reduceSize = blockSize >= 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(blockSize);
   result.property = lzma2DictionaryProperty(LzmaEncProps_GetDictSize(&props));
 
+  auto failed = [&result](BlockEnd end) {
+    switch (end) {
+      case BlockEnd::OutOfMemory: result.error = "out of memory"; break;
+      case BlockEnd::EncoderFailed: result.error = "LZMA2 encoding failed"; break;
+      case BlockEnd::SourceFailed: result.sourceFailed = true; break;
+      case BlockEnd::Shrank: result.error = "a file shrank while being packed"; break;
+      case BlockEnd::Ok:
+      case BlockEnd::SinkFailed: break;  // the sink knows what failed
+    }
+    return result;
+  };
+
+  // A round gives each thread one block. All but the round's last block are read into memory
+  // first (the source is read in order); the last is encoded by this thread straight from the
+  // source. The round's first block goes straight to the sink; the others wait in memory for
+  // their turn. So a round holds its blocks' inputs but one, and its outputs but one.
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<Block> round(threads);
+  struct Held {
+    std::vector<uint8_t> input, output;
+    BlockEnd end = BlockEnd::Ok;
+  };
+  std::vector<Held> round(threads);
   uint64_t done = 0;
   while (done < total) {
-    size_t count = 0;
-    for (; count < round.size() && done < total; ++count) {
-      Block& b = round[count];
-      const size_t want = size_t(std::min(blockSize, total - done));
+    const size_t count = size_t(std::min<uint64_t>(threads, (total - done + blockSize - 1) / blockSize));
+    std::vector<std::thread> helpers;
+    auto joinAll = [&helpers] {
+      for (std::thread& t : helpers) t.join();
+    };
+    BlockEnd readEnd = BlockEnd::Ok;
+    for (size_t i = 0; i + 1 < count; ++i) {
+      Held& b = round[i];
+      const size_t want = size_t(blockSize);
       if (!fill(source, b.input, want)) {
-        result.sourceFailed = true;
-        return result;
+        readEnd = BlockEnd::SourceFailed;
+        break;
       }
       if (b.input.size() != want) {
-        result.error = "a file shrank while being packed";
-        return result;
+        readEnd = BlockEnd::Shrank;
+        break;
       }
       done += want;
       b.output.clear();
-      b.output.reserve(want + want / 16 + 1024);
+      Lzma2Sink keep = [&b](const uint8_t* d, size_t n) {
+        b.output.insert(b.output.end(), d, d + n);
+        return true;
+      };
+      helpers.emplace_back([&b, &props, keep, &sink, first = i == 0] {
+        b.end = encodeBlock(b.input.data(), nullptr, b.input.size(), props, first ? sink : keep);
+        std::vector<uint8_t>().swap(b.input);
+      });
     }
-    auto work = [&props](Block* b) { b->result = encodeBlock(b->input.data(), b->input.size(), props, b->output); };
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < count; ++i) helpers.emplace_back(work, &round[i]);
-    work(&round[0]);
-    for (std::thread& t : helpers) t.join();
+    if (readEnd != BlockEnd::Ok) {
+      joinAll();
+      return failed(readEnd);
+    }
+    Held& last = round[count - 1];
+    last.output.clear();
+    Lzma2Sink keep = [&last](const uint8_t* d, size_t n) {
+      last.output.insert(last.output.end(), d, d + n);
+      return true;
+    };
+    const uint64_t length = std::min(blockSize, total - done);
+    BlockStream stream{{&readBlockStream}, &source, length};
+    last.end = encodeBlock(nullptr, &stream, length, props, count == 1 ? sink : keep);
+    done += length;
+    joinAll();
     for (size_t i = 0; i < count; ++i) {
-      if (round[i].result != SZ_OK) {
-        result.error = round[i].result == SZ_ERROR_MEM ? "out of memory" : "LZMA2 encoding failed";
-        return result;
-      }
-      if (!sink(round[i].output.data(), round[i].output.size())) return result;
+      if (round[i].end != BlockEnd::Ok) return failed(round[i].end);
+      if (i > 0 && !sink(round[i].output.data(), round[i].output.size())) return result;
+      std::vector<uint8_t>().swap(round[i].output);
     }
   }
   const uint8_t end = 0;

@@ -1,7 +1,8 @@
 // LZMA2 for the solid folder of a large package, on every core. The input is cut into blocks
 // whose size depends only on the input's size; each block starts with a dictionary reset and is
 // encoded on its own thread, and the blocks are joined in order into one LZMA2 stream. So the
-// bytes never depend on the number of threads, and a decoder needs only one dictionary.
+// bytes never depend on the number of threads, and a decoder needs only one dictionary. Each
+// reset forgets what came before, so the blocks are as few and as large as two cores allow.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,13 @@
 
 namespace qh::sevenzip {
 
-// The dictionary of the solid stream: what the self-extractor must hold in memory to unpack it.
-inline constexpr uint32_t kLzma2Dictionary = uint32_t(32) << 20;
-// Blocks are at most this large (each is held in memory while it is encoded, with its output).
-inline constexpr uint64_t kLzma2MaxBlock = uint64_t(96) << 20;
+// The dictionary of the solid stream: what the self-extractor must hold in memory to unpack it
+// (64 MiB, with its buffers well under 100 MB), and what lets a file find its like several large
+// files back. Each encoder's match finder takes about ten times this.
+inline constexpr uint32_t kLzma2Dictionary = uint32_t(64) << 20;
+// Blocks are at most this large. While two blocks are encoded, the first is held in memory and
+// the second read as it goes; the second's output waits in memory for the first to finish.
+inline constexpr uint64_t kLzma2MaxBlock = uint64_t(256) << 20;
 
 // How many blocks of what size `total` bytes are cut into: an even count (so two cores finish
 // together), none larger than kLzma2MaxBlock; the last may be shorter.

@@ -23,7 +23,7 @@ const char kUsage[] =
     "\n"
     "  a   add: creates ARCHIVE, or adds to it, each FILE under its bare name.\n"
     "      Compressible files are packed together with LZMA (from 16 MiB on,\n"
-    "      LZMA2 on every core, 32 MiB dictionary); files that do not compress\n"
+    "      LZMA2 on every core, 64 MiB dictionary); files that do not compress\n"
     "      are stored. A file replaces an entry of the same name.\n"
     "\n"
     "With SOURCE_DATE_EPOCH set (seconds since 1970), no time written into the\n"
