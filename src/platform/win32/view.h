@@ -40,7 +40,7 @@ class View {
   }
 
  protected:
-  // `ui` shows the error boxes, with `errorCaption` as their caption.
+  // `ui` shows the error boxes, with `errorCaption` (a constant) as their caption.
   View(Ui* ui, text_view errorCaption) : ui_(ui), errorCaption_(errorCaption) {}
   // A view inside another view's window (a page of it): it shares that view's refresh guard,
   // error boxes and refresh.
