@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "builder/ui/dialog_view.h"
+#include "platform/win32/dialog_view.h"
 
 namespace qh::builder::ui {
 namespace {
@@ -11,12 +11,12 @@ constexpr int kWidth = 220, kHeight = 178;
 constexpr std::array<FileKind, 4> kKinds = {FileKind::Copy, FileKind::Desktop, FileKind::Startup,
                                             FileKind::Screensaver};
 
-class EditFileView : public DialogView {
+class EditFileView : public win32::DialogView {
  public:
   explicit EditFileView(EditFileModel& model) : model_(model) {}
 
   void show(HINSTANCE instance, HWND owner, win32::Win32Ui* boxes) {
-    DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
+    win32::DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
     // The top panel: its bold caption, the file and the picker.
     dialog.add(L"STATIC", L"", IDC_EF_LABEL_FIRST, 0, 0, kWidth, 38, SS_WHITERECT);
     dialog.add(L"STATIC", L"", IDC_EF_LABEL_FIRST + 1, 0, 38, kWidth, 1, SS_ETCHEDHORZ);
@@ -58,7 +58,7 @@ class EditFileView : public DialogView {
   bool open() const override { return model_.Visible; }
   void closeBox() override { model_.FormClose(); }
 
-  bool dispatch(int id, int code, HWND control) override {
+  bool command(int id, int code, HWND control) override {
     EditFileModel& m = model_;
     const bool clicked = code == BN_CLICKED;
     if (id >= IDC_EF_KIND_FIRST && id < IDC_EF_KIND_FIRST + 4) {

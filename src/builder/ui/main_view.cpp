@@ -92,7 +92,7 @@ void drawExitPicture(HDC dc, int x, int size) {
 }  // namespace
 
 MainView::MainView(HINSTANCE instance, BuilderModels models, win32::Win32Ui& ui)
-    : instance_(instance), m_(models), ui_(ui) {}
+    : View(&ui, kAppTitle), instance_(instance), m_(models), windowUi_(ui) {}
 
 MainView::~MainView() {
   if (font_) DeleteObject(font_);
@@ -125,7 +125,7 @@ bool MainView::create() {
   wnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, toWide(m_.main.Caption).c_str(), style, CW_USEDEFAULT,
                          CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance_, this);
   if (!wnd_) return false;
-  ui_.attach(wnd_, [this] { refresh(); });
+  windowUi_.attach(wnd_, [this] { refresh(); });
   return true;
 }
 
@@ -377,7 +377,7 @@ void MainView::layout() {
 
 // ---- the message loop and the end ---------------------------------------------------------
 
-int MainView::run() { return ui_.messageLoop(); }
+int MainView::run() { return windowUi_.messageLoop(); }
 
 void MainView::endProgram() {
   if (ended_) return;
@@ -386,28 +386,17 @@ void MainView::endProgram() {
   DestroyWindow(wnd_);
   // Ended from inside another handler's box (Exit chosen while a box was closing): the box's own
   // loop would take the quit message, and the handlers below have nothing left to do.
-  if (depth_ > 1) ExitProcess(static_cast<UINT>(m_.main.ExitCode));
+  if (handlersRunning() > 1) ExitProcess(static_cast<UINT>(m_.main.ExitCode));
   PostQuitMessage(m_.main.ExitCode);
-}
-
-void MainView::showError(const char* what) {
-  ui_.messageBox(fromUtf8(what), text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
 }
 
 // ---- window procedure -----------------------------------------------------------------------
 
-LRESULT CALLBACK MainView::windowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* view = reinterpret_cast<MainView*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-    view->wnd_ = window;
-  }
-  auto* view = reinterpret_cast<MainView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  return view ? view->message(msg, wParam, lParam) : DefWindowProcW(window, msg, wParam, lParam);
-}
-
-LRESULT MainView::message(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT MainView::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_NCCREATE:
+      wnd_ = window;
+      break;
     case WM_CREATE:
       build();
       return 0;
@@ -419,11 +408,10 @@ LRESULT MainView::message(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
-      if (refreshing_ || ended_) return 0;
       // Enter and Escape reach the window as IDOK and IDCANCEL through the dialog keys; they
       // are no commands of this window.
-      if (id == IDOK || id == IDCANCEL) return 0;
-      event([&] { return command(id); });
+      if (ended_ || id == IDOK || id == IDCANCEL) return 0;
+      controlEvent(id, HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
     }
     case WM_NOTIFY: {
@@ -438,7 +426,7 @@ LRESULT MainView::message(UINT msg, WPARAM wParam, LPARAM lParam) {
           }
         return 0;
       }
-      if (header->idFrom == IDC_NOTEBOOK && header->code == TCN_SELCHANGE && !refreshing_) {
+      if (header->idFrom == IDC_NOTEBOOK && header->code == TCN_SELCHANGE && !refreshing()) {
         handle([&] { m_.main.pageIndex = int(SendMessageW(notebook_, TCM_GETCURSEL, 0, 0)); });
         return 0;
       }
@@ -458,7 +446,7 @@ LRESULT MainView::message(UINT msg, WPARAM wParam, LPARAM lParam) {
       refresh();
       break;
     case WM_SETCURSOR:
-      if (ui_.busy()) {
+      if (windowUi_.busy()) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return TRUE;
       }
@@ -487,7 +475,7 @@ void MainView::closeRequested() {
   handle([&] { m_.main.btnexitClick(); });
 }
 
-bool MainView::command(int id) {
+bool MainView::command(int id, int, HWND) {
   MainModel& m = m_.main;
   // A person cannot start a disabled command; a message that says otherwise is ignored.
   auto when = [](bool enabled, auto&& f) {
@@ -546,15 +534,17 @@ void MainView::refresh() {
     endProgram();
     return;
   }
-  if (refreshing_) return;
-  refreshing_ = true;
+  if (refreshing()) return;
+  View::refresh();
+  showSecondaryWindows();
+}
+
+void MainView::refreshControls() {
   win32::setControlText(wnd_, m_.main.Caption);
   refreshCommands();
   refreshRecentMenu();
   refreshStatus();
   refreshEditor();
-  refreshing_ = false;
-  showSecondaryWindows();
 }
 
 void MainView::refreshCommands() {
@@ -644,17 +634,17 @@ void MainView::refreshEditor() {
 void MainView::showSecondaryWindows() {
   if (m_.options.Visible && !optionsShown_) {
     optionsShown_ = true;
-    showOptionsDialog(instance_, wnd_, m_.options, &ui_);
+    showOptionsDialog(instance_, wnd_, m_.options, &windowUi_);
   }
   if (!m_.options.Visible) optionsShown_ = false;
   if (m_.files.Visible && !filesShown_) {
     filesShown_ = true;
-    showEditFileDialog(instance_, wnd_, m_.files, &ui_);
+    showEditFileDialog(instance_, wnd_, m_.files, &windowUi_);
   }
   if (!m_.files.Visible) filesShown_ = false;
   if (m_.release.Visible && !releaseShown_) {
     releaseShown_ = true;
-    showNewReleaseWindow(instance_, wnd_, m_.release, &ui_);
+    showNewReleaseWindow(instance_, wnd_, m_.release, &windowUi_);
   }
   if (!m_.release.Visible) releaseShown_ = false;
   if (m_.release.Timer1Enabled && !timerRunning_) {

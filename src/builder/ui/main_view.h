@@ -9,7 +9,6 @@
 #include <commctrl.h>
 
 #include <array>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "builder/main_model.h"
 #include "builder/new_release_model.h"
 #include "builder/options_model.h"
+#include "platform/win32/view.h"
 #include "platform/win32/win32_ui.h"
 
 namespace qh::builder::ui {
@@ -33,12 +33,10 @@ struct BuilderModels {
   NewReleaseModel& release;
 };
 
-class MainView {
+class MainView : public win32::View {
  public:
   MainView(HINSTANCE instance, BuilderModels models, win32::Win32Ui& ui);
   ~MainView();
-  MainView(const MainView&) = delete;
-  MainView& operator=(const MainView&) = delete;
 
   // Creates the window (hidden); false on failure.
   bool create();
@@ -46,24 +44,21 @@ class MainView {
   // The message loop until the window has gone; the program's exit code.
   int run();
 
-  void refresh();
-  HWND window() const { return wnd_; }
+  void refresh() override;
   HINSTANCE instance() const { return instance_; }
   MainModel& model() { return m_.main; }
-  win32::Win32Ui& ui() { return ui_; }
   int dpi() const { return dpi_; }
   // Runs a model handler as a control event: failures become the error box, then a refresh.
   template <typename F>
-  void handle(F&& f);
-  // The same for a control's notification, which `f` may leave alone (returning false): an
-  // edit's early notices must not put the model's old text back before the change arrives.
-  template <typename F>
-  void event(F&& f);
-  bool refreshing() const { return refreshing_; }
+  void handle(F&& f) {
+    guarded([&] {
+      f();
+      return true;
+    });
+  }
 
  private:
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT message(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   bool registerClass();
   void build();
   void buildMenu();
@@ -71,64 +66,32 @@ class MainView {
   void makeFonts();
   void layout();
   void fitWindow();
-  bool command(int id);
+  bool command(int id, int code, HWND control) override;
   void startUp();
   void closeRequested();
   void showSecondaryWindows();
+  void refreshControls() override;
   void refreshCommands();
   void refreshRecentMenu();
   void refreshStatus();
   void refreshEditor();
   void endProgram();
-  void showError(const char* what);
 
   HINSTANCE instance_;
   BuilderModels m_;
-  win32::Win32Ui& ui_;
-  HWND wnd_ = nullptr;
+  win32::Win32Ui& windowUi_;
   HWND toolbar_ = nullptr, status_ = nullptr, progress_ = nullptr, activity_ = nullptr, notebook_ = nullptr;
   HWND closeButton_ = nullptr, pleaseWait_ = nullptr;
   HMENU menu_ = nullptr, fileMenu_ = nullptr, toolsMenu_ = nullptr, recentMenu_ = nullptr, modeMenu_ = nullptr;
   std::array<std::unique_ptr<PageView>, 3> pages_;
   int shownPage_ = -1;
   std::vector<text> recentShown_;
-  // How many handlers are running, one inside another's box or wait.
-  struct Depth {
-    int& n;
-    explicit Depth(int& d) : n(++d) {}
-    ~Depth() { --n; }
-  };
-  int depth_ = 0;
-  bool refreshing_ = false, ended_ = false;
+  bool ended_ = false;
   bool optionsShown_ = false, filesShown_ = false, releaseShown_ = false, timerRunning_ = false;
   int dpi_ = 96;
   HFONT font_ = nullptr;
   HIMAGELIST toolbarImages_ = nullptr;
   HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
 };
-
-template <typename F>
-void MainView::handle(F&& f) {
-  Depth depth(depth_);
-  try {
-    f();
-  } catch (const std::exception& e) {
-    showError(e.what());
-  }
-  refresh();
-}
-
-template <typename F>
-void MainView::event(F&& f) {
-  Depth depth(depth_);
-  bool handled = false;
-  try {
-    handled = f();
-  } catch (const std::exception& e) {
-    handled = true;
-    showError(e.what());
-  }
-  if (handled) refresh();
-}
 
 }  // namespace qh::builder::ui

@@ -1,18 +1,18 @@
 #include "builder/ui/new_release_view.h"
 
-#include "builder/ui/dialog_view.h"
+#include "platform/win32/dialog_view.h"
 
 namespace qh::builder::ui {
 namespace {
 
 constexpr int kWidth = 300, kHeight = 80;
 
-class NewReleaseView : public DialogView {
+class NewReleaseView : public win32::DialogView {
  public:
   explicit NewReleaseView(NewReleaseModel& model) : model_(model) {}
 
   void show(HINSTANCE instance, HWND owner, win32::Win32Ui* boxes) {
-    DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
+    win32::DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
     // The news names the download page, a long address: it wraps anywhere, as an edit does.
     dialog.add(L"STATIC", L"", IDC_NR_NEWS, 10, 10, kWidth - 20, 40, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL);
     dialog.button(toWide(model_.Button2Caption), IDC_NR_DOWNLOAD, 10, kHeight - 24, 100);
@@ -24,7 +24,7 @@ class NewReleaseView : public DialogView {
   bool open() const override { return model_.Visible; }
   void closeBox() override { model_.FormClose(); }
 
-  bool dispatch(int id, int code, HWND) override {
+  bool command(int id, int code, HWND) override {
     if (code != BN_CLICKED) return false;
     switch (id) {
       case IDC_NR_OK:

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "builder/ui/dialog_view.h"
+#include "platform/win32/dialog_view.h"
 
 namespace qh::builder::ui {
 namespace {
@@ -16,12 +16,12 @@ constexpr int kLeft = 14, kFieldWidth = 252, kPickerFieldWidth = 232, kPickerX =
 
 constexpr std::array<const wchar_t*, 3> kPages = {L"New Setup Details", L"Default Locations", L"Deployment Actions"};
 
-class OptionsView : public DialogView {
+class OptionsView : public win32::DialogView {
  public:
   explicit OptionsView(OptionsModel& model) : model_(model) {}
 
   void show(HINSTANCE instance, HWND owner, win32::Win32Ui* boxes) {
-    DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
+    win32::DialogTemplate dialog(toWide(model_.Caption), kWidth, kHeight);
     // The tabs come first, so the fields above them are drawn over them.
     dialog.add(WC_TABCONTROLW, L"", IDC_OPT_TABS, 7, 7, kWidth - 14, 140, WS_TABSTOP | WS_CLIPSIBLINGS);
     int label = IDC_OPT_LABEL_FIRST;
@@ -79,7 +79,7 @@ class OptionsView : public DialogView {
   bool open() const override { return model_.Visible; }
   void closeBox() override { model_.FormClose(); }
 
-  bool dispatch(int id, int code, HWND) override {
+  bool command(int id, int code, HWND) override {
     OptionsModel& m = model_;
     Settings& s = m.settings;
     const bool clicked = code == BN_CLICKED, changed = code == EN_CHANGE;

@@ -12,6 +12,8 @@ constexpr wchar_t kPageClass[] = L"QhPacksmithPage";
 
 }  // namespace
 
+PageView::PageView(MainView& main, int id) : View(main), main_(main), id_(id) {}
+
 MainModel& PageView::model() { return main_.model(); }
 
 bool PageView::create(HINSTANCE instance, HWND parent) {
@@ -19,7 +21,7 @@ bool PageView::create(HINSTANCE instance, HWND parent) {
   WNDCLASSEXW cls{};
   cls.cbSize = sizeof(cls);
   if (!GetClassInfoExW(instance, kPageClass, &cls)) {
-    cls.lpfnWndProc = pageProc;
+    cls.lpfnWndProc = windowProc;
     cls.hInstance = instance;
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -34,30 +36,23 @@ bool PageView::create(HINSTANCE instance, HWND parent) {
   return true;
 }
 
-LRESULT CALLBACK PageView::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* page = reinterpret_cast<PageView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!page) return DefWindowProcW(window, message, wParam, lParam);
+LRESULT PageView::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND: {
-      // Our own updates of the controls raise notifications too; they are not the user's.
-      if (page->main_.refreshing()) return 0;
-      page->main_.event([&] { return page->command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)); });
+    case WM_COMMAND:
+      controlEvent(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
-    }
     case WM_NOTIFY: {
-      if (page->main_.refreshing()) return 0;
+      // Our own updates of the controls raise notifications too; they are not the user's.
+      if (refreshing()) return 0;
       // Every notification this window acts on answers 0 (TVN_ITEMEXPANDING: let the node open).
-      page->main_.event([&] { return page->notify(reinterpret_cast<NMHDR*>(lParam)); });
+      guarded([&] { return notify(reinterpret_cast<NMHDR*>(lParam)); });
       return 0;
     }
     case WM_DRAWITEM:
-      page->drawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+      drawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CTLCOLORLISTBOX:
-      if (HBRUSH brush = page->listColour(reinterpret_cast<HWND>(lParam))) {
+      if (HBRUSH brush = listColour(reinterpret_cast<HWND>(lParam))) {
         SetBkColor(reinterpret_cast<HDC>(wParam), RGB(kEditingTint.r, kEditingTint.g, kEditingTint.b));
         return reinterpret_cast<LRESULT>(brush);
       }
@@ -66,7 +61,7 @@ LRESULT CALLBACK PageView::pageProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED: {
       POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      page->mouse(message, at);
+      mouse(message, at);
       break;
     }
   }
@@ -106,11 +101,6 @@ HWND PageView::button(const text& caption, int controlId, int x, int y, int w, i
 HWND PageView::edit(int controlId, int x, int y, int w, DWORD style) {
   return add(WC_EDITW, text(), ES_AUTOHSCROLL | WS_TABSTOP | style, controlId, x, y, w, 22, WS_EX_CLIENTEDGE);
 }
-
-void PageView::setText(int controlId, const text& value) { win32::setControlText(item(controlId), value); }
-void PageView::setCheck(int controlId, bool on) { win32::setControlCheck(item(controlId), on); }
-void PageView::setEnabled(int controlId, bool on) { win32::setControlEnabled(item(controlId), on); }
-void PageView::setVisible(int controlId, bool on) { win32::setControlVisible(item(controlId), on); }
 
 void PageView::setList(int controlId, const ListBox& list, std::vector<text>& shown) {
   HWND box = item(controlId);

@@ -8,37 +8,34 @@
 #include <vector>
 
 #include "builder/main_model.h"
+#include "platform/win32/view.h"
 #include "shared/text.h"
 
 namespace qh::builder::ui {
 
 class MainView;
 
-class PageView {
+// A page shares the main window's refresh guard and error boxes: its events refresh the whole
+// window, and its `refresh` runs inside the main window's.
+class PageView : public win32::View {
  public:
-  PageView(MainView& main, int id) : main_(main), id_(id) {}
+  PageView(MainView& main, int id);
   virtual ~PageView() = default;
-  PageView(const PageView&) = delete;
-  PageView& operator=(const PageView&) = delete;
 
   bool create(HINSTANCE instance, HWND parent);
-  HWND window() const { return wnd_; }
   int id() const { return id_; }
 
   // Places the page and its controls for `dpi` and gives every control `font`.
   void layout(const RECT& area, int dpi, HFONT font);
 
-  // A control's notification; true when it went to the model (the window then refreshes).
-  virtual bool command(int id, int code, HWND control) = 0;
   virtual bool notify(NMHDR*) { return false; }
   virtual void drawItem(const DRAWITEMSTRUCT&) {}
   // The colour of a list box, for the tint of a list being edited; null for the usual one.
   virtual HBRUSH listColour(HWND) { return nullptr; }
   virtual void mouse(UINT, POINT) {}
-  // Brings every control in line with the model.
-  virtual void refresh() = 0;
+  // Brings every control in line with the model, inside the main window's refresh.
+  void refresh() override = 0;
 
-  HWND item(int controlId) const { return GetDlgItem(wnd_, controlId); }
   int px(int v) const { return MulDiv(v, dpi_, 96); }
 
  protected:
@@ -54,10 +51,6 @@ class PageView {
   MainModel& model();
   HINSTANCE instance() const { return instance_; }
 
-  void setText(int controlId, const text& value);
-  void setCheck(int controlId, bool on);
-  void setEnabled(int controlId, bool on);
-  void setVisible(int controlId, bool on);
   // A list box's lines and selection, touched only where they differ.
   void setList(int controlId, const ListBox& list, std::vector<text>& shown);
   void readSelection(int controlId, ListBox& list);
@@ -67,11 +60,12 @@ class PageView {
   MainView& main_;
   int id_;
   HINSTANCE instance_ = nullptr;
-  HWND wnd_ = nullptr;
   int dpi_ = 96;
 
  private:
-  static LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Never run: a page's `refresh` does the work.
+  void refreshControls() override {}
   struct Placed {
     HWND window;
     RECT at96;

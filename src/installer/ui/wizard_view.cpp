@@ -38,7 +38,8 @@ int pageOfControl(int id) { return id >= 1100 && id < 1100 + 100 * QH_PAGE_COUNT
 
 WizardView::WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args,
                        bool unattended)
-    : instance_(instance), model_(model), ui_(ui), args_(std::move(args)), unattended_(unattended) {}
+    : View(&ui, u"Error"), instance_(instance), model_(model), windowUi_(ui), args_(std::move(args)),
+      unattended_(unattended) {}
 
 WizardView::~WizardView() {
   for (HGDIOBJ font : {headingFont_, boldFont_, boldItalicFont_})
@@ -73,7 +74,7 @@ bool WizardView::registerClasses() {
   // taskbar, which a tool window does not get.
   WNDCLASSEXW application{};
   application.cbSize = sizeof(application);
-  application.lpfnWndProc = applicationProc;
+  application.lpfnWndProc = windowProc;
   application.hInstance = instance_;
   application.hIcon = bigIcon_;
   application.hIconSm = smallIcon_;
@@ -93,10 +94,10 @@ bool WizardView::create() {
                          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
                          instance_, this);
   if (!app_) return false;
-  wnd_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_WIZARD), app_, frameProc, reinterpret_cast<LPARAM>(this));
+  wnd_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_WIZARD), app_, dialogProc, reinterpret_cast<LPARAM>(this));
   if (!wnd_) return false;
 
-  ui_.attach(wnd_, [this] { refresh(); });
+  windowUi_.attach(wnd_, [this] { refresh(); });
   model_.onEnd = [this] { endProgram(); };
   model_.onRefresh = [this] {
     refresh();
@@ -113,7 +114,7 @@ bool WizardView::create() {
 void WizardView::initFrame(HWND window) {
   wnd_ = window;
   for (int p = 0; p < QH_PAGE_COUNT; ++p) {
-    pages_[p] = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_PAGE_FIRST + p), window, pageProc,
+    pages_[p] = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_PAGE_FIRST + p), window, dialogProc,
                                    reinterpret_cast<LPARAM>(this));
     // The page's own ID, so a page can be found like any control.
     SetWindowLongPtrW(pages_[p], GWLP_ID, IDD_PAGE_FIRST + p);
@@ -214,7 +215,7 @@ void WizardView::fitPage(HWND page, int width, int height) {
 // ---- the message loop and the end ---------------------------------------------------------
 
 int WizardView::run() {
-  ui_.messageLoop();
+  windowUi_.messageLoop();
   endProgram();
   return 0;
 }
@@ -226,42 +227,41 @@ void WizardView::endProgram() {
 
 // ---- window procedures --------------------------------------------------------------------
 
-INT_PTR CALLBACK WizardView::frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    reinterpret_cast<WizardView*>(lParam)->initFrame(window);
-    // A wizard starts with the keyboard on Next, not on the first button (Cancel).
-    SetFocus(GetDlgItem(window, IDC_BUTTON2));
-    return FALSE;
+// The installer window and its pages.
+INT_PTR WizardView::dialogMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      // The installer window comes first; its pages are made while it starts.
+      if (wnd_) return FALSE;  // a page: no focus on a page while it is hidden
+      initFrame(window);
+      // A wizard starts with the keyboard on Next, not on the first button (Cancel).
+      SetFocus(GetDlgItem(window, IDC_BUTTON2));
+      return FALSE;
+    case WM_COMMAND:
+      return !model_.ended && controlEvent(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_SETCURSOR:
+      if (windowUi_.busy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
   }
-  auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, DWLP_USER));
-  return view ? view->frameMessage(message, wParam, lParam) : FALSE;
+  return window == wnd_ ? frameMessage(message, wParam, lParam) : FALSE;
 }
 
-INT_PTR CALLBACK WizardView::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    return FALSE;  // no focus on a page while it is hidden
-  }
-  auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, DWLP_USER));
-  return view ? view->pageMessage(window, message, wParam, lParam) : FALSE;
-}
-
-LRESULT CALLBACK WizardView::applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* view = reinterpret_cast<WizardView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+// The application window.
+LRESULT WizardView::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
       // Choosing the taskbar entry brings the installer window forward.
-      if (LOWORD(wParam) != WA_INACTIVE && view && view->wnd_ && IsWindowEnabled(view->wnd_)) {
-        SetActiveWindow(view->wnd_);
+      if (LOWORD(wParam) != WA_INACTIVE && wnd_ && IsWindowEnabled(wnd_)) {
+        SetActiveWindow(wnd_);
         return 0;
       }
       break;
     case WM_CLOSE:
-      if (view) view->closeRequested();
+      closeRequested();
       return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -275,18 +275,9 @@ INT_PTR WizardView::frameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kStartUpMessage:
       startUp();
       return TRUE;
-    case WM_COMMAND:
-      return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CLOSE:
       closeRequested();
       return TRUE;
-    case WM_SETCURSOR:
-      if (ui_.busy()) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        SetWindowLongPtrW(wnd_, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
-      return FALSE;
     case WM_ERASEBKGND: {
       // The heading band is white; the rest of the window has the face colour.
       HDC dc = reinterpret_cast<HDC>(wParam);
@@ -313,31 +304,11 @@ INT_PTR WizardView::frameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-INT_PTR WizardView::pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_COMMAND:
-      return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-    case WM_SETCURSOR:
-      if (ui_.busy()) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
-      return FALSE;
-  }
-  return FALSE;
-}
-
 // ---- events -----------------------------------------------------------------------------------
 
 void WizardView::startUp() {
   if (unattended_) return runUnattended();
-  try {
-    model_.FormActivate(args_);
-  } catch (const std::exception& e) {
-    ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
-  }
-  refresh();
+  guardedCommand(kStartUpMessage, 0, nullptr);
 }
 
 // The whole run inside the first activation, as the Next press that starts a run holds it; the
@@ -355,24 +326,6 @@ void WizardView::runUnattended() {
 }
 
 bool WizardView::command(int id, int code, HWND control) {
-  // Our own updates of the controls raise notifications too; they are not the user's.
-  if (refreshing_ || model_.ended) return false;
-  // Only events the model hears of refresh the window: an edit's early notice (EN_UPDATE)
-  // must not put the model's old text back before the change itself arrives. A handler must
-  // never let a failure cross into the system's window procedure; it is shown as the system's
-  // error box and the window goes on.
-  bool handled = false;
-  try {
-    handled = dispatch(id, code, control);
-  } catch (const std::exception& e) {
-    handled = true;
-    ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
-  }
-  if (handled) refresh();
-  return handled;
-}
-
-bool WizardView::dispatch(int id, int code, HWND control) {
   InstallerWizard& m = model_;
   const bool clicked = code == BN_CLICKED;
   const bool focused = code == BN_SETFOCUS;
@@ -397,8 +350,11 @@ bool WizardView::dispatch(int id, int code, HWND control) {
     case IDC_BUTTON3:
       if (clicked) m.Button3Click();
       return clicked;
-    case IDCANCEL:  // the Escape key: as the close button
-      closeRequested();
+    case IDCANCEL:  // the close button, and the Escape key as it
+      m.FormCloseQuery();
+      return true;
+    case kStartUpMessage:  // the first activation (no control has this ID)
+      m.FormActivate(args_);
       return true;
     case IDC_CHECKBOX1:
       if (clicked) m.CheckBox1.checked = ticked();
@@ -449,23 +405,14 @@ bool WizardView::dispatch(int id, int code, HWND control) {
 
 // The title-bar close button (and Alt+F4, Escape): the model decides.
 void WizardView::closeRequested() {
-  try {
-    model_.FormCloseQuery();
-  } catch (const std::exception& e) {
-    ui_.messageBox(fromUtf8(e.what()), u"Error", MsgIcon::Error, MsgButtons::Ok);
-  }
-  refresh();
+  guardedCommand(IDCANCEL, BN_CLICKED, nullptr);
 }
 
 // ---- refresh ----------------------------------------------------------------------------------
 
 void WizardView::refresh() {
-  if (!wnd_) return;
-  if (model_.ended) endProgram();
-  refreshing_ = true;
-  if (installing()) refreshInstallPage();
-  else refreshControls();
-  refreshing_ = false;
+  if (wnd_ && model_.ended) endProgram();
+  View::refresh();
 }
 
 bool WizardView::installing() const {
@@ -528,6 +475,7 @@ void WizardView::showPage(int index) {
 }
 
 void WizardView::refreshControls() {
+  if (installing()) return refreshInstallPage();
   const InstallerWizard& m = model_;
 
   setText(IDC_BUTTON1, m.Button1.caption);
@@ -546,21 +494,21 @@ void WizardView::refreshControls() {
   setCheck(IDC_RADIOBUTTON4, m.scope == InstallScope::Machine);
   setCheck(IDC_RADIOBUTTON5, m.scope == InstallScope::User);
   setText(IDC_MEMO1, joinLines(m.Memo1));
-  setState(IDC_CHECKBOX1, m.CheckBox1);
+  setButton(IDC_CHECKBOX1, m.CheckBox1);
   setText(IDC_DIRECTORYEDIT1, m.DirectoryEdit1);
   setText(IDC_LOCATION_MOVE, m.locationMoveNote());
 
   setCheck(IDC_RADIOBUTTON1, m.installType == InstallType::Custom);
   setCheck(IDC_RADIOBUTTON2, m.installType == InstallType::Minimal);
   setCheck(IDC_RADIOBUTTON3, m.installType == InstallType::Full);
-  setState(IDC_CHECKBOX8, m.CheckBox8);
-  for (int k = 0; k < kOptionalGroups; ++k) setState(IDC_GROUP_FIRST + k, m.groupBoxes[k]);
+  setButton(IDC_CHECKBOX8, m.CheckBox8);
+  for (int k = 0; k < kOptionalGroups; ++k) setButton(IDC_GROUP_FIRST + k, m.groupBoxes[k]);
 
   setText(IDC_EDIT1, m.Edit1);
-  setState(IDC_CHECKBOX9, m.CheckBox9);
+  setButton(IDC_CHECKBOX9, m.CheckBox9);
 
   setText(IDC_ASSOCIATION_PROMPT, m.associationPrompt);
-  for (int i = 0; i < kAssociationBoxes; ++i) setState(IDC_ACHECK_FIRST + i, m.aCheck[i]);
+  for (int i = 0; i < kAssociationBoxes; ++i) setButton(IDC_ACHECK_FIRST + i, m.aCheck[i]);
 
   setText(IDC_SUMMARY_FOLDER, m.summaryFolder);
   setText(IDC_SUMMARY_TYPE, m.summaryType);
@@ -571,7 +519,7 @@ void WizardView::refreshControls() {
 
   setText(IDC_FINISHED_BODY, m.finishedBody);
   setText(IDC_LABEL24, m.Label24);
-  setState(IDC_CHECKBOX6, m.CheckBox6);
+  setButton(IDC_CHECKBOX6, m.CheckBox6);
 
   setText(IDC_MEMO2, m.Memo2);
   setText(IDC_LABEL31, m.uninstallPage.status);
@@ -606,22 +554,5 @@ HWND WizardView::item(int id) const {
   if (control) handles_.insert(known, {id, control});
   return control;
 }
-
-void WizardView::setText(int id, const text& value) { win32::setControlText(item(id), value); }
-
-void WizardView::setCheck(int id, bool checked) { win32::setControlCheck(item(id), checked); }
-
-void WizardView::setState(int id, const ControlState& state) {
-  setText(id, state.caption);
-  setCheck(id, state.checked);
-  setEnabled(id, state.enabled);
-  setVisible(id, state.visible);
-}
-
-void WizardView::setEnabled(int id, bool enabled) { win32::setControlEnabled(item(id), enabled); }
-
-void WizardView::setVisible(int id, bool visible) { win32::setControlVisible(item(id), visible); }
-
-void WizardView::setProgress(int id, int position) { win32::setControlProgress(item(id), position); }
 
 }  // namespace qh::installer::ui

@@ -16,6 +16,7 @@
 
 #include "installer/installer_wizard.h"
 #include "installer/ui/resource.h"
+#include "platform/win32/view.h"
 #include "platform/win32/win32_ui.h"
 
 namespace qh::installer::ui {
@@ -25,15 +26,13 @@ using win32::Win32Ui;
 inline constexpr wchar_t kWizardClass[] = L"QhHeronWizard";
 inline constexpr wchar_t kApplicationClass[] = L"QhSetupApplication";
 
-class WizardView {
+class WizardView : public win32::View {
  public:
   // `unattended`: the window only shows the model's unattended run (/PASSIVE), which starts at
   // the first activation and ends the program when it is done.
   WizardView(HINSTANCE instance, InstallerWizard& model, Win32Ui& ui, std::vector<text> args,
              bool unattended = false);
   ~WizardView();
-  WizardView(const WizardView&) = delete;
-  WizardView& operator=(const WizardView&) = delete;
 
   // Creates the application window and the installer window and shows it; false on failure.
   bool create();
@@ -41,16 +40,16 @@ class WizardView {
   int run();
 
   // Brings every control in line with the model; ends the program when the model has ended.
-  void refresh();
-  HWND window() const { return wnd_; }
+  void refresh() override;
 
   // How many refreshes changed something on the Install page (a bar, the status text).
   int installPageRedraws() const { return installPageRedraws_; }
 
  private:
-  static INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The installer window and its pages are dialogs; the application window is a window of a
+  // class of its own.
+  INT_PTR dialogMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   bool registerClasses();
   void initFrame(HWND window);
@@ -58,37 +57,27 @@ class WizardView {
   void layout();
   void fitPage(HWND page, int width, int height);
   INT_PTR frameMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR pageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-  bool command(int id, int code, HWND control);
-  // True when the event went to the model.
-  bool dispatch(int id, int code, HWND control);
+  bool command(int id, int code, HWND control) override;
   void startUp();
   void runUnattended();
   void closeRequested();
   void paintNow();
   void showPage(int index);
-  void refreshControls();
+  void refreshControls() override;
   // True while the install run works on the shown Install page: nothing else can change.
   bool installing() const;
   void refreshInstallPage();
   void refreshPicture();
   void endProgram();
 
-  HWND item(int id) const;
-  void setText(int id, const text& value);
-  void setCheck(int id, bool checked);
-  void setState(int id, const ControlState& state);
-  void setEnabled(int id, bool enabled);
-  void setVisible(int id, bool visible);
-  void setProgress(int id, int position);
+  HWND item(int id) const override;
 
   HINSTANCE instance_;
   InstallerWizard& model_;
-  Win32Ui& ui_;
+  Win32Ui& windowUi_;
   std::vector<text> args_;
   bool unattended_ = false, runStarted_ = false;
   HWND app_ = nullptr;
-  HWND wnd_ = nullptr;
   std::array<HWND, QH_PAGE_COUNT> pages_{};
   // Controls by ID, looked up once; sorted by ID (a sorted vector: a map would bring the
   // library's tree code into setup.exe for this one table).
@@ -99,7 +88,6 @@ class WizardView {
   std::vector<HWND> unpainted_;          // Install page controls changed since the last paint
   int installPageRedraws_ = 0;
   int shownPage_ = -1;
-  bool refreshing_ = false;
   int dpi_ = 96;
   HFONT headingFont_ = nullptr, boldFont_ = nullptr, boldItalicFont_ = nullptr;
   HICON picture_ = nullptr;

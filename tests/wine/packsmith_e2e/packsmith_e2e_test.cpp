@@ -260,7 +260,7 @@ class Builder {
         << "the builder's window did not appear";
     main_ = s.found;
     driver_ = Driver(process_.dwProcessId, kStepTimeout);
-    driver_.adopt(main_);
+    driver_.attachTo(main_);
   }
 
   std::optional<DWORD> exitCode(int timeoutMs) {

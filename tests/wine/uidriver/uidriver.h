@@ -29,11 +29,10 @@ class Driver {
 
   // Waits for the wizard window to appear.
   bool attach();
-  // Drives `window` instead: another top-level window, such as a dialog of the program.
+  // Drives `window` instead, found by the caller: another top-level window, such as a dialog of
+  // the program or another program's main window.
   void attachTo(HWND window) { wizard_ = window; }
   HWND wizard() const { return wizard_; }
-  // Drives `window` (another program's main window, found by the caller) in the same way.
-  void adopt(HWND window) { wizard_ = window; }
   bool alive() const { return wizard_ && IsWindow(wizard_); }
 
   HWND control(int id) const;

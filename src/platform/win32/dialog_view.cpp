@@ -1,28 +1,31 @@
-#include "builder/ui/dialog_view.h"
-
-#include <exception>
+#include "platform/win32/dialog_view.h"
 
 #include "platform/win32/win32_controls.h"
 
-namespace qh::builder::ui {
+namespace qh::win32 {
 
 DialogView::~DialogView() {
   if (wnd_ && IsWindow(wnd_)) DestroyWindow(wnd_);
   if (bold_) DeleteObject(bold_);
 }
 
-void DialogView::run(HINSTANCE instance, HWND owner, DialogTemplate& dialog, bool topmost, win32::Win32Ui* boxes) {
+void DialogView::run(HINSTANCE instance, HWND owner, DialogTemplate& dialog, bool topmost, Win32Ui* boxes) {
   topmost_ = topmost;
-  wnd_ = CreateDialogIndirectParamW(instance, dialog.get(), owner, proc, reinterpret_cast<LPARAM>(this));
+  Win32Ui* ui = boxes ? boxes : &ownBoxes_;
+  ui_ = ui;
+  wnd_ = CreateDialogIndirectParamW(instance, dialog.get(), owner, dialogProc, reinterpret_cast<LPARAM>(this));
   if (!wnd_) return;
-  const win32::Win32Ui::DialogScope scope(boxes, wnd_);
+  const Win32Ui::DialogScope scope(ui, wnd_);
   if (topmost) SetWindowPos(wnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   refresh();
   ShowWindow(wnd_, SW_SHOW);
   SetForegroundWindow(wnd_);
   // Painted before anything the model opens over it at once (the file picker when adding).
   UpdateWindow(wnd_);
-  act([this] { shown(); });
+  guarded([this] {
+    shown();
+    return true;
+  });
   MSG quit;
   for (;;) {
     pumpMessages();
@@ -56,22 +59,14 @@ void DialogView::pumpMessages() {
   }
 }
 
-INT_PTR CALLBACK DialogView::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    auto* view = reinterpret_cast<DialogView*>(lParam);
-    view->wnd_ = window;
-    view->init();
-    return TRUE;
-  }
-  auto* view = reinterpret_cast<DialogView*>(GetWindowLongPtrW(window, DWLP_USER));
-  return view ? view->message(message, wParam, lParam) : FALSE;
-}
-
-INT_PTR DialogView::message(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR DialogView::dialogMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_INITDIALOG:
+      wnd_ = window;
+      init();
+      return TRUE;
     case WM_COMMAND:
-      return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return controlEvent(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CLOSE:
       closeBox();
       refresh();
@@ -80,42 +75,19 @@ INT_PTR DialogView::message(UINT message, WPARAM wParam, LPARAM lParam) {
   return other(message, wParam, lParam);
 }
 
-bool DialogView::command(int id, int code, HWND control) {
-  // Our own updates of the controls raise notifications too; they are not the user's.
-  if (refreshing_) return false;
-  return act([&] { return dispatch(id, code, control); });
-}
-
-void DialogView::showFailure(const char* what) {
-  MessageBoxW(wnd_, toWide(fromUtf8(what)).c_str(), L"Error", MB_OK | MB_ICONERROR);
-}
-
 void DialogView::refresh() {
-  if (!wnd_ || !IsWindow(wnd_)) return;
-  refreshing_ = true;
-  refreshControls();
-  refreshing_ = false;
+  if (wnd_ && IsWindow(wnd_)) View::refresh();
 }
 
-text DialogView::textOf(int id) const { return win32::windowText(item(id)); }
+text DialogView::textOf(int id) const { return windowText(item(id)); }
 
 bool DialogView::checkedOf(int id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-void DialogView::setText(int id, const text& value) { win32::setControlText(item(id), value); }
-void DialogView::setCheck(int id, bool checked) { win32::setControlCheck(item(id), checked); }
-void DialogView::setEnabled(int id, bool enabled) { win32::setControlEnabled(item(id), enabled); }
-void DialogView::setVisible(int id, bool visible) { win32::setControlVisible(item(id), visible); }
-
-void DialogView::setState(int id, const ControlState& state) {
-  setEnabled(id, state.enabled);
-  setVisible(id, state.visible);
-}
-
 void DialogView::setBold(int id) {
-  if (!bold_) bold_ = win32::fontLike(reinterpret_cast<HFONT>(SendMessageW(wnd_, WM_GETFONT, 0, 0)), true, false);
+  if (!bold_) bold_ = fontLike(reinterpret_cast<HFONT>(SendMessageW(wnd_, WM_GETFONT, 0, 0)), true, false);
   SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(bold_), FALSE);
 }
 
-void DialogView::setCaption(const text& caption) { win32::setControlText(wnd_, caption); }
+void DialogView::setCaption(const text& caption) { setControlText(wnd_, caption); }
 
-}  // namespace qh::builder::ui
+}  // namespace qh::win32

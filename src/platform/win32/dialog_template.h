@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qh::builder::ui {
+namespace qh::win32 {
 
 class DialogTemplate {
  public:
@@ -43,4 +43,4 @@ class DialogTemplate {
   WORD count_ = 0;
 };
 
-}  // namespace qh::builder::ui
+}  // namespace qh::win32

@@ -1,6 +1,6 @@
-#include "builder/ui/dialog_template.h"
+#include "platform/win32/dialog_template.h"
 
-namespace qh::builder::ui {
+namespace qh::win32 {
 
 // The extended template: a header, then one item per control, each on a DWORD boundary.
 DialogTemplate::DialogTemplate(const std::wstring& caption, int width, int height, DWORD extraStyle) {
@@ -90,4 +90,4 @@ void DialogTemplate::dropDown(int id, int x, int y, int width, bool editable, in
 
 const DLGTEMPLATE* DialogTemplate::get() { return reinterpret_cast<const DLGTEMPLATE*>(data_.data()); }
 
-}  // namespace qh::builder::ui
+}  // namespace qh::win32
