@@ -1,6 +1,14 @@
 # Project-wide build helpers: one for libraries, one for programs, one for tests.
 option(QH_BUILD_TESTS "Build the test programs" ON)
 
+# The Windows API as every program and library of the project sees it: the wide-character calls,
+# the lean headers, no min and max macros, and Windows 7 as the oldest system.
+if(WIN32)
+  add_library(qh_windows_defines INTERFACE)
+  target_compile_definitions(qh_windows_defines INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
 set(QH_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # The Windows programs are downloaded with every installer, so they are built for size: each
@@ -16,32 +24,44 @@ if(WIN32)
   set(QH_SIZE_LINK_OPTIONS -Wl,--gc-sections)
 endif()
 
-# qh_library(NAME SOURCES ... [DEPS ...])
+# What the self-extractor is made of is freestanding: it carries neither the exception support
+# nor the type information of the C++ library, and no unwind tables, since nothing unwinds
+# through it; every function and datum sits in a section of its own for the linker to drop.
+set(QH_FREESTANDING_OPTIONS -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+
+# qh_library(NAME SOURCES ... [DEPS ...] [FREESTANDING]) - FREESTANDING: see QH_FREESTANDING_OPTIONS.
 function(qh_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "FREESTANDING" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS})
+  if(A_FREESTANDING)
+    target_compile_options(${name} PRIVATE ${QH_FREESTANDING_OPTIONS})
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(WIN32)
-    target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    target_link_libraries(${name} PUBLIC qh_windows_defines)
   endif()
 endfunction()
 
-# qh_program(NAME SOURCES ... [DEPS ...] [WINDOWS] [DIST]) - WINDOWS builds a GUI-subsystem exe,
-# DIST copies the result into the dist/ folder after each build.
+# qh_program(NAME SOURCES ... [DEPS ...] [WINDOWS] [DIST] [FREESTANDING]) - WINDOWS builds a
+# GUI-subsystem exe, DIST copies the result into the dist/ folder after each build, FREESTANDING
+# compiles its C++ sources with QH_FREESTANDING_OPTIONS.
 function(qh_program name)
-  cmake_parse_arguments(A "WINDOWS;DIST" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WINDOWS;DIST;FREESTANDING" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS})
+  if(A_FREESTANDING)
+    target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${QH_FREESTANDING_OPTIONS}>")
+  endif()
   target_link_options(${name} PRIVATE ${QH_SIZE_LINK_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   if(A_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
   if(WIN32)
-    target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    target_link_libraries(${name} PRIVATE qh_windows_defines)
     if(A_WINDOWS)
       target_link_options(${name} PRIVATE -mwindows -municode)
     else()
@@ -57,24 +77,46 @@ function(qh_program name)
   endif()
 endfunction()
 
-# qh_test(NAME SOURCES ... [DEPS ...] [LABELS ...]) - one gtest program = one ctest entry.
-# Under the win32 preset ctest starts it through the Wine emulator.
+# qh_test(NAME SOURCES ... [DEPS ...] [DEPENDS ...] [LABELS ...] [TIMEOUT s] [RUNNER ...] [ENV ...])
+# One gtest program = one ctest entry (see qh_test_run). DEPENDS: targets the run needs built
+# besides the program's own dependencies (the programs it starts, the files it reads).
 function(qh_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;DEPENDS;LABELS;RUNNER;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${QH_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qh_test_main)
   if(WIN32)
-    target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    target_link_libraries(${name} PRIVATE qh_windows_defines)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  qh_test_run(${name} PROGRAM ${name} TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS} RUNNER ${A_RUNNER} ENV ${A_ENV})
+endfunction()
+
+# qh_test_run(TEST PROGRAM target [ARGS ...] [LABELS ...] [TIMEOUT s] [RUNNER ...] [ENV ...]) - one
+# ctest entry that runs a test program with --gtest_brief=1 and ARGS. Under the Windows presets
+# ctest starts it through the Wine emulator; with a RUNNER (a script and its first arguments) it
+# starts the runner instead, which is handed the program and the arguments (it provides a display
+# or a deployment first). ENV: NAME=value entries beside the source and build folders.
+function(qh_test_run test)
+  cmake_parse_arguments(A "" "PROGRAM;TIMEOUT" "ARGS;LABELS;RUNNER;ENV" ${ARGN})
+  if(A_RUNNER)
+    add_test(NAME ${test} COMMAND bash ${A_RUNNER} $<TARGET_FILE:${A_PROGRAM}> --gtest_brief=1 ${A_ARGS})
+  else()
+    add_test(NAME ${test} COMMAND ${A_PROGRAM} --gtest_brief=1 ${A_ARGS})
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QH_SOURCE_DIR=${PROJECT_SOURCE_DIR};QH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(A_ENV_LIST "")
+  foreach(entry ${A_ENV})
+    string(APPEND A_ENV_LIST ";${entry}")
+  endforeach()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QH_SOURCE_DIR=${PROJECT_SOURCE_DIR};QH_BINARY_DIR=${PROJECT_BINARY_DIR}${A_ENV_LIST}")
   if(A_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}")
   endif()
 endfunction()

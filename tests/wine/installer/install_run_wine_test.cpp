@@ -18,18 +18,15 @@
 #include "support/scripted_ui.h"
 #include "support/windows_probe.h"
 #include "support/test_paths.h"
+#include "wine/support/e2e.h"
 
 namespace qh::installer {
 namespace {
 
+using qh::test::e2e::ComInit;
+using qh::test::e2e::DeploymentOs;
 using qh::test::regString;
 using qh::test::regDword;
-
-class DeploymentOs : public Win32Os {
- public:
-  text exe;
-  text exeFolder() override { return exe; }
-};
 
 // The target a .lnk file points at, through the shell's own link object.
 std::optional<text> linkTarget(const text& linkPath) {
@@ -55,11 +52,6 @@ text lowerNormal(const text& path) {
   const DWORD n = GetFullPathNameW(toWide(path).c_str(), MAX_PATH, full, nullptr);
   return asciiLower(n ? fromWide(full) : path);
 }
-
-struct ComInit {
-  ComInit() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComInit() { CoUninitialize(); }
-};
 
 TEST(InstallRunOnWindows, LeavesRealRegistryValuesLinksAndAnUninstallEntry) {
   ComInit com;
@@ -205,6 +197,18 @@ struct Names {
     folder = root + u"\\" + prog;
     regKey = u"Software\\QhTxTest" + id;
   }
+  // What an installation of version 2.0 left outside the scratch folder: its uninstall entry,
+  // its links and its folders.
+  void removeInstallation(Win32Os& os) const {
+    TextHandler th(os);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(text(kUninstallKey) + prog + u" v2.0").c_str());
+    for (const text& l : {th.GetWinFolder(u"allDesktop") + prog + u".lnk", th.GetWinFolder(u"allDesktop") + u"helper.lnk",
+                          th.GetWinFolder(u"allStartup") + u"helper.lnk"})
+      DeleteFileW(toWide(l).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(os.nativePath(th.GetWinFolder(u"allPrograms") + prog), ec);
+    std::filesystem::remove_all(os.nativePath(root), ec);
+  }
   text id, prog, root, folder, regKey;
 };
 
@@ -287,14 +291,7 @@ TEST(InstallTransactionOnWindows, AHeldFileAsksRetryOrCancelAndRetrySucceedsOnce
   EXPECT_TRUE(d.os.listDir(n.folder, u"*.qhold*").empty());
 
   if (ui.held != INVALID_HANDLE_VALUE) CloseHandle(ui.held);
-  TextHandler th(d.os);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(text(kUninstallKey) + n.prog + u" v2.0").c_str());
-  for (const text& l : {th.GetWinFolder(u"allDesktop") + n.prog + u".lnk", th.GetWinFolder(u"allDesktop") + u"helper.lnk",
-                        th.GetWinFolder(u"allStartup") + u"helper.lnk"})
-    DeleteFileW(toWide(l).c_str());
-  std::error_code ec;
-  std::filesystem::remove_all(d.os.nativePath(th.GetWinFolder(u"allPrograms") + n.prog), ec);
-  std::filesystem::remove_all(d.os.nativePath(n.root), ec);
+  n.removeInstallation(d.os);
 }
 
 TEST(InstallTransactionOnWindows, AnUpgradeGoesWhereTheProgramIsAndLeavesOneEntry) {
@@ -326,14 +323,7 @@ TEST(InstallTransactionOnWindows, AnUpgradeGoesWhereTheProgramIsAndLeavesOneEntr
                 .find(u"/uninstall: 1,"),
             text::npos);
 
-  TextHandler th(second.os);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(text(kUninstallKey) + n.prog + u" v2.0").c_str());
-  for (const text& l : {th.GetWinFolder(u"allDesktop") + n.prog + u".lnk", th.GetWinFolder(u"allDesktop") + u"helper.lnk",
-                        th.GetWinFolder(u"allStartup") + u"helper.lnk"})
-    DeleteFileW(toWide(l).c_str());
-  std::error_code ec;
-  std::filesystem::remove_all(second.os.nativePath(th.GetWinFolder(u"allPrograms") + n.prog), ec);
-  std::filesystem::remove_all(second.os.nativePath(n.root), ec);
+  n.removeInstallation(second.os);
 }
 
 

@@ -19,28 +19,20 @@
 #include "support/scripted_ui.h"
 #include "support/windows_probe.h"
 #include "support/test_paths.h"
+#include "wine/support/e2e.h"
 
 namespace qh::installer {
 namespace {
 
+using qh::test::e2e::ComInit;
+using qh::test::e2e::DeploymentOs;
 using qh::test::regString;
-
-class DeploymentOs : public Win32Os {
- public:
-  text exe;
-  text exeFolder() override { return exe; }
-};
 
 bool regDwordExists(HKEY root, const text& key, const text& name) {
   DWORD value = 0, size = sizeof(value);
   return RegGetValueW(root, toWide(key).c_str(), toWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) ==
          ERROR_SUCCESS;
 }
-
-struct ComInit {
-  ComInit() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComInit() { CoUninitialize(); }
-};
 
 TEST(UninstallRunOnWindows, RemovesWhatTheInstallLeftAndNotesAFileHeldOpen) {
   ComInit com;

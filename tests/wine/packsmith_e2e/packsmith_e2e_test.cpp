@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "screenshot.h"
 #include "support/test_paths.h"
 #include "uidriver.h"
+#include "wine/support/e2e.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ using qh::builder::ui::IDC_EF_BROWSE;
 using qh::builder::ui::IDC_EF_CONFIRM;
 using qh::builder::ui::IDC_EF_FILE;
 using qh::builder::ui::IDC_EF_SUB_FOLDER;
+using namespace qh::test::e2e;
 
-constexpr int kStepTimeout = 20000;
 constexpr int kDeployTimeout = 120000;
 constexpr wchar_t kTitle[] = L"Crateline Wizard v2.00";
 constexpr wchar_t kSaveQuestion[] = L"Would you like to save current changes first?";
@@ -49,13 +51,6 @@ std::wstring versionString(const fs::path& file, const wchar_t* name) {
                                                                                                      : L"<none>";
 }
 
-fs::path fromEnv(const char* name) {
-  const char* value = std::getenv(name);
-  std::string s = value ? value : "";
-  if (!s.empty() && s[0] == '/') s = "Z:" + s;  // a Linux path from ctest; Wine shows the root as Z:
-  return fs::path(s);
-}
-
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream out;
@@ -63,37 +58,29 @@ std::string readAll(const fs::path& file) {
   return out.str();
 }
 
-struct MainSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK findMain(HWND window, LPARAM data) {
-  auto* s = reinterpret_cast<MainSearch*>(data);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  wchar_t cls[64] = {};
-  GetClassNameW(window, cls, 64);
-  if (pid != s->pid || !IsWindowVisible(window) || std::wstring(cls) != L"QhPacksmithMain") return TRUE;
-  s->found = window;
-  return FALSE;
-}
-
+// The visible top-level windows of process `pid` that `matches` accepts, in the system's order.
 struct WindowSearch {
   DWORD pid;
-  std::wstring caption;
-  HWND found;
-  int count;
+  const std::function<bool(HWND)>& matches;
+  std::vector<HWND> found;
 };
 
-BOOL CALLBACK findTitled(HWND window, LPARAM data) {
+BOOL CALLBACK collectWindow(HWND window, LPARAM data) {
   auto* s = reinterpret_cast<WindowSearch*>(data);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid != s->pid || !IsWindowVisible(window) || Driver::windowCaption(window) != s->caption) return TRUE;
-  if (!s->found) s->found = window;
-  ++s->count;
+  if (pid == s->pid && IsWindowVisible(window) && s->matches(window)) s->found.push_back(window);
   return TRUE;
+}
+
+std::vector<HWND> visibleWindows(DWORD pid, const std::function<bool(HWND)>& matches) {
+  WindowSearch search{pid, matches, {}};
+  EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> visibleWindows(DWORD pid, const std::wstring& caption) {
+  return visibleWindows(pid, [&](HWND window) { return Driver::windowCaption(window) == caption; });
 }
 
 // A 24-bit bitmap of `width` by `height` pixels in one colour.
@@ -226,13 +213,6 @@ class Builder {
       : scratch_(name), root_(fs::path(scratch_.path()).make_preferred()), appdata_(root_ / "appdata") {
     fs::create_directories(appdata_);
   }
-  ~Builder() {
-    if (process_.hProcess) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
-      CloseHandle(process_.hProcess);
-      CloseHandle(process_.hThread);
-    }
-  }
 
   // The scratch folder as the programs write paths: with backslashes.
   const fs::path& folder() const { return root_; }
@@ -250,25 +230,22 @@ class Builder {
     SetEnvironmentVariableW(L"QH_PACKSMITH_MAKER_HOST", L"127.0.0.1:9");
     std::wstring command = L"\"" + exe.wstring() + L"\"";
     if (!arguments.empty()) command += L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               root_.wstring().c_str(), &startup, &process_));
-    MainSearch s{process_.dwProcessId, nullptr};
-    ASSERT_TRUE(waitFor([&] { return EnumWindows(findMain, reinterpret_cast<LPARAM>(&s)), s.found != nullptr; },
-                        kStepTimeout))
+    process_.emplace(command, root_);
+    ASSERT_TRUE(process_->started());
+    auto isMain = [](HWND window) {
+      wchar_t cls[64] = {};
+      GetClassNameW(window, cls, 64);
+      return std::wstring(cls) == L"QhPacksmithMain";
+    };
+    std::vector<HWND> found;
+    ASSERT_TRUE(waitFor([&] { return !(found = visibleWindows(process_->id(), isMain)).empty(); }, kStepTimeout))
         << "the builder's window did not appear";
-    main_ = s.found;
-    driver_ = Driver(process_.dwProcessId, kStepTimeout);
+    main_ = found.front();
+    driver_ = Driver(process_->id(), kStepTimeout);
     driver_.attachTo(main_);
   }
 
-  std::optional<DWORD> exitCode(int timeoutMs) {
-    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
+  std::optional<DWORD> exitCode(int timeoutMs) { return process_ ? process_->exitCode(timeoutMs) : std::nullopt; }
 
   HWND main() const { return main_; }
   Driver& driver() { return driver_; }
@@ -388,15 +365,12 @@ class Builder {
 
   // The builder's visible top-level window with this caption, once it appears; null when none came.
   HWND window(const std::wstring& caption) {
-    WindowSearch search{process_.dwProcessId, caption, nullptr, 0};
-    waitFor([&] { return EnumWindows(findTitled, reinterpret_cast<LPARAM>(&search)), search.found != nullptr; },
-            kStepTimeout);
-    return search.found;
+    std::vector<HWND> found;
+    waitFor([&] { return !(found = visibleWindows(process_->id(), caption)).empty(); }, kStepTimeout);
+    return found.empty() ? nullptr : found.front();
   }
   int windowsTitled(const std::wstring& caption) {
-    WindowSearch search{process_.dwProcessId, caption, nullptr, 0};
-    EnumWindows(findTitled, reinterpret_cast<LPARAM>(&search));
-    return search.count;
+    return int(visibleWindows(process_->id(), caption).size());
   }
   // The builder's window that has the keyboard.
   HWND active() {
@@ -412,7 +386,7 @@ class Builder {
  private:
   qh::test::ScratchDir scratch_;
   fs::path root_, appdata_;
-  PROCESS_INFORMATION process_{};
+  std::optional<Process> process_;
   HWND main_ = nullptr;
   Driver driver_;
   HWND box_ = nullptr;
@@ -463,203 +437,202 @@ struct Payload {
   std::wstring path(const char* name) const { return (folder / name).wstring(); }
 };
 
-TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
-  // Names of this run's own, so what the installation leaves can be told apart and removed.
-  const std::wstring id = std::to_wstring(100000 + std::random_device{}() % 900000);
-  const std::wstring prog = L"Notepadder" + id, key = L"Software\\QhPacksmithE2e" + id, ext = L"n" + id.substr(0, 4);
-  const std::wstring installRoot = L"C:\\QhPacksmithE2e" + id, menu = L"QhPacksmith Menu " + id;
-  InstallTraces traces(installRoot, prog, L"2.10", key, ext, menu);
-  Builder b("packsmith-project");
-  Payload payload(b.folder());
-  b.writeSettings("Projects=" + payload.folder.string() + "\r\nCheckUpdates=0\r\n");
-  ASSERT_NO_FATAL_FAILURE(b.start());
-  ASSERT_TRUE(b.waitStatus(L"Welcome"));
+// A project made by clicking through every page, saved, closed and reopened whole, then deployed
+// in both modes, with the deployed setup installing what the project names.
+class ProjectWalk {
+ public:
+  ProjectWalk() : b("packsmith-project"), payload(b.folder()) {
+    b.writeSettings("Projects=" + payload.folder.string() + "\r\nCheckUpdates=0\r\n");
+  }
 
-  // New: the editor shows its first page with the required-field markers.
-  b.command(IDM_NEW);
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
-  EXPECT_TRUE(b.visible(IDC_BITBTN19));
-  EXPECT_TRUE(b.toolEnabled(IDM_SAVE));
-  EXPECT_FALSE(b.toolEnabled(IDM_DEPLOY));
-  EXPECT_EQ(b.page(), 0);
-  // Company and program name are empty; the version "1.00" is long enough.
-  EXPECT_TRUE(b.visible(IDC_SHAPE1));
-  EXPECT_TRUE(b.visible(IDC_SHAPE4));
-  EXPECT_FALSE(b.visible(IDC_SHAPE5));
-  EXPECT_EQ(b.textOf(IDC_EDIT4), L"1.00");
-  EXPECT_EQ(b.lines(IDC_LISTBOX11), std::vector<std::wstring>{L"Minimal"});
-  b.photo("10-details-new");
-  EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_DETAILS), "");
+  void start() {
+    ASSERT_NO_FATAL_FAILURE(b.start());
+    ASSERT_TRUE(b.waitStatus(L"Welcome"));
+  }
+
+  // The editor shows its first page with the required-field markers.
+  void newProject() {
+    b.command(IDM_NEW);
+    ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
+    EXPECT_TRUE(b.visible(IDC_BITBTN19));
+    EXPECT_TRUE(b.toolEnabled(IDM_SAVE));
+    EXPECT_FALSE(b.toolEnabled(IDM_DEPLOY));
+    EXPECT_EQ(b.page(), 0);
+    // Company and program name are empty; the version "1.00" is long enough.
+    EXPECT_TRUE(b.visible(IDC_SHAPE1));
+    EXPECT_TRUE(b.visible(IDC_SHAPE4));
+    EXPECT_FALSE(b.visible(IDC_SHAPE5));
+    EXPECT_EQ(b.textOf(IDC_EDIT4), L"1.00");
+    EXPECT_EQ(b.lines(IDC_LISTBOX11), std::vector<std::wstring>{L"Minimal"});
+    b.photo("10-details-new");
+    EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_DETAILS), "");
+  }
 
   // Setup Details by typing and picking.
-  TYPE(b, IDC_EDIT2, L"Acme Tools");
-  TYPE(b, IDC_EDIT3, prog);
-  TYPE(b, IDC_EDIT4, L"2");
-  EXPECT_TRUE(b.visible(IDC_SHAPE5));
-  TYPE(b, IDC_EDIT4, L"2.10");
-  TYPE(b, IDC_EDIT5, L"support@acme.example");
-  TYPE(b, IDC_COPYRIGHTEDIT, L"\u00a9 2026 Acme Tools");  // optional: no marker
-  for (int marker : {IDC_SHAPE1, IDC_SHAPE4, IDC_SHAPE5}) EXPECT_FALSE(b.visible(marker)) << marker;
-  CLICK(b, IDC_IMAGEEDIT1_BUTTON);
-  EXPECT_EQ(b.fileDialog(payload.folder / "logo.bmp"), L"Company Logo");
-  ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_IMAGEEDIT1) == payload.path("logo.bmp"); }, kStepTimeout));
-  CLICK(b, IDC_IMAGEEDIT2_BUTTON);
-  EXPECT_EQ(b.fileDialog(payload.folder / "app.ico"), L"Application Icon");
-  ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_IMAGEEDIT2) == payload.path("app.ico"); }, kStepTimeout));
-  TYPE(b, IDC_AGREEMENTEDIT1, payload.path("licence.txt"));
+  void details() {
+    TYPE(b, IDC_EDIT2, L"Acme Tools");
+    TYPE(b, IDC_EDIT3, prog);
+    TYPE(b, IDC_EDIT4, L"2");
+    EXPECT_TRUE(b.visible(IDC_SHAPE5));
+    TYPE(b, IDC_EDIT4, L"2.10");
+    TYPE(b, IDC_EDIT5, L"support@acme.example");
+    TYPE(b, IDC_COPYRIGHTEDIT, L"\u00a9 2026 Acme Tools");  // optional: no marker
+    for (int marker : {IDC_SHAPE1, IDC_SHAPE4, IDC_SHAPE5}) EXPECT_FALSE(b.visible(marker)) << marker;
+    CLICK(b, IDC_IMAGEEDIT1_BUTTON);
+    EXPECT_EQ(b.fileDialog(payload.folder / "logo.bmp"), L"Company Logo");
+    ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_IMAGEEDIT1) == payload.path("logo.bmp"); }, kStepTimeout));
+    CLICK(b, IDC_IMAGEEDIT2_BUTTON);
+    EXPECT_EQ(b.fileDialog(payload.folder / "app.ico"), L"Application Icon");
+    ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_IMAGEEDIT2) == payload.path("app.ico"); }, kStepTimeout));
+    TYPE(b, IDC_AGREEMENTEDIT1, payload.path("licence.txt"));
+  }
 
   // Two groups more, one renamed.
-  CLICK(b, IDC_BITBTN7);
-  EXPECT_EQ(b.inputBox(L"Extras"), L"Add Setup Group");
-  ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX11).size() == 2; }, kStepTimeout));
-  CLICK(b, IDC_BITBTN7);
-  EXPECT_EQ(b.inputBox(L"Samples"), L"Add Setup Group");
-  ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX11).size() == 3; }, kStepTimeout));
-  b.selectLine(IDC_LISTBOX11, 2);
-  CLICK(b, IDC_BITBTN8);
-  HWND edit = b.dialog();
-  ASSERT_TRUE(edit);
-  // The group buttons hide while a group is edited.
-  EXPECT_TRUE(waitFor([&] { return !b.visible(IDC_BITBTN7); }, kStepTimeout));
-  b.photo("11-details-editing-group");
-  EXPECT_EQ(b.inputBox(L"Examples"), L"EDIT Setup Group");
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_BITBTN7); }, kStepTimeout));
-  const std::vector<std::wstring> groups{L"Minimal", L"Extras", L"Examples"};
-  EXPECT_EQ(b.lines(IDC_LISTBOX11), groups);
-  b.photo("12-details-filled");
+  void groups() {
+    CLICK(b, IDC_BITBTN7);
+    EXPECT_EQ(b.inputBox(L"Extras"), L"Add Setup Group");
+    ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX11).size() == 2; }, kStepTimeout));
+    CLICK(b, IDC_BITBTN7);
+    EXPECT_EQ(b.inputBox(L"Samples"), L"Add Setup Group");
+    ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX11).size() == 3; }, kStepTimeout));
+    b.selectLine(IDC_LISTBOX11, 2);
+    CLICK(b, IDC_BITBTN8);
+    HWND edit = b.dialog();
+    ASSERT_TRUE(edit);
+    // The group buttons hide while a group is edited.
+    EXPECT_TRUE(waitFor([&] { return !b.visible(IDC_BITBTN7); }, kStepTimeout));
+    b.photo("11-details-editing-group");
+    EXPECT_EQ(b.inputBox(L"Examples"), L"EDIT Setup Group");
+    ASSERT_TRUE(waitFor([&] { return b.visible(IDC_BITBTN7); }, kStepTimeout));
+    EXPECT_EQ(b.lines(IDC_LISTBOX11), groupLines);
+    b.photo("12-details-filled");
+  }
 
   // Setup Files: the browser opens on the project folder; files included with each target.
-  ASSERT_TRUE(b.showPage(1));
-  b.photo("20-files-browser");
-  EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_FILES), "");
-  struct Include {
-    int line;  // in the browser's sorted list: app.ico, licence.txt, logo.bmp, readme.txt, saver.scr, tool.exe
-    int option;
-    const wchar_t* sub;
-    const wchar_t* suffix;
-  };
-  const Include includes[] = {{5, IDC_RADIOBUTTON2, L"bin", L",bin (desktop)"},
-                              {3, IDC_RADIOBUTTON1, L"", L" (copy)"},
-                              {4, IDC_RADIOBUTTON4, L"", L" (screensaver)"},
-                              {1, IDC_RADIOBUTTON3, L"docs\\legal", L",docs\\legal (startup)"}};
-  std::vector<std::wstring> files;
-  for (const Include& inc : includes) {
-    b.fileListKey(VK_HOME);
-    for (int k = 0; k < inc.line; ++k) b.fileListKey(VK_DOWN);
-    CLICK(b, inc.option);
-    TYPE(b, IDC_EDIT8, inc.sub);
-    CLICK(b, IDC_BITBTN10);
-    const char* names[] = {"app.ico", "licence.txt", "logo.bmp", "readme.txt", "saver.scr", "tool.exe"};
-    files.push_back(L"Minimal: " + payload.path(names[inc.line]) + inc.suffix);
-    ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX1) == files; }, kStepTimeout))
-        << "included " << names[inc.line];
+  void files() {
+    ASSERT_TRUE(b.showPage(1));
+    b.photo("20-files-browser");
+    EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_FILES), "");
+    struct Include {
+      int line;  // in the browser's sorted list: app.ico, licence.txt, logo.bmp, readme.txt, saver.scr, tool.exe
+      int option;
+      const wchar_t* sub;
+      const wchar_t* suffix;
+    };
+    const Include includes[] = {{5, IDC_RADIOBUTTON2, L"bin", L",bin (desktop)"},
+                                {3, IDC_RADIOBUTTON1, L"", L" (copy)"},
+                                {4, IDC_RADIOBUTTON4, L"", L" (screensaver)"},
+                                {1, IDC_RADIOBUTTON3, L"docs\\legal", L",docs\\legal (startup)"}};
+    for (const Include& inc : includes) {
+      b.fileListKey(VK_HOME);
+      for (int k = 0; k < inc.line; ++k) b.fileListKey(VK_DOWN);
+      CLICK(b, inc.option);
+      TYPE(b, IDC_EDIT8, inc.sub);
+      CLICK(b, IDC_BITBTN10);
+      const char* names[] = {"app.ico", "licence.txt", "logo.bmp", "readme.txt", "saver.scr", "tool.exe"};
+      fileLines.push_back(L"Minimal: " + payload.path(names[inc.line]) + inc.suffix);
+      ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX1) == fileLines; }, kStepTimeout))
+          << "included " << names[inc.line];
+    }
+    ASSERT_TRUE(waitFor([&] { return b.toolEnabled(IDM_DEPLOY); }, kStepTimeout));
   }
-  ASSERT_TRUE(waitFor([&] { return b.toolEnabled(IDM_DEPLOY); }, kStepTimeout));
 
   // An association for the program: its entry alone selected enables the button.
-  b.selectLine(IDC_LISTBOX1, 0);
-  ASSERT_TRUE(waitFor([&] { return b.enabled(IDC_BITBTN16); }, kStepTimeout));
-  CLICK(b, IDC_BITBTN16);
-  EXPECT_EQ(b.inputBox(ext), L"Add file association");
-  ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_LABEL6) == L"1/28"; }, kStepTimeout));
-  const std::vector<std::wstring> associations{L"." + ext + L" > tool.exe,bin"};
-  EXPECT_EQ(b.lines(IDC_LISTBOX4), associations);
-  b.photo("21-files-filled");
-
-  // Registry Keys: one value of each type.
-  ASSERT_TRUE(b.showPage(2));
-  EXPECT_FALSE(b.enabled(IDC_BITBTN1));
-  EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_REGISTRY), "");
-  struct Value {
-    int type;
-    const wchar_t *name, *data, *entry;
-  };
-  const std::wstring root = L"HKEY_LOCAL_MACHINE\\" + key + L"\\";
-  const Value values[] = {{IDC_RADIOBUTTON5, L"Colour", L"blue", L"Colour= blue (string)"},
-                          {IDC_RADIOBUTTON6, L"Enabled", L"on", L"Enabled= on (boolean)"},
-                          {IDC_RADIOBUTTON7, L"Count", L"5", L"Count= 5 (integer)"}};
-  std::vector<std::wstring> registry;
-  for (const Value& v : values) {
-    TYPE(b, IDC_EDIT1, key);
-    TYPE(b, IDC_EDIT6, v.name);
-    TYPE(b, IDC_EDIT7, v.data);
-    CLICK(b, v.type);
-    ASSERT_TRUE(waitFor([&] { return b.enabled(IDC_BITBTN1); }, kStepTimeout));
-    CLICK(b, IDC_BITBTN1);
-    registry.push_back(root + v.entry);
-    ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX2) == registry; }, kStepTimeout));
+  void association() {
+    b.selectLine(IDC_LISTBOX1, 0);
+    ASSERT_TRUE(waitFor([&] { return b.enabled(IDC_BITBTN16); }, kStepTimeout));
+    CLICK(b, IDC_BITBTN16);
+    EXPECT_EQ(b.inputBox(ext), L"Add file association");
+    ASSERT_TRUE(waitFor([&] { return b.textOf(IDC_LABEL6) == L"1/28"; }, kStepTimeout));
+    EXPECT_EQ(b.lines(IDC_LISTBOX4), associationLines);
+    b.photo("21-files-filled");
   }
-  // Editing an entry fills the form, tints the list and offers only Cancel Edit.
-  b.selectLine(IDC_LISTBOX2, 1);
-  CLICK(b, IDC_BITBTN2);
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_BITBTN12); }, kStepTimeout));
-  EXPECT_EQ(b.textOf(IDC_EDIT6), L"Enabled");
-  EXPECT_FALSE(b.visible(IDC_BITBTN2));
-  b.photo("30-registry-editing");
-  CLICK(b, IDC_BITBTN12);
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_BITBTN2); }, kStepTimeout));
-  b.photo("31-registry-filled");
+
+  // Registry Keys: one value of each type; editing an entry fills the form, tints the list and
+  // offers only Cancel Edit.
+  void registry() {
+    ASSERT_TRUE(b.showPage(2));
+    EXPECT_FALSE(b.enabled(IDC_BITBTN1));
+    EXPECT_EQ(b.cutOffOnPage(IDC_PAGE_REGISTRY), "");
+    struct Value {
+      int type;
+      const wchar_t *name, *data, *entry;
+    };
+    const std::wstring root = L"HKEY_LOCAL_MACHINE\\" + key + L"\\";
+    const Value values[] = {{IDC_RADIOBUTTON5, L"Colour", L"blue", L"Colour= blue (string)"},
+                            {IDC_RADIOBUTTON6, L"Enabled", L"on", L"Enabled= on (boolean)"},
+                            {IDC_RADIOBUTTON7, L"Count", L"5", L"Count= 5 (integer)"}};
+    for (const Value& v : values) {
+      TYPE(b, IDC_EDIT1, key);
+      TYPE(b, IDC_EDIT6, v.name);
+      TYPE(b, IDC_EDIT7, v.data);
+      CLICK(b, v.type);
+      ASSERT_TRUE(waitFor([&] { return b.enabled(IDC_BITBTN1); }, kStepTimeout));
+      CLICK(b, IDC_BITBTN1);
+      registryLines.push_back(root + v.entry);
+      ASSERT_TRUE(waitFor([&] { return b.lines(IDC_LISTBOX2) == registryLines; }, kStepTimeout));
+    }
+    b.selectLine(IDC_LISTBOX2, 1);
+    CLICK(b, IDC_BITBTN2);
+    ASSERT_TRUE(waitFor([&] { return b.visible(IDC_BITBTN12); }, kStepTimeout));
+    EXPECT_EQ(b.textOf(IDC_EDIT6), L"Enabled");
+    EXPECT_FALSE(b.visible(IDC_BITBTN2));
+    b.photo("30-registry-editing");
+    CLICK(b, IDC_BITBTN12);
+    ASSERT_TRUE(waitFor([&] { return b.visible(IDC_BITBTN2); }, kStepTimeout));
+    b.photo("31-registry-filled");
+  }
 
   // Save As, Close, and the project back from the Recent menu with everything in it.
-  const fs::path project = b.folder() / "demo.qhp";
-  b.command(IDM_SAVEAS);
-  b.fileDialog(b.folder() / "demo");
-  ASSERT_TRUE(waitFor([&] { return b.title() == std::wstring(kTitle) + L": demo.qhp"; }, kStepTimeout));
-  EXPECT_EQ(b.status(), L"Saved");
-  ASSERT_TRUE(fs::exists(project));
-  b.command(IDM_CLOSE);
-  ASSERT_TRUE(waitFor([&] { return !b.visible(IDC_NOTEBOOK); }, kStepTimeout));
-  EXPECT_EQ(b.title(), kTitle);
-  EXPECT_FALSE(b.toolEnabled(IDM_SAVE));
-  EXPECT_FALSE(b.toolEnabled(IDM_DEPLOY));
-  b.command(IDM_RECENT_FIRST);
-  ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
-  EXPECT_EQ(b.title(), std::wstring(kTitle) + L": demo.qhp");
-  EXPECT_EQ(b.textOf(IDC_EDIT2), L"Acme Tools");
-  EXPECT_EQ(b.textOf(IDC_EDIT3), prog);
-  EXPECT_EQ(b.textOf(IDC_EDIT4), L"2.10");
-  EXPECT_EQ(b.textOf(IDC_EDIT5), L"support@acme.example");
-  EXPECT_EQ(b.textOf(IDC_COPYRIGHTEDIT), L"\u00a9 2026 Acme Tools");
-  EXPECT_EQ(b.textOf(IDC_IMAGEEDIT1), payload.path("logo.bmp"));
-  EXPECT_EQ(b.textOf(IDC_IMAGEEDIT2), payload.path("app.ico"));
-  EXPECT_EQ(b.textOf(IDC_AGREEMENTEDIT1), payload.path("licence.txt"));
-  EXPECT_EQ(b.lines(IDC_LISTBOX11), groups);
-  EXPECT_EQ(b.lines(IDC_LISTBOX1), files);
-  EXPECT_EQ(b.lines(IDC_LISTBOX4), associations);
-  EXPECT_EQ(b.lines(IDC_LISTBOX2), registry);
-  EXPECT_TRUE(b.toolEnabled(IDM_DEPLOY));
-  b.photo("40-reopened");
+  void saveCloseReopen() {
+    b.command(IDM_SAVEAS);
+    b.fileDialog(b.folder() / "demo");
+    ASSERT_TRUE(waitFor([&] { return b.title() == std::wstring(kTitle) + L": demo.qhp"; }, kStepTimeout));
+    EXPECT_EQ(b.status(), L"Saved");
+    ASSERT_TRUE(fs::exists(project));
+    b.command(IDM_CLOSE);
+    ASSERT_TRUE(waitFor([&] { return !b.visible(IDC_NOTEBOOK); }, kStepTimeout));
+    EXPECT_EQ(b.title(), kTitle);
+    EXPECT_FALSE(b.toolEnabled(IDM_SAVE));
+    EXPECT_FALSE(b.toolEnabled(IDM_DEPLOY));
+    b.command(IDM_RECENT_FIRST);
+    ASSERT_TRUE(waitFor([&] { return b.visible(IDC_NOTEBOOK); }, kStepTimeout));
+    EXPECT_EQ(b.title(), std::wstring(kTitle) + L": demo.qhp");
+    EXPECT_EQ(b.textOf(IDC_EDIT2), L"Acme Tools");
+    EXPECT_EQ(b.textOf(IDC_EDIT3), prog);
+    EXPECT_EQ(b.textOf(IDC_EDIT4), L"2.10");
+    EXPECT_EQ(b.textOf(IDC_EDIT5), L"support@acme.example");
+    EXPECT_EQ(b.textOf(IDC_COPYRIGHTEDIT), L"\u00a9 2026 Acme Tools");
+    EXPECT_EQ(b.textOf(IDC_IMAGEEDIT1), payload.path("logo.bmp"));
+    EXPECT_EQ(b.textOf(IDC_IMAGEEDIT2), payload.path("app.ico"));
+    EXPECT_EQ(b.textOf(IDC_AGREEMENTEDIT1), payload.path("licence.txt"));
+    EXPECT_EQ(b.lines(IDC_LISTBOX11), groupLines);
+    EXPECT_EQ(b.lines(IDC_LISTBOX1), fileLines);
+    EXPECT_EQ(b.lines(IDC_LISTBOX4), associationLines);
+    EXPECT_EQ(b.lines(IDC_LISTBOX2), registryLines);
+    EXPECT_TRUE(b.toolEnabled(IDM_DEPLOY));
+    b.photo("40-reopened");
+  }
 
   // Deploy EXE into installation files: the folder beside the project holds the setup.
-  b.command(IDM_MODE_FILES);
-  b.command(IDM_DEPLOY);
-  EXPECT_EQ(b.messageBox(), L"Setup files deployed!");
-  b.photo("50-deployed-files");
-  // The run's bar went with the run, before its message came up.
-  EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
-  ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
-  EXPECT_EQ(b.status(), L"Complete.");
-  const fs::path deployment = b.folder() / "_deployment";
-  for (const char* name : {"setup.ini", "setup.qhs", "setup.exe", "setup.ico", "agreement.txt", "logo.bmp"})
-    EXPECT_TRUE(fs::exists(deployment / name)) << name;
+  void deployFiles() {
+    b.command(IDM_MODE_FILES);
+    b.command(IDM_DEPLOY);
+    EXPECT_EQ(b.messageBox(), L"Setup files deployed!");
+    b.photo("50-deployed-files");
+    // The run's bar went with the run, before its message came up.
+    EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
+    ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
+    EXPECT_EQ(b.status(), L"Complete.");
+    for (const char* name : {"setup.ini", "setup.qhs", "setup.exe", "setup.ico", "agreement.txt", "logo.bmp"})
+      EXPECT_TRUE(fs::exists(deployment / name)) << name;
+  }
 
-  // The deployed setup installs what the project names.
-  {
-    PROCESS_INFORMATION process{};
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring command = L"\"" + (deployment / "setup.exe").wstring() + L"\"";
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               deployment.wstring().c_str(), &startup, &process));
-    CloseHandle(process.hThread);
-    Driver setupDriver(process.dwProcessId, kStepTimeout);
-    struct Ender {
-      HANDLE h;
-      ~Ender() {
-        if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) TerminateProcess(h, 1);
-        CloseHandle(h);
-      }
-    } ender{process.hProcess};
+  // The deployed setup, walked to its end, installs what the project names.
+  void installDeployed() {
+    const Process process(L"\"" + (deployment / "setup.exe").wstring() + L"\"", deployment);
+    ASSERT_TRUE(process.started());
+    Driver setupDriver(process.id(), kStepTimeout);
     ASSERT_TRUE(setupDriver.attach()) << setupDriver.error();
     auto onPage = [&](int index, int timeoutMs = kStepTimeout) {
       return waitFor([&] { return setupDriver.page() == index; }, timeoutMs);
@@ -690,32 +663,72 @@ TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
     EXPECT_EQ(setupDriver.text(setup::kWarning).value_or(L"?"), L"") << "the install run reported a problem";
     b.photo("51-installed");
     ASSERT_TRUE(next());
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, kStepTimeout), WAIT_OBJECT_0);
+    EXPECT_TRUE(process.exitCode(kStepTimeout).has_value());
   }
-  const fs::path installed = fs::path(installRoot) / "App";
-  for (const char* name : {"bin\\tool.exe", "readme.txt", "saver.scr", "docs\\legal\\licence.txt"})
-    EXPECT_TRUE(fs::exists(installed / name)) << name;
-  wchar_t colour[64] = {};
-  DWORD size = sizeof(colour);
-  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Colour", RRF_RT_REG_SZ, nullptr, colour, &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(std::wstring(colour), L"blue");
 
-  // ... and into one self-extracting executable.
-  b.command(IDM_MODE_SFX);
-  b.command(IDM_DEPLOY);
-  EXPECT_EQ(b.messageBox(), L"Setup files deployed!");
-  b.photo("52-deployed-sfx");
-  EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
-  ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
-  EXPECT_TRUE(fs::exists(deployment / "demo.exe"));
-  // The Copyright field reaches the package's version resource.
-  EXPECT_EQ(versionString(deployment / "demo.exe", L"LegalCopyright"), L"\u00a9 2026 Acme Tools");
-  const std::string settings = readAll(b.settingsFile());
-  EXPECT_NE(settings.find("Recent=" + project.string()), std::string::npos);
+  void whatWasInstalled() {
+    const fs::path installed = fs::path(installRoot) / "App";
+    for (const char* name : {"bin\\tool.exe", "readme.txt", "saver.scr", "docs\\legal\\licence.txt"})
+      EXPECT_TRUE(fs::exists(installed / name)) << name;
+    wchar_t colour[64] = {};
+    DWORD size = sizeof(colour);
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Colour", RRF_RT_REG_SZ, nullptr, colour, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(colour), L"blue");
+  }
 
-  b.command(IDM_EXIT);
-  EXPECT_EQ(b.exitCode(kStepTimeout), std::optional<DWORD>(0));
+  // ... and into one self-extracting executable, which carries the Copyright field in its
+  // version resource.
+  void deploySfx() {
+    b.command(IDM_MODE_SFX);
+    b.command(IDM_DEPLOY);
+    EXPECT_EQ(b.messageBox(), L"Setup files deployed!");
+    b.photo("52-deployed-sfx");
+    EXPECT_FALSE(b.visible(IDC_PROGRESSBAR1));
+    ASSERT_NO_FATAL_FAILURE(b.answer(IDOK));
+    EXPECT_TRUE(fs::exists(deployment / "demo.exe"));
+    EXPECT_EQ(versionString(deployment / "demo.exe", L"LegalCopyright"), L"\u00a9 2026 Acme Tools");
+    const std::string settings = readAll(b.settingsFile());
+    EXPECT_NE(settings.find("Recent=" + project.string()), std::string::npos);
+  }
+
+  void exitBuilder() {
+    b.command(IDM_EXIT);
+    EXPECT_EQ(b.exitCode(kStepTimeout), std::optional<DWORD>(0));
+  }
+
+ private:
+  // Names of this run's own, so what the installation leaves can be told apart and removed.
+  const std::wstring id = std::to_wstring(100000 + std::random_device{}() % 900000);
+  const std::wstring prog = L"Notepadder" + id, key = L"Software\\QhPacksmithE2e" + id, ext = L"n" + id.substr(0, 4);
+  const std::wstring installRoot = L"C:\\QhPacksmithE2e" + id, menu = L"QhPacksmith Menu " + id;
+  InstallTraces traces{installRoot, prog, L"2.10", key, ext, menu};
+  Builder b;
+  Payload payload;
+  const fs::path project = b.folder() / "demo.qhp";
+  const fs::path deployment = b.folder() / "_deployment";
+  // What the lists show once filled in, and again once the project is reopened.
+  const std::vector<std::wstring> groupLines{L"Minimal", L"Extras", L"Examples"};
+  std::vector<std::wstring> fileLines;
+  const std::vector<std::wstring> associationLines{L"." + ext + L" > tool.exe,bin"};
+  std::vector<std::wstring> registryLines;
+};
+
+TEST(PacksmithEndToEnd, AProjectMadeByClickingIsSavedClosedAndReopenedWhole) {
+  ProjectWalk walk;
+  runSteps(walk, {{"start", &ProjectWalk::start},
+                  {"New", &ProjectWalk::newProject},
+                  {"Setup Details", &ProjectWalk::details},
+                  {"setup groups", &ProjectWalk::groups},
+                  {"Setup Files", &ProjectWalk::files},
+                  {"file association", &ProjectWalk::association},
+                  {"Registry Keys", &ProjectWalk::registry},
+                  {"Save As, Close and Recent", &ProjectWalk::saveCloseReopen},
+                  {"Deploy EXE into installation files", &ProjectWalk::deployFiles},
+                  {"the deployed setup installs", &ProjectWalk::installDeployed},
+                  {"what the setup installed", &ProjectWalk::whatWasInstalled},
+                  {"Deploy EXE into one executable", &ProjectWalk::deploySfx},
+                  {"Exit", &ProjectWalk::exitBuilder}});
 }
 
 // "Add file" opens one window at a time, each above the one that opened it: the Edit File dialog

@@ -29,41 +29,30 @@
 #include "support/test_paths.h"
 #include "support/windows_probe.h"
 #include "uidriver.h"
+#include "wine/support/e2e.h"
 
 namespace qh::installer {
 namespace {
 
 using qh::test::shellFolder;
 using qh::test::regString;
+using namespace qh::test::e2e;
 
 namespace fs = std::filesystem;
 using uidriver::Driver;
 using uidriver::waitFor;
 
-constexpr int kStepTimeout = 15000;
 constexpr int kRunTimeout = 120000;
-
-std::wstring w(const text& t) { return toWide(t); }
-
-fs::path setupExe() {
-  const char* path = std::getenv("QH_SETUP_EXE");
-  if (!path || !*path) return {};
-  std::string s = path;
-  if (s[0] == '/') s = "Z:" + s;  // a Linux path from ctest; Wine shows the Linux root as Z:
-  return fs::path(s);
-}
 
 // Runs the console driver uidriver.exe with `arguments` against process `pid`; its exit code
 // and what it printed.
 std::pair<DWORD, std::string> runDriverProgram(DWORD pid, const std::wstring& arguments) {
-  const char* exe = std::getenv("QH_UIDRIVER_EXE");
-  std::string path = exe ? exe : "";
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  const fs::path path = fromEnv("QH_UIDRIVER_EXE");
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (path.empty() || !CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {DWORD(-1), "no driver program"};
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  std::wstring command = L"\"" + fs::path(path).wstring() + L"\" --pid " + std::to_wstring(pid) + L" " + arguments;
+  std::wstring command = L"\"" + path.wstring() + L"\" --pid " + std::to_wstring(pid) + L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -107,14 +96,6 @@ class SetupRun {
  public:
   SetupRun(const std::string& name) : scratch_(name), deploy_(scratch_.path() / "deploy") {}
 
-  ~SetupRun() {
-    if (process_.hProcess) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
-      CloseHandle(process_.hProcess);
-      CloseHandle(process_.hThread);
-    }
-  }
-
   // Writes setup.ini, setup.qhs from `payload` (name, content), setup.exe, and the icon and
   // licence when given.
   void deploy(const builder::Project& project, const std::vector<std::pair<text, std::string>>& payload,
@@ -144,11 +125,9 @@ class SetupRun {
   void start(const std::wstring& arguments = L"", bool waitForStartUp = true) {
     std::wstring command = L"\"" + (deploy_ / "setup.exe").wstring() + L"\"";
     if (!arguments.empty()) command += L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               deploy_.wstring().c_str(), &startup, &process_));
-    driver_ = Driver(process_.dwProcessId, kStepTimeout);
+    process_.emplace(command, deploy_);
+    ASSERT_TRUE(process_->started());
+    driver_ = Driver(process_->id(), kStepTimeout);
     ASSERT_TRUE(driver_.attach()) << driver_.error();
     // Start-up has run once the heading band shows the setup's heading. (The driver's clicks
     // are sent messages, which could overtake the window's own posted start-up; a person's
@@ -159,12 +138,7 @@ class SetupRun {
   }
 
   // The exit code once the program has ended, or nothing while it runs on.
-  std::optional<DWORD> exitCode(int timeoutMs) {
-    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
+  std::optional<DWORD> exitCode(int timeoutMs) { return process_ ? process_->exitCode(timeoutMs) : std::nullopt; }
 
   bool onPage(int index, int timeoutMs = kStepTimeout) {
     return waitFor([&] { return driver_.page() == index; }, timeoutMs);
@@ -200,7 +174,7 @@ class SetupRun {
   qh::test::ScratchDir scratch_;
   fs::path deploy_;
   Win32Os os_;
-  PROCESS_INFORMATION process_{};
+  std::optional<Process> process_;
   Driver driver_;
   HWND box_ = nullptr;
 };
@@ -248,206 +222,258 @@ struct InstallTraces {
   }
 };
 
-TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
+// The fullest install a person can make: every page visited with its choices tried, the chosen
+// groups installed with their registry value, association and links, and the installation
+// removed again through its uninstall entry.
+class FullInstall {
+ public:
+  FullInstall() {
+    project.company = u"Acme";
+    project.progName = prog;
+    project.version = u"1.0";
+    project.feedback = u"feedback@example.com";
+    project.groups = {u"Minimal", u"Manuals", u"Samples"};
+    project.files = {u"Minimal: C:\\build\\editor.exe (desktop)", u"Manuals: C:\\build\\manual.txt,docs (copy)",
+                     u"Samples: C:\\build\\sample.dat (copy)"};
+    project.registry = {u"HKEY_CURRENT_USER\\Software\\QhE2e" + id + u"\\Colour= blue (string)"};
+    project.associations = {u"." + ext + u" > editor.exe"};
+  }
+
+  void deployAndStart() {
+    ASSERT_NO_FATAL_FAILURE(run.deploy(project,
+                                       {{u"editor.exe", "editor " + toUtf8(id)}, {u"manual.txt", "manual"},
+                                        {u"sample.dat", "sample"}},
+                                       true, {u"LICENCE OF ACME " + id, u"", u"Use it kindly."}));
+    ASSERT_NO_FATAL_FAILURE(run.start());
+  }
+
+  // The heading band, the welcome line and the icon beside the program.
+  void welcome() {
+    ASSERT_TRUE(run.onPage(page::Welcome));
+    EXPECT_TRUE(waitFor([&] { return run.textOf(IDC_HEADING) == prog + u" v1.0 Setup"; }, kStepTimeout));
+    EXPECT_EQ(run.textOf(IDC_WELCOME_LINE), u"Welcome to the " + prog + u" setup program.");
+    EXPECT_EQ(run.textOf(IDC_WELCOME_BODY), texts::kWelcomeBody);
+    EXPECT_TRUE(run.visible(IDC_IMAGE1));
+    EXPECT_NE(SendMessageW(run.driver().control(IDC_IMAGE1), STM_GETICON, 0, 0), 0);
+    EXPECT_EQ(fromWide(Driver::windowCaption(run.driver().wizard())), texts::kWindowCaption);
+    EXPECT_FALSE(run.enabled(IDC_BUTTON3));
+    EXPECT_TRUE(run.enabled(IDC_BUTTON2));
+    run.photo(shots, "00-welcome");
+    CLICK(run, IDC_BUTTON2);
+  }
+
+  // The agreement beside the program, with the keyboard on it; Next follows the box.
+  void license() {
+    ASSERT_TRUE(run.onPage(page::License));
+    EXPECT_EQ(run.driver().focused(), run.driver().control(IDC_MEMO1));
+    EXPECT_EQ(run.textOf(IDC_MEMO1), u"LICENCE OF ACME " + id + u"\r\n\r\nUse it kindly.");
+    EXPECT_FALSE(run.enabled(IDC_BUTTON2));
+    EXPECT_FALSE(run.driver().click(IDC_BUTTON2));  // a disabled button cannot be pressed
+    TICK(run, IDC_CHECKBOX1, true);
+    EXPECT_TRUE(run.enabled(IDC_BUTTON2));
+    TICK(run, IDC_CHECKBOX1, false);
+    EXPECT_FALSE(run.enabled(IDC_BUTTON2));
+    TICK(run, IDC_CHECKBOX1, true);
+    run.photo(shots, "01-license");
+    CLICK(run, IDC_BUTTON2);
+  }
+
+  // A new folder: the question is asked, No stays, Yes goes on.
+  void location() {
+    ASSERT_TRUE(run.onPage(page::Location));
+    EXPECT_EQ(run.textOf(IDC_DIRECTORYEDIT1), offeredProgramFiles() + u"Acme\\" + prog);
+    TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
+    run.photo(shots, "02-location");
+    CLICK(run, IDC_BUTTON2);
+    EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
+    run.photo(shots, "02-location-question");
+    ASSERT_NO_FATAL_FAILURE(run.answer(IDNO));
+    EXPECT_EQ(run.driver().page(), page::Location);
+    CLICK(run, IDC_BUTTON2);
+    EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
+    ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
+  }
+
+  // Full is preselected; Minimal clears and locks; Custom unlocks; one group is chosen.
+  void type() {
+    ASSERT_TRUE(run.onPage(page::Type));
+    const int manuals = IDC_GROUP_FIRST, samples = IDC_GROUP_FIRST + 1;
+    EXPECT_TRUE(run.checked(IDC_RADIOBUTTON3));
+    EXPECT_EQ(run.textOf(manuals), u"Manuals");
+    EXPECT_EQ(run.textOf(samples), u"Samples");
+    EXPECT_TRUE(run.visible(samples));
+    EXPECT_FALSE(run.visible(IDC_GROUP_FIRST + 2));
+    EXPECT_TRUE(run.checked(IDC_CHECKBOX8) && !run.enabled(IDC_CHECKBOX8));
+    EXPECT_TRUE(run.checked(manuals) && !run.enabled(manuals));
+    CLICK(run, IDC_RADIOBUTTON2);
+    EXPECT_FALSE(run.checked(manuals) || run.checked(samples) || run.enabled(manuals));
+    CLICK(run, IDC_RADIOBUTTON1);
+    EXPECT_TRUE(run.enabled(manuals) && !run.checked(manuals));
+    TICK(run, manuals, true);
+    // Two columns: the required box and groups 1 to 5 on the left, groups 6 to 10 on the right.
+    EXPECT_TRUE(inColumns(run.driver(), {{IDC_CHECKBOX8, IDC_GROUP_FIRST, IDC_GROUP_FIRST + 1, IDC_GROUP_FIRST + 2,
+                                          IDC_GROUP_FIRST + 3, IDC_GROUP_FIRST + 4},
+                                         {IDC_GROUP_FIRST + 5, IDC_GROUP_FIRST + 6, IDC_GROUP_FIRST + 7,
+                                          IDC_GROUP_FIRST + 8, IDC_GROUP_FIRST + 9}}));
+    run.photo(shots, "03-type");
+    CLICK(run, IDC_BUTTON2);
+  }
+
+  // The Start menu folder is the program name until typed over.
+  void startMenuFolder() {
+    ASSERT_TRUE(run.onPage(page::Folder));
+    EXPECT_EQ(run.textOf(IDC_EDIT1), prog);
+    EXPECT_TRUE(run.checked(IDC_CHECKBOX9));
+    TYPE(run, IDC_EDIT1, w(menu));
+    run.photo(shots, "04-folder");
+    CLICK(run, IDC_BUTTON2);
+  }
+
+  // One box, Select None and Select All; Back and Next pass through the page.
+  void associations() {
+    ASSERT_TRUE(run.onPage(page::Associations));
+    EXPECT_EQ(run.textOf(IDC_ASSOCIATION_PROMPT), u"Select files you would like to associate with " + prog);
+    EXPECT_EQ(run.textOf(IDC_ACHECK_FIRST), u"." + ext);
+    EXPECT_FALSE(run.visible(IDC_ACHECK_FIRST + 1));
+    CLICK(run, IDC_BUTTON4);
+    EXPECT_FALSE(run.checked(IDC_ACHECK_FIRST));
+    CLICK(run, IDC_BUTTON5);
+    EXPECT_TRUE(run.checked(IDC_ACHECK_FIRST));
+    // Five columns of 6, 6, 6, 5 and 5 boxes, filled top to bottom (hidden boxes keep their place).
+    std::vector<std::vector<int>> columns;
+    for (int first = 0, c = 0; c < 5; first += c < 3 ? 6 : 5, ++c) {
+      columns.emplace_back();
+      for (int i = 0; i < (c < 3 ? 6 : 5); ++i) columns.back().push_back(IDC_ACHECK_FIRST + first + i);
+    }
+    EXPECT_TRUE(inColumns(run.driver(), columns));
+    run.photo(shots, "05-associations");
+    CLICK(run, IDC_BUTTON3);
+    ASSERT_TRUE(run.onPage(page::Folder));
+    CLICK(run, IDC_BUTTON2);
+    ASSERT_TRUE(run.onPage(page::Associations));
+    CLICK(run, IDC_BUTTON2);
+  }
+
+  // Summary, Install (caught at work when it lasts long enough), then Finished with nothing to
+  // warn about.
+  void summaryAndInstall() {
+    ASSERT_TRUE(run.onPage(page::Summary));
+    EXPECT_EQ(run.textOf(IDC_SUMMARY_FOLDER), folder);
+    EXPECT_EQ(run.textOf(IDC_SUMMARY_TYPE), u"Custom Installation");
+    EXPECT_EQ(run.textOf(IDC_SUMMARY_STARTMENU), menu);
+    EXPECT_EQ(run.textOf(IDC_SUMMARY_DESKTOP), u"Yes");
+    run.photo(shots, "06-summary");
+    ASSERT_TRUE(run.driver().click(IDC_BUTTON2, false));
+    if (run.onPage(page::Install, 5000)) run.photo(shots, "07-install");
+  }
+
+  void finished() {
+    ASSERT_TRUE(run.onPage(page::Finished, kRunTimeout));
+    EXPECT_EQ(run.driver().progress(IDC_PROGRESSBAR2), 100);
+    EXPECT_EQ(run.textOf(IDC_LABEL24), u"");
+    EXPECT_EQ(run.textOf(IDC_BUTTON2), u"Finish");
+    EXPECT_FALSE(run.enabled(IDC_BUTTON1));
+    EXPECT_FALSE(run.enabled(IDC_BUTTON3));
+    EXPECT_TRUE(run.visible(IDC_CHECKBOX6));
+    EXPECT_FALSE(run.checked(IDC_CHECKBOX6));
+    run.photo(shots, "08-finished");
+    CLICK(run, IDC_BUTTON2);
+    EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
+  }
+
+  // The chosen groups only, the registry value, the association, the links and the uninstall
+  // entry.
+  void whatLanded() {
+    EXPECT_EQ(content(folder + u"\\editor.exe"), "editor " + toUtf8(id));
+    EXPECT_EQ(content(folder + u"\\docs\\manual.txt"), "manual");
+    EXPECT_EQ(content(folder + u"\\sample.dat"), "<missing>");
+    EXPECT_NE(content(folder + u"\\setup.ini"), "<missing>");
+    EXPECT_EQ(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"), text(u"blue"));
+    // The command starts the installed program with the document (however the document is quoted).
+    const text command = regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u"").value_or(u"<none>");
+    EXPECT_EQ(command.rfind(u"\"" + folder + u"\\editor.exe\" ", 0), 0u) << toUtf8(command);
+    EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"), prog);
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
+    EXPECT_TRUE(
+        fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu + u"\\" + prog + u".lnk")), ec));
+  }
+
+  // The uninstall entry's command line removes it again: Un-Welcome, Un-Feedback, Un-Install,
+  // Un-Finished.
+  void uninstall() {
+    const text command = regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"UninstallString")
+                             .value_or(u"<none>");
+    const size_t flag = command.find(u"/uninstall:");
+    ASSERT_NE(flag, text::npos) << toUtf8(command);
+    SetupRun& removal = removal_.emplace("setup-e2e-removal");
+    fs::create_directories(removal.deployFolder());
+    fs::copy_file(setupExe(), removal.deployFolder() / "setup.exe");
+    ASSERT_NO_FATAL_FAILURE(removal.start(w(command.substr(flag))));
+    ASSERT_TRUE(removal.onPage(page::UnWelcome));
+    EXPECT_TRUE(waitFor([&] { return removal.textOf(IDC_HEADING) == prog + u" v1.0 Uninstall"; }, kStepTimeout));
+    EXPECT_FALSE(removal.enabled(IDC_BUTTON3));
+    removal.photo(shots, "09-unwelcome");
+    CLICK(removal, IDC_BUTTON2);
+    ASSERT_TRUE(removal.onPage(page::UnFeedback));
+    TYPE(removal, IDC_MEMO2, L"Worked well.");
+    removal.photo(shots, "10-unfeedback");
+    CLICK(removal, IDC_BUTTON2);
+    // A small removal can pass the Un-Install page before the driver looks; its end must come.
+    if (removal.onPage(page::UnInstall, 3000)) removal.photo(shots, "11-uninstall");
+    ASSERT_TRUE(removal.onPage(page::UnFinished, kRunTimeout));
+    EXPECT_EQ(removal.textOf(IDC_LABEL35), u"");
+    EXPECT_EQ(removal.textOf(IDC_BUTTON2), u"Finish");
+    removal.photo(shots, "12-unfinished");
+    CLICK(removal, IDC_BUTTON2);
+    EXPECT_EQ(removal.exitCode(kStepTimeout), DWORD(0));
+  }
+
+  void nothingLeft() {
+    EXPECT_EQ(content(folder + u"\\editor.exe"), "<missing>");
+    EXPECT_EQ(content(folder + u"\\docs\\manual.txt"), "<missing>");
+    EXPECT_EQ(content(folder + u"\\setup.ini"), "<missing>");
+    EXPECT_FALSE(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"));
+    EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""));
+    EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
+    EXPECT_FALSE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu)), ec));
+  }
+
+ private:
+  static std::string content(const text& path) {
+    std::error_code ec;
+    return fs::exists(fs::path(w(path)), ec) ? qh::test::readBytes(fs::path(w(path))) : std::string("<missing>");
+  }
+
   const text id = randomId();
   const text prog = u"QhE2eEditor" + id;
   const text root = u"C:\\QhE2eFull" + id;
   const text folder = root + u"\\Acme Editor";
   const text menu = u"QhE2e Menu " + id;
   const text ext = u"qe" + id;
-  InstallTraces traces{root, prog, u"1.0", u"Software\\QhE2e" + id, ext, menu};
-
-  builder::Project project;
-  project.company = u"Acme";
-  project.progName = prog;
-  project.version = u"1.0";
-  project.feedback = u"feedback@example.com";
-  project.groups = {u"Minimal", u"Manuals", u"Samples"};
-  project.files = {u"Minimal: C:\\build\\editor.exe (desktop)", u"Manuals: C:\\build\\manual.txt,docs (copy)",
-                   u"Samples: C:\\build\\sample.dat (copy)"};
-  project.registry = {u"HKEY_CURRENT_USER\\Software\\QhE2e" + id + u"\\Colour= blue (string)"};
-  project.associations = {u"." + ext + u" > editor.exe"};
-
-  SetupRun run("setup-e2e-full");
-  ASSERT_NO_FATAL_FAILURE(run.deploy(project,
-                                     {{u"editor.exe", "editor " + toUtf8(id)}, {u"manual.txt", "manual"},
-                                      {u"sample.dat", "sample"}},
-                                     true, {u"LICENCE OF ACME " + id, u"", u"Use it kindly."}));
-  ASSERT_NO_FATAL_FAILURE(run.start());
   const std::string shots = "setup_e2e/install";
+  InstallTraces traces{root, prog, u"1.0", u"Software\\QhE2e" + id, ext, menu};
+  builder::Project project;
+  SetupRun run{"setup-e2e-full"};
+  std::optional<SetupRun> removal_;
+};
 
-  // Welcome: the heading band, the welcome line and the icon beside the program.
-  ASSERT_TRUE(run.onPage(page::Welcome));
-  EXPECT_TRUE(waitFor([&] { return run.textOf(IDC_HEADING) == prog + u" v1.0 Setup"; }, kStepTimeout));
-  EXPECT_EQ(run.textOf(IDC_WELCOME_LINE), u"Welcome to the " + prog + u" setup program.");
-  EXPECT_EQ(run.textOf(IDC_WELCOME_BODY), texts::kWelcomeBody);
-  EXPECT_TRUE(run.visible(IDC_IMAGE1));
-  EXPECT_NE(SendMessageW(run.driver().control(IDC_IMAGE1), STM_GETICON, 0, 0), 0);
-  EXPECT_EQ(fromWide(Driver::windowCaption(run.driver().wizard())), texts::kWindowCaption);
-  EXPECT_FALSE(run.enabled(IDC_BUTTON3));
-  EXPECT_TRUE(run.enabled(IDC_BUTTON2));
-  run.photo(shots, "00-welcome");
-  CLICK(run, IDC_BUTTON2);
-
-  // License: the agreement beside the program, with the keyboard on it; Next follows the box.
-  ASSERT_TRUE(run.onPage(page::License));
-  EXPECT_EQ(run.driver().focused(), run.driver().control(IDC_MEMO1));
-  EXPECT_EQ(run.textOf(IDC_MEMO1), u"LICENCE OF ACME " + id + u"\r\n\r\nUse it kindly.");
-  EXPECT_FALSE(run.enabled(IDC_BUTTON2));
-  EXPECT_FALSE(run.driver().click(IDC_BUTTON2));  // a disabled button cannot be pressed
-  TICK(run, IDC_CHECKBOX1, true);
-  EXPECT_TRUE(run.enabled(IDC_BUTTON2));
-  TICK(run, IDC_CHECKBOX1, false);
-  EXPECT_FALSE(run.enabled(IDC_BUTTON2));
-  TICK(run, IDC_CHECKBOX1, true);
-  run.photo(shots, "01-license");
-  CLICK(run, IDC_BUTTON2);
-
-  // Location: a new folder; the question is asked, No stays, Yes goes on.
-  ASSERT_TRUE(run.onPage(page::Location));
-  EXPECT_EQ(run.textOf(IDC_DIRECTORYEDIT1), offeredProgramFiles() + u"Acme\\" + prog);
-  TYPE(run, IDC_DIRECTORYEDIT1, w(folder));
-  run.photo(shots, "02-location");
-  CLICK(run, IDC_BUTTON2);
-  EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
-  run.photo(shots, "02-location-question");
-  ASSERT_NO_FATAL_FAILURE(run.answer(IDNO));
-  EXPECT_EQ(run.driver().page(), page::Location);
-  CLICK(run, IDC_BUTTON2);
-  EXPECT_EQ(run.messageBox(), u"This folder does not currently exist, ok to create it?");
-  ASSERT_NO_FATAL_FAILURE(run.answer(IDYES));
-
-  // Type: Full is preselected; Minimal clears and locks; Custom unlocks; one group is chosen.
-  ASSERT_TRUE(run.onPage(page::Type));
-  const int manuals = IDC_GROUP_FIRST, samples = IDC_GROUP_FIRST + 1;
-  EXPECT_TRUE(run.checked(IDC_RADIOBUTTON3));
-  EXPECT_EQ(run.textOf(manuals), u"Manuals");
-  EXPECT_EQ(run.textOf(samples), u"Samples");
-  EXPECT_TRUE(run.visible(samples));
-  EXPECT_FALSE(run.visible(IDC_GROUP_FIRST + 2));
-  EXPECT_TRUE(run.checked(IDC_CHECKBOX8) && !run.enabled(IDC_CHECKBOX8));
-  EXPECT_TRUE(run.checked(manuals) && !run.enabled(manuals));
-  CLICK(run, IDC_RADIOBUTTON2);
-  EXPECT_FALSE(run.checked(manuals) || run.checked(samples) || run.enabled(manuals));
-  CLICK(run, IDC_RADIOBUTTON1);
-  EXPECT_TRUE(run.enabled(manuals) && !run.checked(manuals));
-  TICK(run, manuals, true);
-  // Two columns: the required box and groups 1 to 5 on the left, groups 6 to 10 on the right.
-  EXPECT_TRUE(inColumns(run.driver(), {{IDC_CHECKBOX8, IDC_GROUP_FIRST, IDC_GROUP_FIRST + 1, IDC_GROUP_FIRST + 2,
-                                        IDC_GROUP_FIRST + 3, IDC_GROUP_FIRST + 4},
-                                       {IDC_GROUP_FIRST + 5, IDC_GROUP_FIRST + 6, IDC_GROUP_FIRST + 7,
-                                        IDC_GROUP_FIRST + 8, IDC_GROUP_FIRST + 9}}));
-  run.photo(shots, "03-type");
-  CLICK(run, IDC_BUTTON2);
-
-  // Folder: the Start menu folder is the program name until typed over.
-  ASSERT_TRUE(run.onPage(page::Folder));
-  EXPECT_EQ(run.textOf(IDC_EDIT1), prog);
-  EXPECT_TRUE(run.checked(IDC_CHECKBOX9));
-  TYPE(run, IDC_EDIT1, w(menu));
-  run.photo(shots, "04-folder");
-  CLICK(run, IDC_BUTTON2);
-
-  // Associations: one box, Select None and Select All; Back and Next pass through the page.
-  ASSERT_TRUE(run.onPage(page::Associations));
-  EXPECT_EQ(run.textOf(IDC_ASSOCIATION_PROMPT), u"Select files you would like to associate with " + prog);
-  EXPECT_EQ(run.textOf(IDC_ACHECK_FIRST), u"." + ext);
-  EXPECT_FALSE(run.visible(IDC_ACHECK_FIRST + 1));
-  CLICK(run, IDC_BUTTON4);
-  EXPECT_FALSE(run.checked(IDC_ACHECK_FIRST));
-  CLICK(run, IDC_BUTTON5);
-  EXPECT_TRUE(run.checked(IDC_ACHECK_FIRST));
-  // Five columns of 6, 6, 6, 5 and 5 boxes, filled top to bottom (hidden boxes keep their place).
-  std::vector<std::vector<int>> columns;
-  for (int first = 0, c = 0; c < 5; first += c < 3 ? 6 : 5, ++c) {
-    columns.emplace_back();
-    for (int i = 0; i < (c < 3 ? 6 : 5); ++i) columns.back().push_back(IDC_ACHECK_FIRST + first + i);
-  }
-  EXPECT_TRUE(inColumns(run.driver(), columns));
-  run.photo(shots, "05-associations");
-  CLICK(run, IDC_BUTTON3);
-  ASSERT_TRUE(run.onPage(page::Folder));
-  CLICK(run, IDC_BUTTON2);
-  ASSERT_TRUE(run.onPage(page::Associations));
-  CLICK(run, IDC_BUTTON2);
-
-  // Summary.
-  ASSERT_TRUE(run.onPage(page::Summary));
-  EXPECT_EQ(run.textOf(IDC_SUMMARY_FOLDER), folder);
-  EXPECT_EQ(run.textOf(IDC_SUMMARY_TYPE), u"Custom Installation");
-  EXPECT_EQ(run.textOf(IDC_SUMMARY_STARTMENU), menu);
-  EXPECT_EQ(run.textOf(IDC_SUMMARY_DESKTOP), u"Yes");
-  run.photo(shots, "06-summary");
-  // Install (caught at work when it lasts long enough), then Finished with nothing to warn about.
-  ASSERT_TRUE(run.driver().click(IDC_BUTTON2, false));
-  if (run.onPage(page::Install, 5000)) run.photo(shots, "07-install");
-  ASSERT_TRUE(run.onPage(page::Finished, kRunTimeout));
-  EXPECT_EQ(run.driver().progress(IDC_PROGRESSBAR2), 100);
-  EXPECT_EQ(run.textOf(IDC_LABEL24), u"");
-  EXPECT_EQ(run.textOf(IDC_BUTTON2), u"Finish");
-  EXPECT_FALSE(run.enabled(IDC_BUTTON1));
-  EXPECT_FALSE(run.enabled(IDC_BUTTON3));
-  EXPECT_TRUE(run.visible(IDC_CHECKBOX6));
-  EXPECT_FALSE(run.checked(IDC_CHECKBOX6));
-  run.photo(shots, "08-finished");
-  CLICK(run, IDC_BUTTON2);
-  EXPECT_EQ(run.exitCode(kStepTimeout), DWORD(0));
-
-  // What landed: the chosen groups only, the registry value, the association, the links and
-  // the uninstall entry.
-  auto content = [](const text& path) {
-    std::error_code ec;
-    return fs::exists(fs::path(w(path)), ec) ? qh::test::readBytes(fs::path(w(path))) : std::string("<missing>");
-  };
-  EXPECT_EQ(content(folder + u"\\editor.exe"), "editor " + toUtf8(id));
-  EXPECT_EQ(content(folder + u"\\docs\\manual.txt"), "manual");
-  EXPECT_EQ(content(folder + u"\\sample.dat"), "<missing>");
-  EXPECT_NE(content(folder + u"\\setup.ini"), "<missing>");
-  EXPECT_EQ(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"), text(u"blue"));
-  // The command starts the installed program with the document (however the document is quoted).
-  const text command = regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u"").value_or(u"<none>");
-  EXPECT_EQ(command.rfind(u"\"" + folder + u"\\editor.exe\" ", 0), 0u) << toUtf8(command);
-  EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"), prog);
-  std::error_code ec;
-  EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
-  EXPECT_TRUE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu + u"\\" + prog + u".lnk")), ec));
-
-  // The uninstall entry's command line removes it again: Un-Welcome, Un-Feedback, Un-Install,
-  // Un-Finished, and nothing of the program is left.
-  const text uninstall = regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"UninstallString")
-                             .value_or(u"<none>");
-  const size_t flag = uninstall.find(u"/uninstall:");
-  ASSERT_NE(flag, text::npos) << toUtf8(uninstall);
-  SetupRun removal("setup-e2e-removal");
-  fs::create_directories(removal.deployFolder());
-  fs::copy_file(setupExe(), removal.deployFolder() / "setup.exe");
-  ASSERT_NO_FATAL_FAILURE(removal.start(w(uninstall.substr(flag))));
-  ASSERT_TRUE(removal.onPage(page::UnWelcome));
-  EXPECT_TRUE(waitFor([&] { return removal.textOf(IDC_HEADING) == prog + u" v1.0 Uninstall"; }, kStepTimeout));
-  EXPECT_FALSE(removal.enabled(IDC_BUTTON3));
-  removal.photo(shots, "09-unwelcome");
-  CLICK(removal, IDC_BUTTON2);
-  ASSERT_TRUE(removal.onPage(page::UnFeedback));
-  TYPE(removal, IDC_MEMO2, L"Worked well.");
-  removal.photo(shots, "10-unfeedback");
-  CLICK(removal, IDC_BUTTON2);
-  // A small removal can pass the Un-Install page before the driver looks; its end must come.
-  if (removal.onPage(page::UnInstall, 3000)) removal.photo(shots, "11-uninstall");
-  ASSERT_TRUE(removal.onPage(page::UnFinished, kRunTimeout));
-  EXPECT_EQ(removal.textOf(IDC_LABEL35), u"");
-  EXPECT_EQ(removal.textOf(IDC_BUTTON2), u"Finish");
-  removal.photo(shots, "12-unfinished");
-  CLICK(removal, IDC_BUTTON2);
-  EXPECT_EQ(removal.exitCode(kStepTimeout), DWORD(0));
-
-  EXPECT_EQ(content(folder + u"\\editor.exe"), "<missing>");
-  EXPECT_EQ(content(folder + u"\\docs\\manual.txt"), "<missing>");
-  EXPECT_EQ(content(folder + u"\\setup.ini"), "<missing>");
-  EXPECT_FALSE(regString(HKEY_CURRENT_USER, u"Software\\QhE2e" + id, u"Colour"));
-  EXPECT_FALSE(regString(HKEY_CLASSES_ROOT, ext + u"file\\shell\\open\\command", u""));
-  EXPECT_FALSE(regString(HKEY_LOCAL_MACHINE, text(kUninstallKey) + prog + u" v1.0", u"DisplayName"));
-  EXPECT_FALSE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + u"\\" + prog + u".lnk")), ec));
-  EXPECT_FALSE(fs::exists(fs::path(w(shellFolder(CSIDL_COMMON_PROGRAMS) + u"\\" + menu)), ec));
+TEST(SetupEndToEnd, WalksTheWholeInstallWizardAndInstallsWhatWasChosen) {
+  FullInstall walk;
+  runSteps(walk, {{"deploy and start", &FullInstall::deployAndStart},
+                  {"Welcome", &FullInstall::welcome},
+                  {"License", &FullInstall::license},
+                  {"Location", &FullInstall::location},
+                  {"Type", &FullInstall::type},
+                  {"Folder", &FullInstall::startMenuFolder},
+                  {"Associations", &FullInstall::associations},
+                  {"Summary and Install", &FullInstall::summaryAndInstall},
+                  {"Finished", &FullInstall::finished},
+                  {"what the installation left", &FullInstall::whatLanded},
+                  {"the uninstall entry removes it", &FullInstall::uninstall},
+                  {"nothing is left", &FullInstall::nothingLeft}});
 }
 
 TEST(SetupEndToEnd, SkipsTypeAndAssociationsBothWaysWhenTheSetupHasNone) {

@@ -33,6 +33,7 @@
 #include "support/windows_probe.h"
 #include "screenshot.h"
 #include "uidriver.h"
+#include "wine/support/e2e.h"
 
 namespace qh::installer {
 namespace {
@@ -41,18 +42,16 @@ using qh::test::fromLinux;
 using qh::test::shellFolder;
 using qh::test::regString;
 using qh::test::regDword;
+using namespace qh::test::e2e;
 
 namespace fs = std::filesystem;
 using uidriver::Driver;
 using uidriver::waitFor;
 
-constexpr int kStepTimeout = 15000;
 constexpr DWORD kRunTimeout = 180000;
 
 const text kProg = u"Acme Notes";
 const text kEntryKey = text(kUninstallKey) + u"Acme Notes v1.0";
-
-std::wstring w(const text& t) { return toWide(t); }
 
 bool exists(const text& path) {
   std::error_code ec;
@@ -454,9 +453,8 @@ struct Deployment {
     target = u"C:\\QhSilentExit" + id;
     Win32Os os;
     EXPECT_TRUE(builder::deploy::writeSetupIni(os, fromWide(folder.wstring()) + u"\\setup.ini", project));
-    const char* exe = std::getenv("QH_SETUP_EXE");
-    EXPECT_TRUE(exe && *exe);
-    fs::copy_file(fromLinux(exe), folder / "setup.exe", fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(setupExe().empty());
+    fs::copy_file(setupExe(), folder / "setup.exe", fs::copy_options::overwrite_existing);
   }
   ~Deployment() {
     std::error_code ec;
@@ -912,33 +910,6 @@ std::string exportKey(HKEY root, const text& key) {
   return out;
 }
 
-// A setup.exe started with its wizard for a test to drive; ended by force when it is still up
-// `graceMs` after the test is done with it.
-struct WizardProcess {
-  WizardProcess(std::wstring command, DWORD graceMs) : grace(graceMs) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-    if (!started) return;
-    CloseHandle(info.hThread);
-    handle = info.hProcess;
-    id = info.dwProcessId;
-  }
-  ~WizardProcess() {
-    if (!handle) return;
-    if (WaitForSingleObject(handle, grace) == WAIT_TIMEOUT) TerminateProcess(handle, 99);
-    CloseHandle(handle);
-  }
-  WizardProcess(const WizardProcess&) = delete;
-  WizardProcess& operator=(const WizardProcess&) = delete;
-
-  DWORD grace;
-  bool started = false;
-  HANDLE handle = nullptr;
-  DWORD id = 0;
-};
-
 // One project at two versions (deployed by run_unattended.sh with the console builder): 1.0
 // through the wizard with a group left out, its own Start menu folder and no desktop link, then
 // 1.1 silently (an upgrade), 1.1 again (a repair), 1.0 silently (refused, nothing changed) and
@@ -982,10 +953,10 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
   // 1.0 in the wizard: Custom without Samples, a Start menu folder of its own, no desktop link.
   {
     // A step that fails leaves no wizard behind.
-    const WizardProcess process(setup("1.0", L""), 0);
-    ASSERT_TRUE(process.started);
+    const Process process(setup("1.0", L""));
+    ASSERT_TRUE(process.started());
     // The first window of a run may take a while to come up on a busy machine.
-    Driver driver(process.id, 4 * kStepTimeout);
+    Driver driver(process.id(), 4 * kStepTimeout);
     auto onPage = [&](int index, int timeout = kStepTimeout) { return waitFor([&] { return driver.page() == index; }, timeout); };
     ASSERT_TRUE(driver.attach()) << driver.error();
     // Start-up done: the heading is filled in.
@@ -1016,7 +987,7 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
     ASSERT_TRUE(onPage(page::Finished, int(kRunTimeout)));
     ASSERT_TRUE(driver.click(IDC_BUTTON2, false)) << driver.error();
     DWORD code = 99;
-    if (WaitForSingleObject(process.handle, kStepTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(process.handle, &code);
+    if (WaitForSingleObject(process.handle(), kStepTimeout) == WAIT_OBJECT_0) GetExitCodeProcess(process.handle(), &code);
     ASSERT_EQ(code, DWORD(kExitDone));
   }
   ASSERT_TRUE(exists(folder + u"\\dropped.txt"));
@@ -1062,9 +1033,9 @@ TEST(UnattendedVersions, UpgradeRepairAndDowngradeKeepOneEntryAndTheChoices) {
 
   // The wizard of 1.1 says on its Welcome page that it will repair; cancelled there.
   {
-    const WizardProcess process(setup("1.1", L""), kStepTimeout);
-    ASSERT_TRUE(process.started);
-    Driver driver(process.id, 4 * kStepTimeout);
+    const Process process(setup("1.1", L""), {}, kStepTimeout);
+    ASSERT_TRUE(process.started());
+    Driver driver(process.id(), 4 * kStepTimeout);
     ASSERT_TRUE(driver.attach()) << driver.error();
     EXPECT_TRUE(waitFor([&] { return driver.text(IDC_WELCOME_NOTE).value_or(L"").find(L"Setup will repair it") !=
                                      std::wstring::npos; },
