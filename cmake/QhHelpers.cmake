@@ -24,6 +24,19 @@ if(WIN32)
   set(QH_SIZE_LINK_OPTIONS -Wl,--gc-sections)
 endif()
 
+# Unwind tables only where an exception can pass (PE32 only). The i686 programs unwind by DWARF
+# tables; by default the assembler gets a table entry for every function, also for those the
+# compiler knows cannot throw. With the compiler writing the tables itself and no asynchronous
+# tables, those entries go (a third of the tables); every function an exception can leave, or that
+# catches or cleans up, keeps its entry, so exceptions unwind exactly as before. An entry for
+# a shared template copy that the linker drops stays with a null start, which the unwinder skips.
+# C code keeps its tables (a C++ callback may throw through it), and PE32+ keeps its own unwind
+# data, which Windows itself uses.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND QH_SIZE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-fno-asynchronous-unwind-tables>
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-dwarf2-cfi-asm>)
+endif()
+
 # What the self-extractor is made of is freestanding: it carries neither the exception support
 # nor the type information of the C++ library, and no unwind tables, since nothing unwinds
 # through it; every function and datum sits in a section of its own for the linker to drop.

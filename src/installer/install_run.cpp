@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "archive/zip_reader.h"
@@ -95,13 +96,6 @@ void InstallRun::setStatus(const text& status) {
   refresh();
 }
 
-std::vector<InstallEntry> InstallRun::installList() const {
-  std::vector<InstallEntry> list = req_.groupFiles[0];
-  for (int g = 1; g <= kOptionalGroups; ++g)
-    if (req_.groupChosen[g - 1]) list.insert(list.end(), req_.groupFiles[g].begin(), req_.groupFiles[g].end());
-  return list;
-}
-
 void InstallRun::openPayload(zip::Reader& archive) {
   if (!archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")))
     throw InstallFailure(u"The installation files cannot be read. " + archive.error());
@@ -150,17 +144,37 @@ void InstallRun::createProgramMenuFolder() {
   startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_, req_.log);
 }
 
+namespace {
+
+// The C library's sort, not std::sort, for both orders below: setup.exe then carries no sorting
+// template code for them.
+int compareIndices(const void* a, const void* b) {
+  const size_t x = *static_cast<const size_t*>(a), y = *static_cast<const size_t*>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Names in one list, compared through pointers into it; equal names keep their list order.
+int compareNames(const void* a, const void* b) {
+  const text* x = *static_cast<const text* const*>(a);
+  const text* y = *static_cast<const text* const*>(b);
+  const int order = x->compare(*y);
+  return order != 0 ? order : x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace
+
 NamesInOrder namesInOrder(const zip::Reader& archive) {
   NamesInOrder names;
   const size_t count = archive.count();
   names.lower.resize(count);
   names.byName.resize(count);
+  std::vector<const text*> order(count);
   for (size_t i = 0; i < count; ++i) {
     names.lower[i] = asciiLower(archive.entry(i).name);
-    names.byName[i] = i;
+    order[i] = &names.lower[i];
   }
-  const std::vector<text>& lower = names.lower;
-  std::sort(names.byName.begin(), names.byName.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
+  if (count > 0) std::qsort(order.data(), count, sizeof(const text*), compareNames);
+  for (size_t i = 0; i < count; ++i) names.byName[i] = size_t(order[i] - names.lower.data());
   return names;
 }
 
@@ -181,20 +195,27 @@ void InstallRun::selectEntries(const zip::Reader& archive) {
   // archive. The names are lower-cased once, not once per pattern.
   const NamesInOrder names = namesInOrder(archive);
   std::vector<size_t> chosen;
-  for (const InstallEntry& entry : installList()) {
-    const text sub = asciiLower(entry.subFolder);
-    const EntryPattern pattern(entry.name);
-    chosen.clear();
-    const auto [first, end] = names.withPrefix(pattern.prefix);
-    for (size_t k = first; k < end; ++k)
-      if (pattern.selects(names.lower[names.byName[k]])) chosen.push_back(names.byName[k]);
-    // The entries in archive order, as a pass over the whole archive would find them.
-    std::sort(chosen.begin(), chosen.end());
-    for (size_t i : chosen) {
-      const zip::EntryInfo& info = archive.entry(i);
-      out_.extraction.push_back({entry.kind, info.name, i, sub, info.size});
-      totalSize_ += double(info.size);
-    }
+  // The required group, then the chosen optional ones, in order.
+  for (size_t g = 0; g < req_.groupFiles.size() && g <= size_t(kOptionalGroups); ++g) {
+    if (g > 0 && !req_.groupChosen[g - 1]) continue;
+    for (const InstallEntry& entry : req_.groupFiles[g]) selectEntries(archive, names, entry, chosen);
+  }
+}
+
+void InstallRun::selectEntries(const zip::Reader& archive, const NamesInOrder& names, const InstallEntry& entry,
+                               std::vector<size_t>& chosen) {
+  const text sub = asciiLower(entry.subFolder);
+  const EntryPattern pattern(entry.name);
+  chosen.clear();
+  const auto [first, end] = names.withPrefix(pattern.prefix);
+  for (size_t k = first; k < end; ++k)
+    if (pattern.selects(names.lower[names.byName[k]])) chosen.push_back(names.byName[k]);
+  // The entries in archive order, as a pass over the whole archive would find them.
+  if (!chosen.empty()) std::qsort(chosen.data(), chosen.size(), sizeof(size_t), compareIndices);
+  for (size_t i : chosen) {
+    const zip::EntryInfo& info = archive.entry(i);
+    out_.extraction.push_back({entry.kind, info.name, i, sub, info.size});
+    totalSize_ += double(info.size);
   }
 }
 

@@ -28,6 +28,7 @@
 #include <optional>
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "installer/install_log.h"
@@ -52,7 +53,9 @@ class PrefetchedEntries;
 struct InstallRequest {
   text installFolder;                                   // as typed, normally without a final "\"
   text sourceFolder;                                    // holds setup.exe, setup.qhs, ...; ends with "\"
-  std::array<std::vector<InstallEntry>, kOptionalGroups + 1> groupFiles;
+  // setup.ini's file entries by group (0: required), read where the configuration keeps them:
+  // it outlives the run, and copies of its lists cost setup.exe their code.
+  std::span<const std::vector<InstallEntry>> groupFiles;
   std::array<bool, kOptionalGroups> groupChosen{};      // optional groups 1..10
   text startMenuFolder;
   text setupType;                                       // "Full", "Minimal" or "Custom", for the record
@@ -62,7 +65,7 @@ struct InstallRequest {
   text setupHeading;
   text publisher;
   std::vector<RegistryLine> registryLines;
-  std::vector<AssociationLine> associationLines;
+  std::span<const AssociationLine> associationLines;     // the configuration's, as groupFiles
   std::array<bool, kAssociationBoxes> associationChosen{};  // ticked and visible
   LogSink* log = nullptr;                               // every step and change; none: no log
   // For the current user only: its own uninstaller folder and an entry that says so. (Where
@@ -132,12 +135,14 @@ class InstallRun {
   void OnZipProgressEvent(const ExtractionItem& item, uint64_t bytesWritten);
 
  private:
-  std::vector<InstallEntry> installList() const;
   void openPayload(zip::Reader& archive);
   void checkFreeSpace();
   void createInstallFolder();
   void createProgramMenuFolder();
   void selectEntries(const zip::Reader& archive);
+  // The archive's entries that one file entry selects, in archive order.
+  void selectEntries(const zip::Reader& archive, const NamesInOrder& names, const InstallEntry& entry,
+                     std::vector<size_t>& chosen);
   void extractFiles(zip::Reader& archive);
   void extractOne(PrefetchedEntries& archive, const ExtractionItem& item);
   // Whether `target` clashes by case with a file placed earlier; `placedBefore` tells whether

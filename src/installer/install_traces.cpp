@@ -180,7 +180,7 @@ AssociationPlan planAssociation(Os& os, const AssociationInputs& in, const Assoc
   return {own, true};
 }
 
-void applyFileAssociations(Os& os, const AssociationInputs& in, const std::vector<AssociationLine>& associationLines,
+void applyFileAssociations(Os& os, const AssociationInputs& in, std::span<const AssociationLine> associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote, LogSink* log) {
   const RegistryPlace& where = in.where;
   const text capabilities =

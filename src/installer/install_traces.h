@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -95,7 +96,7 @@ AssociationPlan planAssociation(Os& os, const AssociationInputs& in, const Assoc
 // that would hand the launch of programs to the installed one (isExecutableExtension of
 // shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws InstallFailure when
 // a key cannot be written.
-void applyFileAssociations(Os& os, const AssociationInputs& in, const std::vector<AssociationLine>& associationLines,
+void applyFileAssociations(Os& os, const AssociationInputs& in, std::span<const AssociationLine> associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote,
                            LogSink* log = nullptr);
 

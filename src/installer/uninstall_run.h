@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "installer/setup_config.h"
@@ -27,9 +28,10 @@ namespace qh::installer {
 struct UninstallRequest {
   text installFolder;                                   // from the command line, no final "\"
   bool folderCreated = false;                           // the command line's flag
-  std::array<std::vector<InstallEntry>, kOptionalGroups + 1> groupFiles;
+  // The configuration copy's lists, read where it keeps them (it outlives the run).
+  std::span<const std::vector<InstallEntry>> groupFiles;
   std::vector<RegistryLine> registryLines;
-  std::vector<AssociationLine> associationLines;
+  std::span<const AssociationLine> associationLines;
   text progName;
   text setupHeading;
   text startMenuFolder;                                 // the program name, unless the install recorded another

@@ -755,7 +755,8 @@ TEST(UnattendedFolders, ARunOnAMissingDriveFailsAtOnce) {
   InstallRequest request;
   request.installFolder = missingDrive() + u"\\Walk Test";
   request.sourceFolder = fromWide(d.folder.wstring()) + u"\\";
-  request.groupFiles[0] = {{formats::FileKind::Copy, u"tool.bin", {}}};
+  const std::vector<formats::InstallEntry> files[] = {{{formats::FileKind::Copy, u"tool.bin", {}}}};
+  request.groupFiles = files;
   request.progName = d.project.progName;
   request.setupHeading = d.project.progName + u" v1.0 Setup";
   request.startMenuFolder = d.project.progName;
