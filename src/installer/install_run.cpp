@@ -16,6 +16,14 @@ namespace qh::installer {
 
 namespace {
 
+constexpr text_view kExtractStep = u"a file could not be extracted";
+constexpr text_view kJournalStep = u"the installation's journal could not be written";
+
+Failure anotherRunBusy(const text& progName) {
+  return Failure(u"another installation has not ended",
+                 u"Another installation of " + progName + u" has not ended yet. Wait until it has, then start Setup again");
+}
+
 // A file-entry name taken apart once: the lower-case prefix every selected entry begins with,
 // and the tail it must end with (empty when it need not).
 struct EntryPattern {
@@ -47,17 +55,6 @@ bool patternSelects(text_view pattern, text_view entryName) {
   return EntryPattern(pattern).selects(asciiLower(entryName));
 }
 
-namespace {
-
-// The system's message, with the folder it was about on a line of its own.
-InstallFailure folderFailure(Os& os, const text& path) {
-  text message = os.lastError();
-  if (!message.empty()) message += u"\r\n";
-  return InstallFailure(message + path);
-}
-
-}  // namespace
-
 bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
   bool created = false;
   const int levels = CountStr(folder, u"\\");
@@ -67,7 +64,7 @@ bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
     if (level.empty()) continue;  // a closing "\" or a doubled one adds no level
     path += level + u"\\";
     if (os.dirExists(path)) continue;
-    if (!os.createDir(path)) throw folderFailure(os, path);
+    if (!os.createDir(path)) throw failureAt(os, u"a folder could not be created", path);
     logLine(log, u"Folder", path);
     created = true;
   }
@@ -104,9 +101,9 @@ std::vector<InstallEntry> InstallRun::installList() const {
 
 void InstallRun::openPayload(zip::Reader& archive) {
   if (!archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")))
-    throw InstallFailure(u"The installation files cannot be read. " + archive.error());
+    throw Failure(u"the installation files could not be read", u"The installation files cannot be read. " + archive.error());
   selectEntries(archive);
-  if (out_.extraction.empty()) throw InstallFailure(u"No files found for extraction");
+  if (out_.extraction.empty()) throw Failure(u"no file was selected for extraction", u"No files found for extraction");
 }
 
 void InstallRun::checkFreeSpace() {
@@ -127,9 +124,10 @@ void InstallRun::checkFreeSpace() {
   for (const ExtractionItem& item : out_.extraction) need += item.size;
   if (need <= *free) return;
   const text drive = textsep(req_.installFolder, 0, u"\\", true);
-  throw InstallFailure(u"There is not enough free space on " + drive + u" to install the files: they need " +
-                       megabytes(need) + u", and the drive has " + megabytes(*free) +
-                       u" free. Free some space or choose another folder, then start Setup again");
+  throw Failure(u"the drive has too little free space",
+                u"There is not enough free space on " + drive + u" to install the files: they need " + megabytes(need) +
+                    u", and the drive has " + megabytes(*free) +
+                    u" free. Free some space or choose another folder, then start Setup again");
 }
 
 uint64_t InstallRun::installedBytes() const {
@@ -250,7 +248,7 @@ text temporaryName(Os& os, const text& folder, const text& target) {
     const text name = folder + u"~qh" + toText(n) + u".tmp";
     if (!isSameFileName(name, target) && !os.fileExists(name) && !os.dirExists(name)) return name;
   }
-  throw InstallFailure(u"No name for a temporary file is free in " + folder);
+  throw Failure(text(kExtractStep), u"No name for a temporary file is free in " + folder);
 }
 
 text joined(const std::vector<text>& names) {
@@ -273,7 +271,7 @@ void InstallRun::placeFile(const text& temp, const text& target) {
                 u"installation and undo it.";
     if (!askRetry || !askRetry(question)) {
       os_.deleteFile(temp);
-      throw InstallFailure(failure);
+      throw Failure(u"a file could not be replaced", failure);
     }
   }
 }
@@ -302,12 +300,12 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     // is written there directly (created only if the name is still free) and checked, and
     // one that fails the check is removed at once. It is in the journal before the first
     // byte, so that a run that fails or is killed later takes back all of it.
-    if (!journaling_->creatingFile(target)) throw InstallFailure(journaling_->lastError());
+    if (!journaling_->creatingFile(target)) throw Failure(text(kExtractStep), journaling_->lastError());
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
       finishFile(item, target, placedBefore);
       return;
     }
-    if (!os_.fileExists(target)) throw InstallFailure(archive.error());
+    if (!os_.fileExists(target)) throw Failure(text(kExtractStep), archive.error());
     // Something else put a file of that name there meanwhile: not the run's to take back; it
     // is replaced the careful way.
     journaling_->notCreated();
@@ -317,8 +315,9 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
   // or a run that is killed never costs the file that was there, nor leaves a half-written
   // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
-  if (!journaling_->creatingFile(temp)) throw InstallFailure(journaling_->lastError());
-  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw InstallFailure(archive.error());
+  if (!journaling_->creatingFile(temp)) throw Failure(text(kExtractStep), journaling_->lastError());
+  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress))
+    throw Failure(text(kExtractStep), archive.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
 }
@@ -336,7 +335,7 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
     for (int j = 0; j <= levels; ++j) {
       const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
       if (os_.dirExists(path)) continue;
-      if (!w_->createDir(path)) throw folderFailure(os_, path);
+      if (!w_->createDir(path)) throw failureAt(os_, u"a folder could not be created", path);
       freshFolders_.insert(path + u"\\");
     }
   }
@@ -354,7 +353,7 @@ void InstallRun::extractFiles(zip::Reader& archive) {
     advanceOverall(item);
   }
   // Every chosen entry refused: nothing of the program is there to register.
-  if (placed_.empty()) throw InstallFailure(u"No files found for extraction");
+  if (placed_.empty()) throw Failure(u"no file was selected for extraction", u"No files found for extraction");
 }
 
 void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
@@ -382,9 +381,7 @@ void InstallRun::recoverInterruptedRun() {
   const InstallJournal::Recovery found = InstallJournal::recover(os_, journalPath_);
   using Status = InstallJournal::Recovery::Status;
   if (found.status == Status::NoJournal) return;
-  if (found.status == Status::Busy)
-    throw InstallFailure(u"Another installation of " + req_.progName +
-                         u" has not ended yet. Wait until it has, then start Setup again");
+  if (found.status == Status::Busy) throw anotherRunBusy(req_.progName);
   recoveredByJournal_ = true;
   logLine(req_.log, u"Step",
           found.status == Status::RolledBack ? u"Undid an installation of " + req_.progName + u" that did not end"
@@ -471,19 +468,17 @@ void InstallRun::startJournal() {
   // administrator can write to, as the journal will be acted on with administrator rights.
   const text folder = uninstallerFolder(th_, req_.perUser);
   const bool made = !os_.dirExists(folder);
-  if (made && !os_.createDir(folder)) throw folderFailure(os_, folder);
+  if (made && !os_.createDir(folder)) throw failureAt(os_, u"a folder could not be created", folder);
   bool busy = false;
   if (!journal_->keepOnDisk(journalPath_, req_.progName, busy)) {
     if (made) os_.removeDir(folder);
-    if (busy)
-      throw InstallFailure(u"Another installation of " + req_.progName +
-                           u" has not ended yet. Wait until it has, then start Setup again");
-    throw InstallFailure(u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" +
-                         journalPath_);
+    if (busy) throw anotherRunBusy(req_.progName);
+    throw Failure(text(kJournalStep),
+                  u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" + journalPath_);
   }
   // Taken back only after the journal itself has gone.
   if (made && !journal_->creatingFolder(folder))
-    throw InstallFailure(u"The installation's journal cannot be written: " + journal_->error());
+    throw Failure(text(kJournalStep), u"The installation's journal cannot be written: " + journal_->error());
 }
 
 std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
@@ -536,7 +531,8 @@ void InstallRun::removeEarlierInstallation() {
   removeRecordedFiles(*w_, *earlier_, true, removal, req_.log);
   removeRecordedFiles(*w_, *earlier_, false, removal, req_.log);
   if (!removal.errorNote.empty())
-    throw InstallFailure(u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
+    throw Failure(u"the earlier installation could not be removed",
+                  u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
 }
 
 void InstallRun::cleanUpEarlierFolder() {
@@ -591,7 +587,8 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   const std::vector<InstallJournal::Change>& changes = journal_->changes();
   InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
   if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
-  if (!w_->writeFile(recordPath_, formatRecord(record))) throw folderFailure(*w_, recordPath_);
+  if (!w_->writeFile(recordPath_, formatRecord(record)))
+    throw failureAt(*w_, u"the installation's record could not be written", recordPath_);
   logLine(req_.log, u"File", recordPath_);
 }
 
@@ -664,9 +661,10 @@ InstallOutcome InstallRun::run() {
   journaling_ = &journaling;
   try {
     steps();
-  } catch (const InstallFailure& failure) {
+  } catch (const Failure& failure) {
     out_.failed = true;
-    out_.failureMessage = failure.message;
+    out_.failedStep = failure.step;
+    out_.failureMessage = failure.reason;
   } catch (const std::exception& e) {
     out_.failed = true;
     out_.failureMessage = fromUtf8(e.what());

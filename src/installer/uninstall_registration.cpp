@@ -32,15 +32,6 @@ text entryVersion(const text& entryName, const text& progName) {
              : text();
 }
 
-namespace {
-
-InstallFailure failureAt(Os& os, const text& place) {
-  const text reason = os.lastError();
-  return InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
-}
-
-}  // namespace
-
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
                           LogSink* log, bool perUser) {
   // Without the uninstaller copy and the configuration beside the program, the entry would start
@@ -48,12 +39,12 @@ void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder
   const text folder = uninstallerFolder(handler, perUser);
   if (!os.dirExists(folder) && !os.createDir(folder)) {
     logLine(log, u"Warning", u"cannot create " + folder);
-    throw failureAt(os, folder);
+    throw failureAt(os, u"the uninstaller could not be copied", folder);
   }
   auto copy = [&](const text& from, const text& to) {
     if (!os.copyFile(from, to, false)) {
       logLine(log, u"Warning", u"cannot copy " + from + u" to " + to);
-      throw failureAt(os, to);
+      throw failureAt(os, u"the uninstaller could not be copied", to);
     }
     logLine(log, u"File", to);
   };
@@ -202,7 +193,7 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
   // Without the entry the program could never be removed from the system's list.
   if (!ok) {
     logLine(log, u"Warning", u"cannot write the uninstall entry HKEY_LOCAL_MACHINE\\" + key);
-    throw failureAt(os, u"HKEY_LOCAL_MACHINE\\" + key);
+    throw failureAt(os, u"the uninstall entry could not be written", u"HKEY_LOCAL_MACHINE\\" + key);
   }
   logLine(log, u"Registry value", u"HKEY_LOCAL_MACHINE\\" + key + u" (uninstall entry)");
 }
