@@ -16,12 +16,8 @@ namespace qh::installer {
 
 namespace {
 
-constexpr text_view kExtractStep = u"a file could not be extracted";
-constexpr text_view kJournalStep = u"the installation's journal could not be written";
-
 Failure anotherRunBusy(const text& progName) {
-  return Failure(u"another installation has not ended",
-                 u"Another installation of " + progName + u" has not ended yet. Wait until it has, then start Setup again");
+  return Failure(u"Another installation of " + progName + u" has not ended yet. Wait until it has, then start Setup again");
 }
 
 // A file-entry name taken apart once: the lower-case prefix every selected entry begins with,
@@ -64,7 +60,7 @@ bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
     if (level.empty()) continue;  // a closing "\" or a doubled one adds no level
     path += level + u"\\";
     if (os.dirExists(path)) continue;
-    if (!os.createDir(path)) throw failureAt(os, u"a folder could not be created", path);
+    if (!os.createDir(path)) throw failureAt(os, path);
     logLine(log, u"Folder", path);
     created = true;
   }
@@ -89,6 +85,7 @@ void InstallRun::refresh() {
 void InstallRun::setStatus(const text& status) {
   logLine(req_.log, u"Step", status);
   page_.status = status;
+  step_ = status;
   refresh();
 }
 
@@ -101,9 +98,9 @@ std::vector<InstallEntry> InstallRun::installList() const {
 
 void InstallRun::openPayload(zip::Reader& archive) {
   if (!archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")))
-    throw Failure(u"the installation files could not be read", u"The installation files cannot be read. " + archive.error());
+    throw Failure(u"The installation files cannot be read. " + archive.error());
   selectEntries(archive);
-  if (out_.extraction.empty()) throw Failure(u"no file was selected for extraction", u"No files found for extraction");
+  if (out_.extraction.empty()) throw Failure(u"No files found for extraction");
 }
 
 void InstallRun::checkFreeSpace() {
@@ -124,8 +121,7 @@ void InstallRun::checkFreeSpace() {
   for (const ExtractionItem& item : out_.extraction) need += item.size;
   if (need <= *free) return;
   const text drive = textsep(req_.installFolder, 0, u"\\", true);
-  throw Failure(u"the drive has too little free space",
-                u"There is not enough free space on " + drive + u" to install the files: they need " + megabytes(need) +
+  throw Failure(u"There is not enough free space on " + drive + u" to install the files: they need " + megabytes(need) +
                     u", and the drive has " + megabytes(*free) +
                     u" free. Free some space or choose another folder, then start Setup again");
 }
@@ -248,7 +244,7 @@ text temporaryName(Os& os, const text& folder, const text& target) {
     const text name = folder + u"~qh" + toText(n) + u".tmp";
     if (!isSameFileName(name, target) && !os.fileExists(name) && !os.dirExists(name)) return name;
   }
-  throw Failure(text(kExtractStep), u"No name for a temporary file is free in " + folder);
+  throw Failure(u"No name for a temporary file is free in " + folder);
 }
 
 text joined(const std::vector<text>& names) {
@@ -271,7 +267,7 @@ void InstallRun::placeFile(const text& temp, const text& target) {
                 u"installation and undo it.";
     if (!askRetry || !askRetry(question)) {
       os_.deleteFile(temp);
-      throw Failure(u"a file could not be replaced", failure);
+      throw Failure(failure);
     }
   }
 }
@@ -300,12 +296,12 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     // is written there directly (created only if the name is still free) and checked, and
     // one that fails the check is removed at once. It is in the journal before the first
     // byte, so that a run that fails or is killed later takes back all of it.
-    if (!journaling_->creatingFile(target)) throw Failure(text(kExtractStep), journaling_->lastError());
+    if (!journaling_->creatingFile(target)) throw Failure(journaling_->lastError());
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
       finishFile(item, target, placedBefore);
       return;
     }
-    if (!os_.fileExists(target)) throw Failure(text(kExtractStep), archive.error());
+    if (!os_.fileExists(target)) throw Failure(archive.error());
     // Something else put a file of that name there meanwhile: not the run's to take back; it
     // is replaced the careful way.
     journaling_->notCreated();
@@ -315,9 +311,9 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
   // or a run that is killed never costs the file that was there, nor leaves a half-written
   // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
-  if (!journaling_->creatingFile(temp)) throw Failure(text(kExtractStep), journaling_->lastError());
+  if (!journaling_->creatingFile(temp)) throw Failure(journaling_->lastError());
   if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress))
-    throw Failure(text(kExtractStep), archive.error());
+    throw Failure(archive.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
 }
@@ -335,7 +331,7 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
     for (int j = 0; j <= levels; ++j) {
       const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
       if (os_.dirExists(path)) continue;
-      if (!w_->createDir(path)) throw failureAt(os_, u"a folder could not be created", path);
+      if (!w_->createDir(path)) throw failureAt(os_, path);
       freshFolders_.insert(path + u"\\");
     }
   }
@@ -353,7 +349,7 @@ void InstallRun::extractFiles(zip::Reader& archive) {
     advanceOverall(item);
   }
   // Every chosen entry refused: nothing of the program is there to register.
-  if (placed_.empty()) throw Failure(u"no file was selected for extraction", u"No files found for extraction");
+  if (placed_.empty()) throw Failure(u"No files found for extraction");
 }
 
 void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
@@ -468,17 +464,16 @@ void InstallRun::startJournal() {
   // administrator can write to, as the journal will be acted on with administrator rights.
   const text folder = uninstallerFolder(th_, req_.perUser);
   const bool made = !os_.dirExists(folder);
-  if (made && !os_.createDir(folder)) throw failureAt(os_, u"a folder could not be created", folder);
+  if (made && !os_.createDir(folder)) throw failureAt(os_, folder);
   bool busy = false;
   if (!journal_->keepOnDisk(journalPath_, req_.progName, busy)) {
     if (made) os_.removeDir(folder);
     if (busy) throw anotherRunBusy(req_.progName);
-    throw Failure(text(kJournalStep),
-                  u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" + journalPath_);
+    throw Failure(u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" + journalPath_);
   }
   // Taken back only after the journal itself has gone.
   if (made && !journal_->creatingFolder(folder))
-    throw Failure(text(kJournalStep), u"The installation's journal cannot be written: " + journal_->error());
+    throw Failure(u"The installation's journal cannot be written: " + journal_->error());
 }
 
 std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
@@ -531,8 +526,7 @@ void InstallRun::removeEarlierInstallation() {
   removeRecordedFiles(*w_, *earlier_, true, removal, req_.log);
   removeRecordedFiles(*w_, *earlier_, false, removal, req_.log);
   if (!removal.errorNote.empty())
-    throw Failure(u"the earlier installation could not be removed",
-                  u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
+    throw Failure(u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
 }
 
 void InstallRun::cleanUpEarlierFolder() {
@@ -588,7 +582,7 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
   if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
   if (!w_->writeFile(recordPath_, formatRecord(record)))
-    throw failureAt(*w_, u"the installation's record could not be written", recordPath_);
+    throw failureAt(*w_, recordPath_);
   logLine(req_.log, u"File", recordPath_);
 }
 
@@ -603,7 +597,8 @@ void InstallRun::steps() {
   // Everything that can refuse the run before it changes anything comes first.
   zip::Reader archive;
   openPayload(archive);
-  logLine(req_.log, u"Step", u"Extracting " + toText((long long)out_.extraction.size()) + u" files...");
+  step_ = u"Extracting " + toText((long long)out_.extraction.size()) + u" files...";
+  logLine(req_.log, u"Step", step_);
   if (!recoveredByJournal_) removeLeftovers();
   checkFreeSpace();
 
@@ -643,6 +638,7 @@ void InstallRun::steps() {
 
 InstallOutcome InstallRun::run() {
   out_ = InstallOutcome{};
+  step_ = page_.status;
   totalSize_ = 0;
   startMenuCreated_ = false;
   recoveredByJournal_ = false;
@@ -663,7 +659,7 @@ InstallOutcome InstallRun::run() {
     steps();
   } catch (const Failure& failure) {
     out_.failed = true;
-    out_.failedStep = failure.step;
+    out_.failedStep = failure.step.empty() ? step_ : failure.step;
     out_.failureMessage = failure.reason;
   } catch (const std::exception& e) {
     out_.failed = true;

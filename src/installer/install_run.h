@@ -84,7 +84,7 @@ struct InstallOutcome {
   std::vector<ExtractionItem> extraction;
   text runTarget = u"Tasks";
   bool failed = false;             // ended early by a Failure, and undone
-  text failedStep;                 // what could not be done ("a file could not be replaced")
+  text failedStep;                 // the step the run was at, as it showed or logged it
   text failureMessage;             // the system's reason, with the place: what the user is shown
   std::vector<text> notUndone;     // places the undo could not restore (empty: all of them)
 };
@@ -178,6 +178,7 @@ class InstallRun {
   const InstallRequest& req_;
   InstallPageState& page_;
   std::function<void()> refresh_;
+  text step_;                      // the step the run is at: the last it showed or logged
   uint32_t lastRefresh_ = 0;       // tick count of the last redraw
   InstallOutcome out_;
   double totalSize_ = 0;

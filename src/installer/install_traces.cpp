@@ -70,9 +70,9 @@ bool isSafeSubFolder(const text& sub) {
   return true;
 }
 
-Failure failureAt(Os& os, text step, const text& place) {
+Failure failureAt(Os& os, const text& place) {
   const text reason = os.lastError();
-  return Failure(std::move(step), reason.empty() ? place : reason + u"\r\n" + place);
+  return Failure(reason.empty() ? place : reason + u"\r\n" + place);
 }
 
 text ExtractionItem::line() const {
@@ -99,7 +99,7 @@ void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines,
         break;
       case LineResult::Refused: {
         logLine(log, u"Warning", u"cannot write registry value " + place);
-        throw failureAt(os, u"a registry value could not be written", place);
+        throw failureAt(os, place);
       }
     }
   }
@@ -156,7 +156,7 @@ text keyName(text name) {
 
 void writeString(Os& os, RegRoot root, const text& key, const text& name, const text& value) {
   if (os.regWriteString(root, key, name, value)) return;
-  throw failureAt(os, u"a file association could not be registered", regRootName(root) + u"\\" + key);
+  throw failureAt(os, regRootName(root) + u"\\" + key);
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
         return;
       }
       logLine(log, u"Warning", u"cannot create link " + path);
-      throw failureAt(os, u"a shortcut could not be created", path);
+      throw failureAt(os, path);
     };
     if (in.desktopShortcut) save(handler.GetWinFolder(u"allDesktop") + name + u".lnk");
     if (item.kind == FileKind::Startup) save(handler.GetWinFolder(u"allStartup") + name + u".lnk");

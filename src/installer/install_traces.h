@@ -15,10 +15,11 @@
 
 namespace qh::installer {
 
-// A change the install run could not make (shared/failure.h): the run stops and undoes what it
-// did. The reason is the system's message (from `os.lastError()`) with `place`, the folder, file,
-// key or link it was about, on a line of its own; without a message, the place alone.
-Failure failureAt(Os& os, text step, const text& place);
+// A change the install run could not make (shared/failure.h): the run stops at the step it is at
+// and undoes what it did. The reason is the system's message (from `os.lastError()`) with
+// `place`, the folder, file, key or link it was about, on a line of its own; without a message,
+// the place alone.
+Failure failureAt(Os& os, const text& place);
 
 // One selected archive entry.
 struct ExtractionItem {

@@ -39,12 +39,12 @@ void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder
   const text folder = uninstallerFolder(handler, perUser);
   if (!os.dirExists(folder) && !os.createDir(folder)) {
     logLine(log, u"Warning", u"cannot create " + folder);
-    throw failureAt(os, u"the uninstaller could not be copied", folder);
+    throw failureAt(os, folder);
   }
   auto copy = [&](const text& from, const text& to) {
     if (!os.copyFile(from, to, false)) {
       logLine(log, u"Warning", u"cannot copy " + from + u" to " + to);
-      throw failureAt(os, u"the uninstaller could not be copied", to);
+      throw failureAt(os, to);
     }
     logLine(log, u"File", to);
   };
@@ -193,7 +193,7 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
   // Without the entry the program could never be removed from the system's list.
   if (!ok) {
     logLine(log, u"Warning", u"cannot write the uninstall entry HKEY_LOCAL_MACHINE\\" + key);
-    throw failureAt(os, u"the uninstall entry could not be written", u"HKEY_LOCAL_MACHINE\\" + key);
+    throw failureAt(os, u"HKEY_LOCAL_MACHINE\\" + key);
   }
   logLine(log, u"Registry value", u"HKEY_LOCAL_MACHINE\\" + key + u" (uninstall entry)");
 }

@@ -5,20 +5,20 @@
 #pragma once
 
 #include <exception>
-#include <string>
 
 #include "shared/text.h"
 
 namespace qh {
 
 struct Failure : std::exception {
-  Failure(text step, text reason) : step(std::move(step)), reason(std::move(reason)), utf8_(toUtf8(this->reason)) {}
-  const char* what() const noexcept override { return utf8_.c_str(); }
+  Failure(text step, text reason) : step(std::move(step)), reason(std::move(reason)) {}
+  // The step is the one the catching run was at (the install run's, as its page and log show it).
+  explicit Failure(text reason) : reason(std::move(reason)) {}
+  // Callers read `step` and `reason`; no failure of ours is reported through what().
+  const char* what() const noexcept override { return "the run failed"; }
 
   text step;    // what could not be done ("the payload archive could not be written")
   text reason;  // why, in the system's words, with the place it was about
- private:
-  std::string utf8_;
 };
 
 }  // namespace qh

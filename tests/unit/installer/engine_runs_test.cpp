@@ -77,7 +77,7 @@ TEST(EngineRuns, AnInstallRequestInstallsWhatItChoosesOrFailsAtItsStepAndUndoes)
   struct Case {
     const char* name;
     std::function<void(Engines&)> arrange;
-    text failedStep;                   // empty: the run completes
+    text failedStep;                   // the step the run shows it failed at; empty: it completes
     text reasonHas;                    // a part of the message the user is shown
     std::vector<text> present, absent;  // below the installation folder, after a run that completes
   };
@@ -88,17 +88,17 @@ TEST(EngineRuns, AnInstallRequestInstallsWhatItChoosesOrFailsAtItsStepAndUndoes)
        {u"editor.exe", u"core.dll", u"data\\data1.bin", u"data\\data2.bin"}, {}},
       {"a registry value the system refuses",
        [](Engines& t) { t.d.os.refuse = [](std::string_view kind, const text&) { return kind == "value"; }; },
-       u"a registry value could not be written",
-       busy + u"\r\nHKEY_CURRENT_USER\\Software\\Acme\\Editor\\Colour"},
+       u"Creating Registry Keys...",
+       busy + u"\r\nHKEY_CURRENT_USER\\Software\\Acme\\Editor\\Colour", {}, {}},
       {"a link that cannot be saved",
        [](Engines& t) { t.d.os.refuse = [](std::string_view kind, const text&) { return kind == "link"; }; },
-       u"a shortcut could not be created", busy + u"\r\n" + kDesktopLink},
-      {"too little free space", [](Engines& t) { t.d.os.freeBytes = 1; }, u"the drive has too little free space",
-       u"There is not enough free space on C: to install the files"},
+       u"Creating Shortcuts...", busy + u"\r\n" + kDesktopLink, {}, {}},
+      {"too little free space", [](Engines& t) { t.d.os.freeBytes = 1; }, u"Extracting 2 files...",
+       u"There is not enough free space on C: to install the files", {}, {}},
       {"no payload", [](Engines& t) { t.d.os.deleteFile(u"c:\\deploy\\setup.qhs"); },
-       u"the installation files could not be read", u"The installation files cannot be read."},
+       u"Preparing...", u"The installation files cannot be read.", {}, {}},
       {"nothing selected", [](Engines& t) { t.req.groupFiles[0] = {{FileKind::Copy, u"missing.txt", u""}}; },
-       u"no file was selected for extraction", u"No files found for extraction"},
+       u"Preparing...", u"No files found for extraction", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST(EngineRuns, AnUninstallRequestRemovesWhatTheInstallLeft) {
     const UninstallOutcome out = t.uninstall(t.uninstallRequest(c.withRecord));
     EXPECT_EQ(out.errorNote, u"");
     EXPECT_EQ(out.kept, c.kept);
-    for (const text& f : {u"editor.exe", u"data\\data1.bin", u"data\\data2.bin"}) EXPECT_FALSE(t.d.exists(t.at(f)));
+    for (const char16_t* f : {u"editor.exe", u"data\\data1.bin", u"data\\data2.bin"}) EXPECT_FALSE(t.d.exists(t.at(f)));
     EXPECT_EQ(t.d.exists(t.at(u"core.dll")), !c.kept.empty());
     EXPECT_EQ(t.d.os.dirExists(kFolder), !c.kept.empty());
     EXPECT_FALSE(t.d.exists(kDesktopLink));
