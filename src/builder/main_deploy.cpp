@@ -37,10 +37,12 @@ void MainModel::btnDeployClick() {
   }
   deploy::DeployRequest request = deployRequest();
   // A reproducible deployment is asked for as packsmithc is asked: through the environment.
-  if (text error; !deploy::sourceDateEpochFromEnvironment(os_, request.sourceDateEpoch, error)) {
-    ui_.messageBox(error, text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
+  const Result<std::optional<int64_t>> epoch = deploy::sourceDateEpochFromEnvironment(os_);
+  if (!epoch) {
+    ui_.messageBox(epoch.error(), text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
     return;
   }
+  request.sourceDateEpoch = *epoch;
   WindowSink sink(*this, ui_);
   ui_.setBusy(true);
   deploy::DeployOutcome outcome;

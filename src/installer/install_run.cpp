@@ -17,6 +17,10 @@ namespace qh::installer {
 
 namespace {
 
+Failure anotherRunBusy(const text& progName) {
+  return Failure(u"Another installation of " + progName + u" has not ended yet. Wait until it has, then start Setup again");
+}
+
 // A file-entry name taken apart once: the lower-case prefix every selected entry begins with,
 // and the tail it must end with (empty when it need not).
 struct EntryPattern {
@@ -48,17 +52,6 @@ bool patternSelects(text_view pattern, text_view entryName) {
   return EntryPattern(pattern).selects(asciiLower(entryName));
 }
 
-namespace {
-
-// The system's message, with the folder it was about on a line of its own.
-InstallFailure folderFailure(Os& os, const text& path) {
-  text message = os.lastError();
-  if (!message.empty()) message += u"\r\n";
-  return InstallFailure(message + path);
-}
-
-}  // namespace
-
 bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
   bool created = false;
   const int levels = CountStr(folder, u"\\");
@@ -68,7 +61,7 @@ bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
     if (level.empty()) continue;  // a closing "\" or a doubled one adds no level
     path += level + u"\\";
     if (os.dirExists(path)) continue;
-    if (!os.createDir(path)) throw folderFailure(os, path);
+    if (!os.createDir(path)) throw failureAt(os, path);
     logLine(log, u"Folder", path);
     created = true;
   }
@@ -93,14 +86,15 @@ void InstallRun::refresh() {
 void InstallRun::setStatus(const text& status) {
   logLine(req_.log, u"Step", status);
   page_.status = status;
+  step_ = status;
   refresh();
 }
 
 void InstallRun::openPayload(zip::Reader& archive) {
   if (!archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")))
-    throw InstallFailure(u"The installation files cannot be read. " + archive.error());
+    throw Failure(u"The installation files cannot be read. " + archive.error());
   selectEntries(archive);
-  if (out_.extraction.empty()) throw InstallFailure(u"No files found for extraction");
+  if (out_.extraction.empty()) throw Failure(u"No files found for extraction");
 }
 
 void InstallRun::checkFreeSpace() {
@@ -121,9 +115,9 @@ void InstallRun::checkFreeSpace() {
   for (const ExtractionItem& item : out_.extraction) need += item.size;
   if (need <= *free) return;
   const text drive = textsep(req_.installFolder, 0, u"\\", true);
-  throw InstallFailure(u"There is not enough free space on " + drive + u" to install the files: they need " +
-                       megabytes(need) + u", and the drive has " + megabytes(*free) +
-                       u" free. Free some space or choose another folder, then start Setup again");
+  throw Failure(u"There is not enough free space on " + drive + u" to install the files: they need " + megabytes(need) +
+                    u", and the drive has " + megabytes(*free) +
+                    u" free. Free some space or choose another folder, then start Setup again");
 }
 
 uint64_t InstallRun::installedBytes() const {
@@ -271,7 +265,7 @@ text temporaryName(Os& os, const text& folder, const text& target) {
     const text name = folder + u"~qh" + toText(n) + u".tmp";
     if (!isSameFileName(name, target) && !os.fileExists(name) && !os.dirExists(name)) return name;
   }
-  throw InstallFailure(u"No name for a temporary file is free in " + folder);
+  throw Failure(u"No name for a temporary file is free in " + folder);
 }
 
 text joined(const std::vector<text>& names) {
@@ -294,7 +288,7 @@ void InstallRun::placeFile(const text& temp, const text& target) {
                 u"installation and undo it.";
     if (!askRetry || !askRetry(question)) {
       os_.deleteFile(temp);
-      throw InstallFailure(failure);
+      throw Failure(failure);
     }
   }
 }
@@ -323,12 +317,12 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     // is written there directly (created only if the name is still free) and checked, and
     // one that fails the check is removed at once. It is in the journal before the first
     // byte, so that a run that fails or is killed later takes back all of it.
-    if (!journaling_->creatingFile(target)) throw InstallFailure(journaling_->lastError());
+    if (!journaling_->creatingFile(target)) throw Failure(journaling_->lastError());
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
       finishFile(item, target, placedBefore);
       return;
     }
-    if (!os_.fileExists(target)) throw InstallFailure(archive.error());
+    if (!os_.fileExists(target)) throw Failure(archive.error());
     // Something else put a file of that name there meanwhile: not the run's to take back; it
     // is replaced the careful way.
     journaling_->notCreated();
@@ -338,8 +332,9 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
   // or a run that is killed never costs the file that was there, nor leaves a half-written
   // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
-  if (!journaling_->creatingFile(temp)) throw InstallFailure(journaling_->lastError());
-  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw InstallFailure(archive.error());
+  if (!journaling_->creatingFile(temp)) throw Failure(journaling_->lastError());
+  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress))
+    throw Failure(archive.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
 }
@@ -357,7 +352,7 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
     for (int j = 0; j <= levels; ++j) {
       const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
       if (os_.dirExists(path)) continue;
-      if (!w_->createDir(path)) throw folderFailure(os_, path);
+      if (!w_->createDir(path)) throw failureAt(os_, path);
       freshFolders_.insert(path + u"\\");
     }
   }
@@ -375,7 +370,7 @@ void InstallRun::extractFiles(zip::Reader& archive) {
     advanceOverall(item);
   }
   // Every chosen entry refused: nothing of the program is there to register.
-  if (placed_.empty()) throw InstallFailure(u"No files found for extraction");
+  if (placed_.empty()) throw Failure(u"No files found for extraction");
 }
 
 void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
@@ -403,9 +398,7 @@ void InstallRun::recoverInterruptedRun() {
   const InstallJournal::Recovery found = InstallJournal::recover(os_, journalPath_);
   using Status = InstallJournal::Recovery::Status;
   if (found.status == Status::NoJournal) return;
-  if (found.status == Status::Busy)
-    throw InstallFailure(u"Another installation of " + req_.progName +
-                         u" has not ended yet. Wait until it has, then start Setup again");
+  if (found.status == Status::Busy) throw anotherRunBusy(req_.progName);
   recoveredByJournal_ = true;
   logLine(req_.log, u"Step",
           found.status == Status::RolledBack ? u"Undid an installation of " + req_.progName + u" that did not end"
@@ -492,19 +485,16 @@ void InstallRun::startJournal() {
   // administrator can write to, as the journal will be acted on with administrator rights.
   const text folder = uninstallerFolder(th_, req_.perUser);
   const bool made = !os_.dirExists(folder);
-  if (made && !os_.createDir(folder)) throw folderFailure(os_, folder);
+  if (made && !os_.createDir(folder)) throw failureAt(os_, folder);
   bool busy = false;
   if (!journal_->keepOnDisk(journalPath_, req_.progName, busy)) {
     if (made) os_.removeDir(folder);
-    if (busy)
-      throw InstallFailure(u"Another installation of " + req_.progName +
-                           u" has not ended yet. Wait until it has, then start Setup again");
-    throw InstallFailure(u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" +
-                         journalPath_);
+    if (busy) throw anotherRunBusy(req_.progName);
+    throw Failure(u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" + journalPath_);
   }
   // Taken back only after the journal itself has gone.
   if (made && !journal_->creatingFolder(folder))
-    throw InstallFailure(u"The installation's journal cannot be written: " + journal_->error());
+    throw Failure(u"The installation's journal cannot be written: " + journal_->error());
 }
 
 std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
@@ -557,7 +547,7 @@ void InstallRun::removeEarlierInstallation() {
   removeRecordedFiles(*w_, *earlier_, true, removal, req_.log);
   removeRecordedFiles(*w_, *earlier_, false, removal, req_.log);
   if (!removal.errorNote.empty())
-    throw InstallFailure(u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
+    throw Failure(u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
 }
 
 void InstallRun::cleanUpEarlierFolder() {
@@ -612,7 +602,8 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   const std::vector<InstallJournal::Change>& changes = journal_->changes();
   InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
   if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
-  if (!w_->writeFile(recordPath_, formatRecord(record))) throw folderFailure(*w_, recordPath_);
+  if (!w_->writeFile(recordPath_, formatRecord(record)))
+    throw failureAt(*w_, recordPath_);
   logLine(req_.log, u"File", recordPath_);
 }
 
@@ -627,7 +618,8 @@ void InstallRun::steps() {
   // Everything that can refuse the run before it changes anything comes first.
   zip::Reader archive;
   openPayload(archive);
-  logLine(req_.log, u"Step", u"Extracting " + toText((long long)out_.extraction.size()) + u" files...");
+  step_ = u"Extracting " + toText((long long)out_.extraction.size()) + u" files...";
+  logLine(req_.log, u"Step", step_);
   if (!recoveredByJournal_) removeLeftovers();
   checkFreeSpace();
 
@@ -667,6 +659,7 @@ void InstallRun::steps() {
 
 InstallOutcome InstallRun::run() {
   out_ = InstallOutcome{};
+  step_ = page_.status;
   totalSize_ = 0;
   startMenuCreated_ = false;
   recoveredByJournal_ = false;
@@ -685,9 +678,10 @@ InstallOutcome InstallRun::run() {
   journaling_ = &journaling;
   try {
     steps();
-  } catch (const InstallFailure& failure) {
+  } catch (const Failure& failure) {
     out_.failed = true;
-    out_.failureMessage = failure.message;
+    out_.failedStep = failure.step.empty() ? step_ : failure.step;
+    out_.failureMessage = failure.reason;
   } catch (const std::exception& e) {
     out_.failed = true;
     out_.failureMessage = fromUtf8(e.what());

@@ -8,8 +8,8 @@
 // run ends; in a folder the run made itself, a new name is written directly, journaled before
 // its first byte. A change that cannot be made (a folder, file, value,
 // link or association, the uninstaller copy or the uninstall entry), too little free space, or
-// a payload from which nothing can be installed ends the run with InstallFailure carrying the
-// system's message, and everything done so far is undone. Only data that does not fit (integer
+// a payload from which nothing can be installed ends the run with a Failure naming the step and
+// carrying the system's message, and everything done so far is undone. Only data that does not fit (integer
 // data that is not a number, an entry name that cannot be a file name, an association of a
 // program type) is noted in the error note, the last note winning, and shown as a warning on
 // the Finished page.
@@ -86,8 +86,9 @@ struct InstallOutcome {
   text errorNote;
   std::vector<ExtractionItem> extraction;
   text runTarget = u"Tasks";
-  bool failed = false;             // ended early by InstallFailure, and undone
-  text failureMessage;
+  bool failed = false;             // ended early by a Failure, and undone
+  text failedStep;                 // the step the run was at, as it showed or logged it
+  text failureMessage;             // the system's reason, with the place: what the user is shown
   std::vector<text> notUndone;     // places the undo could not restore (empty: all of them)
 };
 
@@ -107,7 +108,7 @@ struct NamesInOrder {
 NamesInOrder namesInOrder(const zip::Reader& archive);
 
 // Creates `folder` level by level (fields by "\", the first being the drive). Returns true when
-// any level was created; throws InstallFailure when a level cannot be.
+// any level was created; throws Failure when a level cannot be.
 bool createFolderLevels(Os& os, const text& folder, LogSink* log = nullptr);
 
 // "12.4 MB": bytes in megabytes with one decimal, rounded up so that a need never looks smaller.
@@ -182,6 +183,7 @@ class InstallRun {
   const InstallRequest& req_;
   InstallPageState& page_;
   std::function<void()> refresh_;
+  text step_;                      // the step the run is at: the last it showed or logged
   uint32_t lastRefresh_ = 0;       // tick count of the last redraw
   InstallOutcome out_;
   double totalSize_ = 0;

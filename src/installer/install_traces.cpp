@@ -70,6 +70,11 @@ bool isSafeSubFolder(const text& sub) {
   return true;
 }
 
+Failure failureAt(Os& os, const text& place) {
+  const text reason = os.lastError();
+  return Failure(reason.empty() ? place : reason + u"\r\n" + place);
+}
+
 text ExtractionItem::line() const {
   return text(1, formats::kindDigit(kind)) + u"," + entryName + u"," + subFolder + u"," + toText((long long)size);
 }
@@ -93,9 +98,8 @@ void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines,
         logLine(log, u"Warning", u"cannot write registry value " + place);
         break;
       case LineResult::Refused: {
-        const text reason = os.lastError();
         logLine(log, u"Warning", u"cannot write registry value " + place);
-        throw InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
+        throw failureAt(os, place);
       }
     }
   }
@@ -152,9 +156,7 @@ text keyName(text name) {
 
 void writeString(Os& os, RegRoot root, const text& key, const text& name, const text& value) {
   if (os.regWriteString(root, key, name, value)) return;
-  const text place = regRootName(root) + u"\\" + key;
-  const text reason = os.lastError();
-  throw InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
+  throw failureAt(os, regRootName(root) + u"\\" + key);
 }
 
 }  // namespace
@@ -267,8 +269,7 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
         return;
       }
       logLine(log, u"Warning", u"cannot create link " + path);
-      const text reason = os.lastError();
-      throw InstallFailure(reason.empty() ? path : reason + u"\r\n" + path);
+      throw failureAt(os, path);
     };
     if (in.desktopShortcut) save(handler.GetWinFolder(u"allDesktop") + name + u".lnk");
     if (item.kind == FileKind::Startup) save(handler.GetWinFolder(u"allStartup") + name + u".lnk");

@@ -6,23 +6,21 @@
 
 #include <array>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "installer/install_log.h"
 #include "installer/setup_config.h"
 #include "platform/os.h"
+#include "shared/failure.h"
 #include "shared/text_handler.h"
 
 namespace qh::installer {
 
-// A change the install run could not make; the run stops and undoes what it did.
-struct InstallFailure : std::exception {
-  explicit InstallFailure(text message) : utf8(toUtf8(message)), message(std::move(message)) {}
-  const char* what() const noexcept override { return utf8.c_str(); }
-  std::string utf8;
-  text message;
-};
+// A change the install run could not make (shared/failure.h): the run stops at the step it is at
+// and undoes what it did. The reason is the system's message (from `os.lastError()`) with
+// `place`, the folder, file, key or link it was about, on a line of its own; without a message,
+// the place alone.
+Failure failureAt(Os& os, const text& place);
 
 // One selected archive entry.
 struct ExtractionItem {
@@ -46,7 +44,7 @@ RegRoot selectRegistryRoot(const RegistryLine& line, RegRoot current);
 
 // Writes every line's value (type string, bool or integer). Data that does not fit its type
 // (integer data that is not a number) notes "key\valueName" in `errorNote` and the next line
-// goes on; a value the system refuses to write throws InstallFailure.
+// goes on; a value the system refuses to write throws Failure.
 void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines, text& errorNote, LogSink* log = nullptr);
 
 // Where an installation registers its file types and itself: a classes key and a software key.
@@ -94,7 +92,7 @@ AssociationPlan planAssociation(Os& os, const AssociationInputs& in, const Assoc
 // program's Capabilities with its FileAssociations and its RegisteredApplications value, so that
 // it is listed in "Open with" and in Default apps; then the shell is told, once. An extension
 // that would hand the launch of programs to the installed one (isExecutableExtension of
-// shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws InstallFailure when
+// shared/safe_name.h) is not registered: it is noted in `errorNote`. Throws Failure when
 // a key cannot be written.
 void applyFileAssociations(Os& os, const AssociationInputs& in, std::span<const AssociationLine> associationLines,
                            const std::array<bool, kAssociationBoxes>& chosen, text& errorNote,
@@ -125,7 +123,7 @@ text safeStartMenuFolder(const text& name);
 
 // Creates the links of every entry of a shortcut-bearing kind and returns the run target: the
 // installed path of the first such entry, or `runTarget` unchanged when there is none. A link
-// that cannot be saved throws InstallFailure.
+// that cannot be saved throws Failure.
 text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionItem>& extraction,
                      const ShortcutInputs& inputs, text runTarget, LogSink* log = nullptr);
 

@@ -32,15 +32,6 @@ text entryVersion(const text& entryName, const text& progName) {
              : text();
 }
 
-namespace {
-
-InstallFailure failureAt(Os& os, const text& place) {
-  const text reason = os.lastError();
-  return InstallFailure(reason.empty() ? place : reason + u"\r\n" + place);
-}
-
-}  // namespace
-
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
                           LogSink* log, bool perUser) {
   // Without the uninstaller copy and the configuration beside the program, the entry would start

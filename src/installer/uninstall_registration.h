@@ -41,7 +41,7 @@ text quietUninstallString(TextHandler& handler, const text& installFolder, bool 
 text entryVersion(const text& entryName, const text& progName);
 
 // Copies setup.exe to the uninstaller folder and setup.ini/setup.ico to the installation
-// folder. A failure that would leave the program impossible to remove throws InstallFailure
+// folder. A failure that would leave the program impossible to remove throws Failure
 // (install_traces.h).
 void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder, const text& installFolder,
                           LogSink* log = nullptr, bool perUser = false);
@@ -84,7 +84,7 @@ struct UninstallEntry {
 // Writes DisplayName, UninstallString, DisplayIcon and Publisher under HKEY_LOCAL_MACHINE, then
 // what the system's list of programs and deployment tools read beside them (DisplayVersion,
 // InstallLocation, EstimatedSize, QuietUninstallString, NoModify, NoRepair), and the install
-// record; all of it goes with the entry's key. Throws InstallFailure (install_traces.h) when it
+// record; all of it goes with the entry's key. Throws Failure (install_traces.h) when it
 // cannot, as the program could never be removed. An extension already recorded by an earlier install of
 // the same entry keeps its first record, so that a second install never records the program
 // itself as what came before it.

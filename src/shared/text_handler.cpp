@@ -78,7 +78,8 @@ void TextHandler::setFileAssoc(const text& ext, const text& path) {
   const text type = ext + u"file";
   auto write = [this](const text& key, const text& value) {
     if (!os_.regWriteString(RegRoot::ClassesRoot, key, text(), value))
-      throw RegistryError("cannot write HKEY_CLASSES_ROOT\\" + toUtf8(key) + ": " + toUtf8(os_.lastError()));
+      throw Failure(u"a file type could not be registered",
+                    u"cannot write HKEY_CLASSES_ROOT\\" + key + u": " + os_.lastError());
   };
   write(u"." + ext, type);
   write(type, type);

@@ -3,9 +3,8 @@
 // One instance sits on each program's main window and is passed to the code that needs it.
 #pragma once
 
-#include <stdexcept>
-
 #include "platform/os.h"
+#include "shared/failure.h"
 #include "shared/text.h"
 #include "shared/text_fields.h"
 
@@ -38,7 +37,7 @@ class TextHandler {
   text remFromStrBE(text_view stText, text_view s1, text_view s2) { return qh::remFromStrBE(stText, s1, s2); }
   // Waits `seconds` while the window keeps processing its messages.
   void pause(int seconds);
-  // Registers `ext` (without dot) to open with `path`; throws RegistryError when a write fails.
+  // Registers `ext` (without dot) to open with `path`; throws Failure when a write fails.
   void setFileAssoc(const text& ext, const text& path);
   text newLine(int lines) { return qh::newLine(lines); }
 
@@ -46,12 +45,6 @@ class TextHandler {
 
  private:
   Os& os_;
-};
-
-struct RegistryError : std::exception {
-  explicit RegistryError(std::string m) : message(std::move(m)) {}
-  const char* what() const noexcept override { return message.c_str(); }
-  std::string message;
 };
 
 }  // namespace qh

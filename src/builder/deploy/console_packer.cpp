@@ -29,30 +29,21 @@ text ConsolePacker::joinCommand(const std::vector<text>& parts, const text& resu
   return command + u" " + quoted(result);
 }
 
-bool ConsolePacker::ranCleanly(const text& output, const text& step, text& error) {
-  if (isFailureCode(output)) {
-    error = step + u": " + output + u", " + dos_.lastError();
-    return false;
-  }
-  if (dos_.lastExitCode() != 0) {
-    error = step + u": the command ended with exit code " + number(dos_.lastExitCode());
-    return false;
-  }
-  return true;
+Result<> ConsolePacker::ranCleanly(const text& output, const text& step) {
+  if (isFailureCode(output)) return Error{step + u": " + output + u", " + dos_.lastError()};
+  if (dos_.lastExitCode() != 0) return Error{step + u": the command ended with exit code " + number(dos_.lastExitCode())};
+  return {};
 }
 
-bool ConsolePacker::archive(const text& archive, const std::vector<text>& files, text& error) {
+Result<> ConsolePacker::archive(const text& archive, const std::vector<text>& files) {
   const text step = u"Packing " + archive + u" with " + builderFolder_ + u"7zr.exe";
   const text output = dos_.getSource(archiveCommand(archive, files), /*noRedirect=*/false, /*elivate=*/false);
-  if (!ranCleanly(output, step, error)) return false;
-  if (!dos_.os().fileExists(archive)) {
-    error = step + u": the archive was not created";
-    return false;
-  }
-  return true;
+  if (Result<> ran = ranCleanly(output, step); !ran) return ran;
+  if (!dos_.os().fileExists(archive)) return Error{step + u": the archive was not created"};
+  return {};
 }
 
-bool ConsolePacker::join(const std::vector<text>& parts, const text& result, text& error) {
+Result<> ConsolePacker::join(const std::vector<text>& parts, const text& result) {
   Os& os = dos_.os();
   const text step = u"Joining " + result;
   // The copy command would join what it finds and only say so in its output; a missing part
@@ -60,24 +51,16 @@ bool ConsolePacker::join(const std::vector<text>& parts, const text& result, tex
   uint64_t expected = 0;
   for (const text& part : parts) {
     const std::optional<uint64_t> size = os.fileSize(part);
-    if (!size) {
-      error = step + u": the part " + part + u" does not exist";
-      return false;
-    }
+    if (!size) return Error{step + u": the part " + part + u" does not exist"};
     expected += *size;
   }
   const text output = dos_.getSource(joinCommand(parts, result), /*noRedirect=*/true, /*elivate=*/false);
-  if (!ranCleanly(output, step, error)) return false;
+  if (Result<> ran = ranCleanly(output, step); !ran) return ran;
   const std::optional<uint64_t> size = os.fileSize(result);
-  if (!size) {
-    error = step + u": the file was not created";
-    return false;
-  }
-  if (*size != expected) {
-    error = step + u": it holds " + number(*size) + u" bytes instead of the " + number(expected) + u" of its parts";
-    return false;
-  }
-  return true;
+  if (!size) return Error{step + u": the file was not created"};
+  if (*size != expected)
+    return Error{step + u": it holds " + number(*size) + u" bytes instead of the " + number(expected) + u" of its parts"};
+  return {};
 }
 
 }  // namespace qh::builder::deploy

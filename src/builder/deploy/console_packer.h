@@ -14,16 +14,16 @@ class ConsolePacker : public Packer {
   // `builderFolder` holds 7zr.exe and ends with "\".
   ConsolePacker(tDos& dos, text builderFolder) : dos_(dos), builderFolder_(std::move(builderFolder)) {}
 
-  bool archive(const text& archive, const std::vector<text>& files, text& error) override;
-  bool join(const std::vector<text>& parts, const text& result, text& error) override;
+  Result<> archive(const text& archive, const std::vector<text>& files) override;
+  Result<> join(const std::vector<text>& parts, const text& result) override;
 
   // The command lines as the runner gets them.
   text archiveCommand(const text& archive, const std::vector<text>& files) const;
   static text joinCommand(const std::vector<text>& parts, const text& result);
 
  private:
-  // Checks what the runner reported for `step`; false with `error` set when the tool failed.
-  bool ranCleanly(const text& output, const text& step, text& error);
+  // Checks what the runner reported for `step`: an error when the tool failed.
+  Result<> ranCleanly(const text& output, const text& step);
 
   tDos& dos_;
   text builderFolder_;

@@ -1,21 +1,18 @@
 #include "builder/deploy/deploy_run.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "archive/source_date_epoch.h"
 #include "archive/zip_writer.h"
 #include "builder/deploy/setup_ini_mapping.h"
 #include "builder/entries.h"
 #include "formats/setup_ini.h"
+#include "shared/failure.h"
 #include "shared/safe_name.h"
 #include "shared/text_fields.h"
 #include "shared/text_file.h"
 
 namespace qh::builder::deploy {
-
-// Ends the run at the step that failed; caught once, in run().
-class DeployRun::Failure : public std::exception {};
 
 namespace {
 
@@ -26,6 +23,7 @@ constexpr text_view kIcon = u"setup.ico";
 constexpr text_view kAgreement = u"agreement.txt";
 constexpr text_view kModule = u"quillheron.sfx";
 constexpr text_view kModuleConfig = u"config.txt";
+constexpr text_view kCleanupStep = u"an earlier package could not be removed";
 
 // A character that no Windows name can hold: one that could not be read from the builder's disk
 // (U+FFFD stands for bytes that were no text) or half of a surrogate pair.
@@ -121,13 +119,12 @@ DeployRequest makeRequest(Project project, const text& projectPath, const Settin
   return r;
 }
 
-bool sourceDateEpochFromEnvironment(Os& os, std::optional<int64_t>& epoch, text& error) {
-  epoch.reset();
+Result<std::optional<int64_t>> sourceDateEpochFromEnvironment(Os& os) {
   const std::optional<text> value = os.getEnv(u"SOURCE_DATE_EPOCH");
-  if (!value || value->empty()) return true;
-  epoch = parseSourceDateEpoch(*value);
-  if (!epoch) error = u"SOURCE_DATE_EPOCH must be a number of seconds, not \"" + *value + u"\"";
-  return epoch.has_value();
+  if (!value || value->empty()) return std::optional<int64_t>();
+  const std::optional<int64_t> epoch = parseSourceDateEpoch(*value);
+  if (!epoch) return Error{u"SOURCE_DATE_EPOCH must be a number of seconds, not \"" + *value + u"\""};
+  return epoch;
 }
 
 DeployRun::DeployRun(Os& os, TextHandler& th, const DeployRequest& request, DeploySink& sink, Packer& packer)
@@ -155,7 +152,12 @@ DeployOutcome DeployRun::run() {
     if (req_.mode == Mode::SingleSfx) packSingleFile();
     startProgram(req_.runAfter, req_.runAfterParam);
     finish();
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
+    out_.result = DeployOutcome::Result::Failed;
+    // The message users know for an earlier package that cannot be removed stands as it is;
+    // every other failure names its step.
+    out_.error = failure.step == kCleanupStep ? text(kCleanupFailed) + u"\r\n\r\n" + failure.reason
+                                              : u"Deployment stopped: " + failure.step + u".\r\n\r\n" + failure.reason;
     removeWritten();
     sink_.progressVisible(false);
     setStatus(u"Deployment failed.");
@@ -180,7 +182,8 @@ void DeployRun::checkFiles() {
     const text path = req_.builderFolder + text(tool);
     if (!os_.fileExists(path)) fail(u"a file of the builder is missing", path, u"");
   }
-  if (text error; req_.mode == Mode::SingleSfx && !packer_.ready(error)) fail(u"the packing tools are not ready", req_.builderFolder, error);
+  if (req_.mode != Mode::SingleSfx) return;
+  if (const Result<> ready = packer_.ready(); !ready) fail(u"the packing tools are not ready", req_.builderFolder, ready.error());
 }
 
 // The installer places each file under its bare name, in its sub folder: a name Windows cannot
@@ -301,9 +304,7 @@ void DeployRun::cleanUp() {
   }
   // An earlier result that stays would look like this run's result.
   if (req_.mode == Mode::SingleSfx && os_.fileExists(folder_ + name + u".exe")) {
-    out_.result = DeployOutcome::Result::Failed;
-    out_.error = text(kCleanupFailed) + u"\r\n\r\n" + folder_ + name + u".exe\r\n" + os_.lastError();
-    throw Failure();
+    throw Failure(text(kCleanupStep), folder_ + name + u".exe\r\n" + os_.lastError());
   }
 }
 
@@ -363,7 +364,7 @@ void DeployRun::copyAsset(const text& from, const text& name) {
 void DeployRun::signFile(const text& file) {
   if (!req_.sign) return;
   setStatus(u"Signing " + afterLastBackslash(file) + u"...");
-  if (text error; !req_.sign(file, error)) fail(u"the file could not be signed", file, error);
+  if (const Result<> signedFile = req_.sign(file); !signedFile) fail(u"the file could not be signed", file, signedFile.error());
 }
 
 void DeployRun::packSingleFile() {
@@ -381,13 +382,14 @@ void DeployRun::packSingleFile() {
   std::vector<text> files{folder_ + text(kSetupIni)};
   files.insert(files.end(), packed_.begin(), packed_.end());
   files.push_back(folder_ + text(kPayload));
-  text error;
-  if (!packer_.archive(archive, files, error)) fail(u"the files could not be packed", archive, error);
+  if (const Result<> packed = packer_.archive(archive, files); !packed)
+    fail(u"the files could not be packed", archive, packed.error());
   if (!os_.fileExists(archive)) fail(u"the files could not be packed", archive, u"The archive was not created.");
 
   setStatus(u"Creating EXE...", 70);
   const std::vector<text> parts{writeIdentity(), req_.builderFolder + text(kModuleConfig), archive};
-  if (!packer_.join(parts, result, error)) fail(u"the setup file could not be created", result, error);
+  if (const Result<> joined = packer_.join(parts, result); !joined)
+    fail(u"the setup file could not be created", result, joined.error());
   uint64_t expected = 0;
   for (const text& part : parts) expected += os_.fileSize(part).value_or(0);
   if (os_.fileSize(result).value_or(0) != expected || expected == 0)
@@ -417,9 +419,9 @@ text DeployRun::writeIdentity() {
   identity.version = p.version;
   identity.copyright = p.copyright;
   identity.sourceDateEpoch = req_.sourceDateEpoch;
-  text error;
-  if (!writeIdentityModule(os_, req_.builderFolder + text(kModule), p.icon, module, identity, out_.identity, error))
-    fail(u"the package's icon and version could not be written", module, error);
+  const Result<IdentityReport> written = writeIdentityModule(os_, req_.builderFolder + text(kModule), p.icon, module, identity);
+  if (!written) fail(u"the package's icon and version could not be written", module, written.error());
+  out_.identity = *written;
   return module;
 }
 
@@ -453,10 +455,7 @@ void DeployRun::setStatus(const text& status, int progress) {
 }
 
 void DeployRun::fail(const text& step, const text& file, const text& reason) {
-  out_.result = DeployOutcome::Result::Failed;
-  out_.error = u"Deployment stopped: " + step + u".\r\n\r\n" + file;
-  if (!reason.empty()) out_.error += u"\r\n" + reason;
-  throw Failure();
+  throw Failure(step, reason.empty() ? file : file + u"\r\n" + reason);
 }
 
 }  // namespace qh::builder::deploy

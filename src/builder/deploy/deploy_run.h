@@ -17,6 +17,7 @@
 #include "builder/project_file.h"
 #include "builder/settings.h"
 #include "platform/os.h"
+#include "shared/result.h"
 #include "shared/text_handler.h"
 
 namespace qh::builder::deploy {
@@ -37,9 +38,9 @@ struct DeployRequest {
   text runBefore, runBeforeParam;         // "Run Before:" and its "Parameters:"
   text runAfter, runAfterParam;           // "Run After:" and its "Parameters:"
   bool openDepFolder = false;             // "Open destination folder once deployed"
-  // When set, signs a file in place (false with `error` set when it cannot): setup.exe before it
-  // is packed, and in "Single SFX" mode the finished package as well.
-  std::function<bool(const text& file, text& error)> sign;
+  // When set, signs a file in place (an error when it cannot): setup.exe before it is packed, and
+  // in "Single SFX" mode the finished package as well.
+  std::function<Result<>(const text& file)> sign;
   // SOURCE_DATE_EPOCH (seconds since 1970) for a reproducible deployment: no time the run writes
   // is later than it. Unset: files keep their own times.
   std::optional<int64_t> sourceDateEpoch;
@@ -51,9 +52,9 @@ DeployRequest makeRequest(Project project, const text& projectPath, const Settin
                           const text& builderFolder);
 
 // SOURCE_DATE_EPOCH from the builder's environment, the same for packsmithc and packsmith.exe:
-// unset or empty leaves `epoch` empty (files keep their own times); a value that is not a number
-// of seconds gives false with `error` set, and nothing is to be built.
-bool sourceDateEpochFromEnvironment(Os& os, std::optional<int64_t>& epoch, text& error);
+// unset or empty gives no epoch (files keep their own times); a value that is not a number of
+// seconds gives an error, and nothing is to be built.
+Result<std::optional<int64_t>> sourceDateEpochFromEnvironment(Os& os);
 
 // Where the run reports what it is doing; the builder's status bar and progress bar, or
 // packsmithc's stderr.
@@ -72,14 +73,14 @@ class DeploySink {
 class Packer {
  public:
   virtual ~Packer() = default;
-  // Before anything is written: false with `error` set when a tool the packer needs is missing.
-  virtual bool ready(text& error) { return true; }
+  // Before anything is written: an error when a tool the packer needs is missing.
+  virtual Result<> ready() { return {}; }
   // Creates `archive` (a 7z archive) holding each of `files` under its bare name: setup.qhs
   // stored as it is when its entries are deflated ("fast"), compressed with the rest when they
-  // are stored ("small"). False with `error` set on failure.
-  virtual bool archive(const text& archive, const std::vector<text>& files, text& error) = 0;
-  // Writes `result` as the byte-wise join of `parts`. False with `error` set on failure.
-  virtual bool join(const std::vector<text>& parts, const text& result, text& error) = 0;
+  // are stored ("small").
+  virtual Result<> archive(const text& archive, const std::vector<text>& files) = 0;
+  // Writes `result` as the byte-wise join of `parts`.
+  virtual Result<> join(const std::vector<text>& parts, const text& result) = 0;
 };
 
 struct DeployOutcome {
@@ -122,7 +123,6 @@ class DeployRun {
   DeployOutcome run();
 
  private:
-  class Failure;
   void checkFiles();
   void checkNames();
   void checkGroups();
@@ -141,7 +141,9 @@ class DeployRun {
   void removeWritten();
   void finish();
   void setStatus(const text& status, int progress = -1);
-  void fail(const text& step, const text& file, const text& reason);
+  // Ends the run at `step` (shared/failure.h): the message names the step, then the file, then
+  // the reason when there is one.
+  [[noreturn]] void fail(const text& step, const text& file, const text& reason);
 
   Os& os_;
   TextHandler& th_;

@@ -12,62 +12,50 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-// Appends all of `part` to `out`; false with `why` set when it cannot be read.
-bool appendFile(std::ofstream& out, const fs::path& part, std::vector<char>& buffer, text& why) {
+// Appends all of `part` to `out`; an error when it cannot be read.
+Result<> appendFile(std::ofstream& out, const fs::path& part, std::vector<char>& buffer) {
   std::ifstream in(part, std::ios::binary);
-  if (!in) {
-    why = u"cannot open the part";
-    return false;
-  }
+  if (!in) return Error{u"cannot open the part"};
   while (in) {
     in.read(buffer.data(), std::streamsize(buffer.size()));
     const std::streamsize got = in.gcount();
-    if (got > 0 && !out.write(buffer.data(), got)) {
-      why = u"cannot write";
-      return false;
-    }
+    if (got > 0 && !out.write(buffer.data(), got)) return Error{u"cannot write"};
   }
-  if (in.bad()) {
-    why = u"cannot read the part";
-    return false;
-  }
-  return true;
+  if (in.bad()) return Error{u"cannot read the part"};
+  return {};
 }
 
 }  // namespace
 
-bool InProcessPacker::archive(const text& archive, const std::vector<text>& files, text& error) {
+Result<> InProcessPacker::archive(const text& archive, const std::vector<text>& files) {
   std::vector<fs::path> paths;
   for (const text& file : files) paths.push_back(os_.nativePath(file));
   sevenzip::AddOptions options;
   if (storePayload_) options.storedNames = {u"setup.qhs"};
   options.sourceDateEpoch = sourceDateEpoch_;
   const sevenzip::AddResult added = sevenzip::addToArchive(os_.nativePath(archive), paths, options);
-  if (added.ok) return true;
-  error = u"Packing " + archive + u": " + fromUtf8(added.error);
-  return false;
+  if (added.ok) return {};
+  return Error{u"Packing " + archive + u": " + fromUtf8(added.error)};
 }
 
-bool InProcessPacker::join(const std::vector<text>& parts, const text& result, text& error) {
+Result<> InProcessPacker::join(const std::vector<text>& parts, const text& result) {
   const fs::path target = os_.nativePath(result);
   fs::path temp = target;
   temp += ".joining";
   std::vector<char> buffer(kChunk);
   std::error_code ec;
-  auto failed = [&](const text& why) {
+  auto failed = [&](const text& why) -> Result<> {
     fs::remove(temp, ec);
-    error = u"Joining " + result + u": " + why;
-    return false;
+    return Error{u"Joining " + result + u": " + why};
   };
 
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return failed(u"cannot create " + result + u".joining");
     for (const text& part : parts) {
-      text why;
-      if (!appendFile(out, os_.nativePath(part), buffer, why)) {
+      if (const Result<> appended = appendFile(out, os_.nativePath(part), buffer); !appended) {
         out.close();
-        return failed(why + u" " + part);
+        return failed(appended.error() + u" " + part);
       }
     }
     out.close();
@@ -75,7 +63,7 @@ bool InProcessPacker::join(const std::vector<text>& parts, const text& result, t
   }
   fs::rename(temp, target, ec);
   if (ec) return failed(u"cannot replace it: " + fromUtf8(ec.message()));
-  return true;
+  return {};
 }
 
 }  // namespace qh::builder::deploy

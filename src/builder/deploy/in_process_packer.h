@@ -16,10 +16,10 @@ class InProcessPacker : public Packer {
   explicit InProcessPacker(Os& os, bool storePayload = true, std::optional<int64_t> sourceDateEpoch = std::nullopt)
       : os_(os), storePayload_(storePayload), sourceDateEpoch_(sourceDateEpoch) {}
 
-  bool archive(const text& archive, const std::vector<text>& files, text& error) override;
+  Result<> archive(const text& archive, const std::vector<text>& files) override;
   // Streams the parts into a temporary file beside `result` and renames it over `result` only
   // when complete, so a failed join never leaves a package that looks whole.
-  bool join(const std::vector<text>& parts, const text& result, text& error) override;
+  Result<> join(const std::vector<text>& parts, const text& result) override;
 
  private:
   Os& os_;

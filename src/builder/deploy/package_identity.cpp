@@ -266,30 +266,18 @@ bool readFile(Os& os, const text& path, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool writeIdentityModule(Os& os, const text& module, const text& iconFile, const text& target,
-                         PackageIdentity identity, IdentityReport& report, text& error) {
+Result<IdentityReport> writeIdentityModule(Os& os, const text& module, const text& iconFile, const text& target,
+                                           PackageIdentity identity) {
   std::vector<uint8_t> bytes;
-  if (!readFile(os, module, bytes)) {
-    error = u"cannot read " + module;
-    return false;
-  }
-  if (!iconFile.empty() && !readFile(os, iconFile, identity.icon)) {
-    error = u"cannot read " + iconFile;
-    return false;
-  }
-  std::string why;
-  if (!writeIdentity(bytes, identity, report, why)) {
-    error = fromUtf8(why);
-    return false;
-  }
+  if (!readFile(os, module, bytes)) return Error{u"cannot read " + module};
+  if (!iconFile.empty() && !readFile(os, iconFile, identity.icon)) return Error{u"cannot read " + iconFile};
+  IdentityReport report;
+  if (std::string why; !writeIdentity(bytes, identity, report, why)) return Error{fromUtf8(why)};
   std::ofstream out(std::filesystem::path(os.nativePath(target)), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   out.close();
-  if (!out) {
-    error = u"cannot write " + target;
-    return false;
-  }
-  return true;
+  if (!out) return Error{u"cannot write " + target};
+  return report;
 }
 
 }  // namespace qh::builder::deploy

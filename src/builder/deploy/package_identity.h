@@ -12,6 +12,7 @@
 
 #include "builder/deploy/pe_resources.h"
 #include "platform/os.h"
+#include "shared/result.h"
 #include "shared/text.h"
 
 namespace qh::builder::deploy {
@@ -58,9 +59,9 @@ bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity
                    std::string& error);
 
 // The same over files: reads the module and the icon (`identity.icon` is taken from `iconFile`
-// when it is set) and writes the result to `target`. False with `error` set; `target` is then
-// not written.
-bool writeIdentityModule(Os& os, const text& module, const text& iconFile, const text& target,
-                         PackageIdentity identity, IdentityReport& report, text& error);
+// when it is set) and writes the result to `target`, reporting what it wrote. On an error
+// `target` is not written.
+Result<IdentityReport> writeIdentityModule(Os& os, const text& module, const text& iconFile, const text& target,
+                                           PackageIdentity identity);
 
 }  // namespace qh::builder::deploy

@@ -202,17 +202,13 @@ text quoted(Os& os, const text& path) {
 
 }  // namespace
 
-bool signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file,
-              text& error) {
+Result<> signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file) {
   const text signedCopy = file + u".signed";
   // Lives until osslsigncode has ended, whichever way this returns.
   std::optional<SecretFile> passFile;
   if (password) {
     passFile.emplace(toUtf8(*password));
-    if (!passFile->ok()) {
-      error = u"The certificate's password cannot be handed to osslsigncode. " + passFile->error();
-      return false;
-    }
+    if (!passFile->ok()) return Error{u"The certificate's password cannot be handed to osslsigncode. " + passFile->error()};
   }
   text command = u"osslsigncode sign -pkcs12 " + quoted(os, certificate);
   if (passFile) command += u" -readpass \"" + fromNativePath(passFile->path()) + u"\"";
@@ -222,15 +218,11 @@ bool signFile(Os& os, const text& certificate, const std::optional<text>& passwo
   passFile.reset();
   if (!r.started || r.exitCode != 0 || !os.fileExists(signedCopy)) {
     os.deleteFile(signedCopy);
-    error = r.started ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)r.exitCode) + u")"
-                      : u"osslsigncode cannot be started (is it installed?)";
-    return false;
+    return Error{r.started ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)r.exitCode) + u")"
+                           : u"osslsigncode cannot be started (is it installed?)"};
   }
-  if (!os.deleteFile(file) || !os.moveFile(signedCopy, file)) {
-    error = u"The signed file cannot replace " + file;
-    return false;
-  }
-  return true;
+  if (!os.deleteFile(file) || !os.moveFile(signedCopy, file)) return Error{u"The signed file cannot replace " + file};
+  return {};
 }
 
 std::optional<Options> parseArgs(const std::vector<std::string>& args, std::string& error) {
@@ -458,11 +450,12 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   const text certificate = o.sign.empty() ? text() : style.toOs(o.sign);
   if (!o.sign.empty() && !os.fileExists(certificate)) return fail(2, "cannot read the certificate " + o.sign);
   if (!o.sign.empty()) {
-    request.sign = [&](const text& file, text& error) { return signFile(os, certificate, password, file, error); };
+    request.sign = [&](const text& file) { return signFile(os, certificate, password, file); };
   }
 
-  if (text epochError; !builder::deploy::sourceDateEpochFromEnvironment(os, request.sourceDateEpoch, epochError))
-    return fail(2, toUtf8(epochError));
+  const Result<std::optional<int64_t>> epoch = builder::deploy::sourceDateEpochFromEnvironment(os);
+  if (!epoch) return fail(2, toUtf8(epoch.error()));
+  request.sourceDateEpoch = *epoch;
   if (!o.winget.empty() && request.mode != builder::deploy::Mode::SingleSfx)
     return fail(2, "--winget needs the single-file package (--mode sfx)");
   if (!o.winget.empty()) {

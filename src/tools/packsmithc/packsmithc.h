@@ -62,9 +62,8 @@ void resolveProjectPaths(Os& os, builder::Project& project, const text& projectF
 
 // Signs `file` in place with osslsigncode and the PKCS#12 certificate `certificate` (Os path
 // texts). `password` goes through a private file (see SecretFile), never on a command line.
-// False with `error` set when the tool is missing or refuses.
-bool signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file,
-              text& error);
+// An error when the tool is missing or refuses.
+Result<> signFile(Os& os, const text& certificate, const std::optional<text>& password, const text& file);
 
 // True when `stream` is a terminal (a progress bar is drawn there instead of lines).
 bool isTerminal(std::FILE* stream);

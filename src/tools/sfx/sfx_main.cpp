@@ -74,11 +74,16 @@ void report(const wchar_t* message) {
   MessageBoxW(nullptr, message, gTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-void reportResult(const wchar_t* what, Result r) {
-  wchar_t text[512];
+// "<what>: <the reader's reason>." into `text` (512 characters).
+void describeResult(wchar_t* text, const wchar_t* what, Result r) {
   wchar_t reason[128];
   MultiByteToWideChar(CP_UTF8, 0, qh::sevenzip::resultText(r), -1, reason, 128);
   wsprintfW(text, L"%s: %s.", what, reason);
+}
+
+void reportResult(const wchar_t* what, Result r) {
+  wchar_t text[512];
+  describeResult(text, what, r);
   report(text);
 }
 
@@ -453,8 +458,9 @@ Result unpack(qh::sevenzip::Archive& archive, FolderSink& sink) {
 }
 
 // The one message for a temporary folder that cannot take the setup files.
-void reportWriteFailure(const wchar_t* temp, DWORD error) {
-  wchar_t text[MAX_PATH + 600];
+// The message for a write into the temporary folder `temp` that failed with `error`, into `text`
+// (MAX_PATH + 600 characters).
+void describeWriteFailure(wchar_t* text, const wchar_t* temp, DWORD error) {
   if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
     wsprintfW(text, L"There is not enough space in the temporary folder to unpack the setup files.\r\n\r\n%s", temp);
   } else {
@@ -467,6 +473,11 @@ void reportWriteFailure(const wchar_t* temp, DWORD error) {
     wsprintfW(text, L"The setup files cannot be unpacked into the temporary folder.\r\n\r\n%s\r\n\r\n%s", temp,
               reason);
   }
+}
+
+void reportWriteFailure(const wchar_t* temp, DWORD error) {
+  wchar_t text[MAX_PATH + 600];
+  describeWriteFailure(text, temp, error);
   report(text);
 }
 
@@ -538,6 +549,89 @@ HANDLE startProgram(const wchar_t* file, const wchar_t* parameters, const wchar_
   return run.hProcess;
 }
 
+// The work folder and the job its program runs in: whichever way the run ends, the job is
+// closed and the folder removed here, once.
+struct WorkFolder {
+  wchar_t path[MAX_PATH + 64];
+  bool made = false;
+  HANDLE job = nullptr;
+  ~WorkFolder() {
+    if (job) CloseHandle(job);
+    if (made) removeWorkFolder(path);
+  }
+};
+
+// How a run in the work folder ends: the exit code, and the message to show once the folder has
+// gone (none when empty).
+struct Ending {
+  int code = 0;
+  wchar_t message[MAX_PATH + 1200] = {};
+};
+
+// Unpacks the archive into the work folder and runs the program there until it ends.
+void runInFolder(Package& pkg, qh::sevenzip::Archive& archive, uint64_t total, const wchar_t* program,
+                 const wchar_t* parameters, const wchar_t* temp, WorkFolder& work, Ending& end) {
+  auto* sink = static_cast<FolderSink*>(malloc(sizeof(FolderSink)));
+  if (!sink) {
+    end.code = kExitWrite;
+    return;
+  }
+  new (sink) FolderSink();
+  sink->archive = &archive;
+  sink->folder = work.path;
+  sink->total = total;
+  const Result r = unpack(archive, *sink);
+  const DWORD error = sink->error;
+  free(sink);
+  CloseHandle(pkg.input.file);
+  pkg.input.file = INVALID_HANDLE_VALUE;
+  if (r != Result::Ok) {
+    if (r != Result::WriteError) {
+      describeResult(end.message, L"This setup package cannot be unpacked", r);
+      end.code = kExitDamaged;
+    } else if (error == ERROR_CANCELLED) {
+      end.code = kExitCancelled;
+    } else {
+      describeWriteFailure(end.message, temp, error);
+      end.code = kExitWrite;
+    }
+    return;
+  }
+
+  wchar_t file[MAX_PATH + 64 + 1024];
+  wsprintfW(file, L"%s\\%s", work.path, program);
+  // The package's own arguments go on to the program, behind those of RunProgram, so that
+  // /S, /D= and the rest reach setup.exe (and /D= still comes last).
+  const wchar_t* own = ownArguments();
+  size_t joinedSize = wcslen(parameters) + wcslen(own) + 2;
+  auto* joined = static_cast<wchar_t*>(malloc(joinedSize * sizeof(wchar_t)));
+  if (!joined) {
+    end.code = kExitWrite;
+    return;
+  }
+  wcscpy(joined, parameters);
+  if (*parameters && *own) wcscat(joined, L" ");
+  wcscat(joined, own);
+  work.job = createLifetimeJob();
+  DWORD startError = 0;
+  HANDLE process = startProgram(file, joined, work.path, work.job, &startError);
+  free(joined);
+  if (!process) {
+    if (startError == ERROR_CANCELLED) {  // the user declined elevation
+      end.code = kExitCancelled;
+      return;
+    }
+    wsprintfW(end.message, L"%s cannot be started (error %lu).", program, startError);
+    end.code = kExitStart;
+    return;
+  }
+  DWORD code = 0;
+  WaitForSingleObject(process, INFINITE);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  end.code = int(code);
+}
+
 int runPackage() {
   Package pkg;
   if (!readPackage(pkg)) return kExitDamaged;
@@ -574,71 +668,19 @@ int runPackage() {
     report(L"The setup files cannot be unpacked: the temporary folder is not set.");
     return kExitWrite;
   }
-  wchar_t folder[MAX_PATH + 64];
-  if (!createWorkFolder(temp, folder)) {
-    reportWriteFailure(temp, GetLastError());
-    return kExitWrite;
-  }
-  auto* sink = static_cast<FolderSink*>(malloc(sizeof(FolderSink)));
-  if (!sink) {
-    removeWorkFolder(folder);
-    return kExitWrite;
-  }
-  new (sink) FolderSink();
-  sink->archive = &archive;
-  sink->folder = folder;
-  sink->total = total;
-  r = unpack(archive, *sink);
-  DWORD error = sink->error;
-  free(sink);
-  CloseHandle(pkg.input.file);
-  pkg.input.file = INVALID_HANDLE_VALUE;
-  if (r != Result::Ok) {
-    // Nothing is left behind: the folder goes before the message, which may wait for the user.
-    removeWorkFolder(folder);
-    if (r != Result::WriteError) {
-      reportResult(L"This setup package cannot be unpacked", r);
-      return kExitDamaged;
+  Ending end;
+  {
+    WorkFolder work;
+    if (!createWorkFolder(temp, work.path)) {
+      reportWriteFailure(temp, GetLastError());
+      return kExitWrite;
     }
-    if (error == ERROR_CANCELLED) return kExitCancelled;
-    reportWriteFailure(temp, error);
-    return kExitWrite;
+    work.made = true;
+    runInFolder(pkg, archive, total, program, parameters, temp, work, end);
   }
-
-  wchar_t file[MAX_PATH + 64 + 1024];
-  wsprintfW(file, L"%s\\%s", folder, program);
-  // The package's own arguments go on to the program, behind those of RunProgram, so that
-  // /S, /D= and the rest reach setup.exe (and /D= still comes last).
-  const wchar_t* own = ownArguments();
-  size_t joinedSize = wcslen(parameters) + wcslen(own) + 2;
-  auto* joined = static_cast<wchar_t*>(malloc(joinedSize * sizeof(wchar_t)));
-  if (!joined) {
-    removeWorkFolder(folder);
-    return kExitWrite;
-  }
-  wcscpy(joined, parameters);
-  if (*parameters && *own) wcscat(joined, L" ");
-  wcscat(joined, own);
-  HANDLE job = createLifetimeJob();
-  DWORD startError = 0;
-  HANDLE process = startProgram(file, joined, folder, job, &startError);
-  free(joined);
-  if (!process) {
-    if (job) CloseHandle(job);
-    removeWorkFolder(folder);
-    if (startError == ERROR_CANCELLED) return kExitCancelled;  // the user declined elevation
-    wchar_t text[1200];
-    wsprintfW(text, L"%s cannot be started (error %lu).", program, startError);
-    report(text);
-    return kExitStart;
-  }
-  DWORD code = 0;
-  WaitForSingleObject(process, INFINITE);
-  GetExitCodeProcess(process, &code);
-  CloseHandle(process);
-  if (job) CloseHandle(job);
-  removeWorkFolder(folder);
-  return int(code);
+  // The folder has gone: a message that waits for the user leaves nothing behind.
+  if (end.message[0]) report(end.message);
+  return end.code;
 }
 
 }  // namespace

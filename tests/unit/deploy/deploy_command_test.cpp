@@ -9,14 +9,18 @@ namespace {
 struct CopyPacker : deploy::Packer {
   explicit CopyPacker(Os& os) : os(os) {}
   Os& os;
-  bool archive(const text& archive, const std::vector<text>&, text&) override { return os.writeFile(archive, "7z"); }
-  bool join(const std::vector<text>& parts, const text& result, text&) override {
+  Result<> archive(const text& archive, const std::vector<text>&) override {
+    if (!os.writeFile(archive, "7z")) return Error{};
+    return {};
+  }
+  Result<> join(const std::vector<text>& parts, const text& result) override {
     std::string all, bytes;
     for (const text& p : parts) {
-      if (!os.readFile(p, bytes)) return false;
+      if (!os.readFile(p, bytes)) return Error{};
       all += bytes;
     }
-    return os.writeFile(result, all);
+    if (!os.writeFile(result, all)) return Error{};
+    return {};
   }
 };
 
@@ -85,11 +89,8 @@ TEST_F(DeployCommand, MissingFileAndFailedStepShowTheirErrors) {
 
 // Stops where the single-file package is packed, with the bar at half.
 struct FailingPacker : deploy::Packer {
-  bool archive(const text&, const std::vector<text>&, text& error) override {
-    error = u"The archiver failed.";
-    return false;
-  }
-  bool join(const std::vector<text>&, const text&, text&) override { return false; }
+  Result<> archive(const text&, const std::vector<text>&) override { return Error{u"The archiver failed."}; }
+  Result<> join(const std::vector<text>&, const text&) override { return Error{}; }
 };
 
 // The bar shows only while a run is under way: in either mode, and when a step fails, it is

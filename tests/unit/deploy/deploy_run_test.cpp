@@ -33,26 +33,25 @@ struct FakePacker : Packer {
   bool archiveExistedBefore = false;
   bool failArchive = false;
   bool shortJoin = false;
-  bool archive(const text& archive, const std::vector<text>& files, text& error) override {
+  Result<> archive(const text& archive, const std::vector<text>& files) override {
     archiveExistedBefore = os.fileExists(archive);
     archivedFiles = files;
-    if (failArchive) {
-      error = u"7zr.exe ended with exit code 2.";
-      return false;
-    }
+    if (failArchive) return Error{u"7zr.exe ended with exit code 2."};
     std::string bytes = "7z";
     for (const text& f : files) bytes += toUtf8(f) + ";";
-    return os.writeFile(archive, bytes);
+    if (!os.writeFile(archive, bytes)) return Error{};
+    return {};
   }
-  bool join(const std::vector<text>& parts, const text& result, text& error) override {
+  Result<> join(const std::vector<text>& parts, const text& result) override {
     std::string all;
     for (const text& part : parts) {
       std::string bytes;
-      if (!os.readFile(part, bytes)) return false;
+      if (!os.readFile(part, bytes)) return Error{};
       all += bytes;
     }
     if (shortJoin) all.pop_back();
-    return os.writeFile(result, all);
+    if (!os.writeFile(result, all)) return Error{};
+    return {};
   }
 };
 
@@ -253,21 +252,21 @@ TEST_F(DeployRunTest, FailuresAreReportedAndLeaveNoPackage) {
        DeployOutcome::Result::Failed, u"\"registry\""},
       {"setup.exe cannot be signed",
        [](Deployment& t) {
-         t.req.sign = [](const text& file, text& error) {
-           error = u"osslsigncode could not sign " + file;
-           return false;
-         };
+         t.req.sign = [](const text& file) -> Result<> { return Error{u"osslsigncode could not sign " + file}; };
        },
        DeployOutcome::Result::Failed, u"osslsigncode could not sign c:\\work\\_deployment\\setup.exe"},
       {"setup.exe of installation files cannot be signed",
        [](Deployment& t) {
          t.req.mode = Mode::InstallationFiles;
-         t.req.sign = [](const text&, text&) { return false; };
+         t.req.sign = [](const text&) -> Result<> { return Error{}; };
        },
        DeployOutcome::Result::Failed, u"setup.exe"},
       {"the package cannot be signed",
        [](Deployment& t) {
-         t.req.sign = [](const text& file, text&) { return file.find(u"demo.exe") == text::npos; };
+         t.req.sign = [](const text& file) -> Result<> {
+           if (file.find(u"demo.exe") != text::npos) return Error{};
+           return {};
+         };
        },
        DeployOutcome::Result::Failed, u"demo.exe"},
       {"file unreadable while packing",

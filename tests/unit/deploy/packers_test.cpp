@@ -97,16 +97,18 @@ TEST_F(PackerTest, ConsolePackerRunsBothStepsAndChecksWhatTheyLeft) {
       if (!c.joined.empty()) os_.writeFile(u"c:\\d\\demo.exe", c.joined);
       return c.joinExit;
     });
-    text error;
-    const bool archived = packer.archive(parts[2], {u"c:\\d\\setup.ini"}, error);
+    const Result<> archiveResult = packer.archive(parts[2], {u"c:\\d\\setup.ini"});
+    const bool archived = archiveResult.ok();
+    text error = archiveResult.error();
     EXPECT_EQ(archived, *c.archiveError == 0);
     EXPECT_NE(toUtf8(error).find(c.archiveError), std::string::npos) << toUtf8(error);
     if (!archived) {
       EXPECT_NE(error.find(u"c:\\d\\demo.7za"), text::npos) << "names the archive";
       continue;
     }
-    error.clear();
-    const bool joined = packer.join(parts, u"c:\\d\\demo.exe", error);
+    const Result<> joinResult = packer.join(parts, u"c:\\d\\demo.exe");
+    const bool joined = joinResult.ok();
+    error = joinResult.error();
     EXPECT_EQ(joined, *c.joinError == 0);
     EXPECT_NE(toUtf8(error).find(c.joinError), std::string::npos) << toUtf8(error);
     if (!joined) {
@@ -123,9 +125,9 @@ TEST_F(PackerTest, ConsolePackerRunsBothStepsAndChecksWhatTheyLeft) {
 TEST_F(PackerTest, ConsoleJoinNamesAMissingPartWithoutRunning) {
   ConsolePacker packer(dos_, u"c:\\b\\");
   toolDoes([](const text&) { return 0u; });
-  text error;
-  EXPECT_FALSE(packer.join({u"c:\\b\\quillheron.sfx", u"c:\\b\\config.txt"}, u"c:\\d\\demo.exe", error));
-  EXPECT_NE(error.find(u"c:\\b\\quillheron.sfx"), text::npos) << toUtf8(error);
+  const Result<> joined = packer.join({u"c:\\b\\quillheron.sfx", u"c:\\b\\config.txt"}, u"c:\\d\\demo.exe");
+  EXPECT_FALSE(joined);
+  EXPECT_NE(joined.error().find(u"c:\\b\\quillheron.sfx"), text::npos) << toUtf8(joined.error());
   EXPECT_TRUE(commands_.empty());
 }
 
@@ -159,10 +161,9 @@ TEST_F(PackerTest, InProcessArchiveStoresThePayloadAsItIs) {
   os_.writeFile(u"c:\\d\\setup.exe", "MZ installer");
 
   InProcessPacker packer(os_);
-  text error;
-  ASSERT_TRUE(packer.archive(u"c:\\d\\demo.7za", {u"c:\\d\\sub\\setup.ini", u"c:\\d\\setup.exe", u"c:\\d\\Setup.QHS"},
-                             error))
-      << toUtf8(error);
+  const Result<> archived =
+      packer.archive(u"c:\\d\\demo.7za", {u"c:\\d\\sub\\setup.ini", u"c:\\d\\setup.exe", u"c:\\d\\Setup.QHS"});
+  ASSERT_TRUE(archived) << toUtf8(archived.error());
 
   std::string bytes;
   ASSERT_TRUE(os_.readFile(u"c:\\d\\demo.7za", bytes));
@@ -188,16 +189,17 @@ TEST_F(PackerTest, InProcessJoinIsAllOrNothing) {
   os_.writeFile(u"c:\\d\\demo.7za", big);
   const std::vector<text> parts = {u"c:\\b\\quillheron.sfx", u"c:\\b\\config.txt", u"c:\\d\\demo.7za"};
 
-  text error;
   os_.writeFile(u"c:\\d\\demo.exe", "an older package");
-  ASSERT_TRUE(packer.join(parts, u"c:\\d\\demo.exe", error)) << toUtf8(error);
+  const Result<> done = packer.join(parts, u"c:\\d\\demo.exe");
+  ASSERT_TRUE(done) << toUtf8(done.error());
   std::string joined;
   os_.readFile(u"c:\\d\\demo.exe", joined);
   EXPECT_TRUE(joined == "MZsfx;!@Install@!UTF-8!\r\n" + big) << "size " << joined.size();
 
   // A missing part: the result stays as it was and no temporary file is left.
-  EXPECT_FALSE(packer.join({parts[0], u"c:\\b\\gone.txt"}, u"c:\\d\\demo.exe", error));
-  EXPECT_NE(error.find(u"c:\\b\\gone.txt"), text::npos) << toUtf8(error);
+  const Result<> missing = packer.join({parts[0], u"c:\\b\\gone.txt"}, u"c:\\d\\demo.exe");
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.error().find(u"c:\\b\\gone.txt"), text::npos) << toUtf8(missing.error());
   std::string after;
   os_.readFile(u"c:\\d\\demo.exe", after);
   EXPECT_TRUE(after == joined);

@@ -54,8 +54,8 @@ std::vector<Row> rows() {
 }
 
 struct NoPacker : builder::deploy::Packer {
-  bool archive(const text&, const std::vector<text>&, text&) override { return false; }
-  bool join(const std::vector<text>&, const text&, text&) override { return false; }
+  Result<> archive(const text&, const std::vector<text>&) override { return Error{}; }
+  Result<> join(const std::vector<text>&, const text&) override { return Error{}; }
 };
 
 struct Trip {

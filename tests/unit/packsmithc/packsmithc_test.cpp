@@ -486,11 +486,10 @@ TEST_F(PacksmithcDeploy, ThePasswordGoesThroughAPrivateFileThatIsGoneAfter) {
     SCOPED_TRACE(fails ? "refused" : "signed");
     ScopedEnv outcome("QH_FAKE_SIGN_FAILS", fails ? "1" : "0");
     qh::test::writeBytes(scratch / "setup.exe", "MZ");
-    text error;
-    EXPECT_EQ(signFile(os, PosixOs::windowsPath(scratch / "signer.pfx"), text(u"s3cret-Pass"),
-                       PosixOs::windowsPath(scratch / "setup.exe"), error),
-              !fails)
-        << toUtf8(error);
+    const Result<> signedFile =
+        signFile(os, PosixOs::windowsPath(scratch / "signer.pfx"), text(u"s3cret-Pass"), PosixOs::windowsPath(scratch / "setup.exe"));
+    const text error = signedFile.error();
+    EXPECT_EQ(signedFile.ok(), !fails) << toUtf8(error);
     const std::string report = qh::test::readBytes(log);
     EXPECT_EQ(report.find("s3cret-Pass"), report.find("secret: s3cret-Pass\n") + 8) << report;  // only read from the file
     EXPECT_NE(report.find("file: 600 " + tmp.string() + "/packsmithc-"), std::string::npos) << report;

@@ -107,7 +107,7 @@ TEST_F(WinFolder, SetFileAssocWritesThreeDefaults) {
   EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"txtfile", u""), u"txtfile");
   EXPECT_EQ(os.regReadString(RegRoot::ClassesRoot, u"txtfile\\shell\\open\\command", u""), u"c:\\app\\x.exe \"%1\"");
   os.readOnlyRoots.insert(RegRoot::ClassesRoot);
-  EXPECT_THROW(th.setFileAssoc(u"doc", u"c:\\app\\y.exe"), RegistryError);
+  EXPECT_THROW(th.setFileAssoc(u"doc", u"c:\\app\\y.exe"), Failure);
 }
 
 TEST_F(WinFolder, PauseWaitsTheWholeTimeAndPumpsOnInput) {

@@ -178,11 +178,10 @@ Package readPackage(const fs::path& exe, size_t frontSize) {
 // Packs `folder` as the deployment does and returns the package's path.
 text pack(Packer& packer, const fs::path& folder, const fs::path& builder) {
   const text d = pathText(folder) + u"\\", b = pathText(builder) + u"\\";
-  text error;
-  EXPECT_TRUE(packer.archive(d + u"demo.7za", {d + u"setup.ini", d + u"setup.exe", d + u"setup.qhs"}, error))
-      << toUtf8(error);
-  EXPECT_TRUE(packer.join({b + u"quillheron.sfx", b + u"config.txt", d + u"demo.7za"}, d + u"demo.exe", error))
-      << toUtf8(error);
+  const Result<> archived = packer.archive(d + u"demo.7za", {d + u"setup.ini", d + u"setup.exe", d + u"setup.qhs"});
+  EXPECT_TRUE(archived) << toUtf8(archived.error());
+  const Result<> joined = packer.join({b + u"quillheron.sfx", b + u"config.txt", d + u"demo.7za"}, d + u"demo.exe");
+  EXPECT_TRUE(joined) << toUtf8(joined.error());
   return d + u"demo.exe";
 }
 
