@@ -15,9 +15,9 @@
 // finds it (recoverJournal) and takes back what it names, or, when the run had already
 // committed, finishes deleting the kept-aside files.
 //
-// JournalingOs puts the journal between the run and the machine: the run (and the helpers it
-// calls, which only know an Os) writes through it, and each kind of change is recorded in one
-// place.
+// JournalingOs puts the journal between the run and the machine's files and registry: the run
+// (and the helpers it calls, which only know an Os) writes through it, and each kind of change
+// is recorded in one place.
 #pragma once
 
 #include <optional>
@@ -125,13 +125,20 @@ text journalFileName(const text& product);
 // A free name beside `path` under which the file there can wait until the run ends.
 text keptAsideName(Os& os, const text& path);
 
-// An Os that records in `journal` every change made through it before passing it on. A file
-// that would be overwritten or deleted is first moved aside; a value's old data is read before
-// it is written. Moves are recorded by their target only: the run moves nothing but files it
-// wrote itself.
-class JournalingOs : public Os {
+// The machine's files and registry with `journal` in front: every change made through them is
+// recorded before it is passed on. A file that would be overwritten or deleted is first moved
+// aside; a value's old data is read before it is written. Moves are recorded by their target
+// only: the run moves nothing but files it wrote itself. The shell and the clock are the
+// machine's own; os() is the whole machine seen this way.
+class JournalingOs final : public FileSystem, public Registry {
  public:
-  JournalingOs(Os& os, InstallJournal& journal) : os_(os), journal_(journal) {}
+  JournalingOs(Os& os, InstallJournal& journal) : os_(os), journal_(journal), journaled_(*this, *this, os, os) {}
+
+  // The machine with this journal in front of its files and registry.
+  Os& os() { return journaled_; }
+  // The machine itself, for the few changes a run makes outside its transaction (what an
+  // earlier run left behind, the journal's own folder).
+  Os& machine() { return os_; }
 
   bool createDir(const text& path) override;
   bool deleteFile(const text& path) override;
@@ -178,23 +185,7 @@ class JournalingOs : public Os {
   std::vector<text> regSubKeys(RegRoot root, const text& key) override { return os_.regSubKeys(root, key); }
   bool regDeleteKeyTree(RegRoot root, const text& key) override { return os_.regDeleteKeyTree(root, key); }
   bool regDeleteEmptyKey(RegRoot root, const text& key) override { return os_.regDeleteEmptyKey(root, key); }
-  text shellFolder(int csidl) override { return os_.shellFolder(csidl); }
-  std::optional<text> getEnv(const text& name) override { return os_.getEnv(name); }
-  bool setEnv(const text& name, const std::optional<text>& value) override { return os_.setEnv(name, value); }
-  text tempPath() override { return os_.tempPath(); }
-  ShellResult shellExecute(const ShellRequest& request) override { return os_.shellExecute(request); }
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
-    return os_.startProcess(commandLine, directory, wait);
-  }
-  HttpResponse httpGet(const HttpRequest& request) override { return os_.httpGet(request); }
-  uint32_t tickCount() override { return os_.tickCount(); }
-  bool waitForInput(uint32_t ms) override { return os_.waitForInput(ms); }
-  void processMessages() override { os_.processMessages(); }
-  bool restoreWindow(const text& title) override { return os_.restoreWindow(title); }
-  void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
-  ProcessKind processKind() override { return os_.processKind(); }
-  bool elevated() override { return os_.elevated(); }
-  bool administrator() override { return os_.administrator(); }
+  // The journal's own reason when it refused the last change, the machine's otherwise.
   text lastError() override { return lastError_.empty() ? os_.lastError() : lastError_; }
 
  private:
@@ -211,6 +202,7 @@ class JournalingOs : public Os {
 
   Os& os_;
   InstallJournal& journal_;
+  ComposedOs journaled_;
   text lastError_;
 };
 

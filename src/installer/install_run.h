@@ -30,6 +30,7 @@
 #include <set>
 #include <vector>
 
+#include "installer/install_journal.h"
 #include "installer/install_log.h"
 #include "installer/install_traces.h"
 #include "installer/installation_record.h"
@@ -44,8 +45,6 @@ class Reader;
 
 namespace qh::installer {
 
-class InstallJournal;
-class JournalingOs;
 class PrefetchedEntries;
 
 // What the wizard hands over when the run starts.
@@ -171,8 +170,9 @@ class InstallRun {
   void refresh();
   uint64_t installedBytes() const;
 
-  Os& os_;      // the machine, for what leaves nothing behind
-  Os* w_;       // the journal in front of the machine, for every change
+  InstallJournal journal_;    // every change the run makes, to take back when it fails
+  JournalingOs journaled_;    // the machine's files and registry, through journal_
+  Os& os_;                    // the whole machine as the run sees it: journaled_.os()
   TextHandler& th_;
   const InstallRequest& req_;
   InstallPageState& page_;
@@ -189,8 +189,6 @@ class InstallRun {
   // used is free without asking the system (which on some systems scans the folder for it).
   std::set<text> freshFolders_;
   std::set<text> knownFolders_;             // folders seen to exist (or made) during the run
-  InstallJournal* journal_ = nullptr;
-  JournalingOs* journaling_ = nullptr;
   text journalPath_;
   bool recoveredByJournal_ = false;
   text recordPath_;

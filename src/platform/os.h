@@ -3,12 +3,18 @@
 // Linux backend of the console builder (posix backend) and the tests' sandbox machine
 // (tests/support/sandbox_os.h: drive paths under a scratch folder, a recording registry).
 //
+// An Os is four interfaces, one per concern: FileSystem, Registry, Shell and Clock. Code that
+// needs one concern may take only that one; a wrapper that changes one concern implements only
+// that one and is put together with the rest of the machine by ComposedOs. Every function is
+// pure, so a wrapper or backend that misses one does not build.
+//
 // Paths are Windows path texts ("c:\program files\app\x.exe"). The win32 backend hands them to
 // the wide-character API; the posix backend maps drive letters the way Wine does ("Z:\" is "/")
 // and passes plain POSIX paths through.
 //
 // Failures are reported by return value; `lastError()` gives the system's message for the most
-// recent failed call, for the places that show it to the user.
+// recent failed call, for the places that show it to the user. Files, registry and shell each
+// declare it, as each can fail; an Os has one, for whichever of them failed last.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh {
 
@@ -129,11 +135,10 @@ struct HttpResponse {
   text error;          // why it failed, for diagnostics
 };
 
-class Os {
+class FileSystem {
  public:
-  virtual ~Os() = default;
+  virtual ~FileSystem() = default;
 
-  // --- files and folders -------------------------------------------------------------------
   virtual bool fileExists(const text& path) = 0;        // a file, not a folder
   virtual bool dirExists(const text& path) = 0;
   virtual bool createDir(const text& path) = 0;         // one level; true if it exists afterwards
@@ -154,16 +159,26 @@ class Os {
   virtual bool recycle(const text& path) = 0;
   // Bytes free for the caller on the volume that holds the existing folder `path`; nothing when
   // the system cannot tell.
-  virtual std::optional<uint64_t> freeSpace(const text& path) { return std::nullopt; }
+  virtual std::optional<uint64_t> freeSpace(const text& path) = 0;
   // The programs that hold the file `path` open, by their names, where the system can tell
   // (empty otherwise).
-  virtual std::vector<text> programsUsing(const text& path) { return {}; }
+  virtual std::vector<text> programsUsing(const text& path) = 0;
+  // A shell link file (.lnk). Made through the shell, but what it leaves is a file, and it is
+  // recorded and taken back like one.
+  virtual bool createLink(const Link& link) = 0;
   // The path as the C++ library and third-party code open it (archives do their own I/O).
   virtual native_path nativePath(const text& path) = 0;
   // The folder that holds the running executable, with a trailing "\" (or "/").
   virtual text exeFolder() = 0;
 
-  // --- registry ----------------------------------------------------------------------------
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+
   // Keys are paths below the root separated by "\"; an empty value name is the default value.
   virtual bool regKeyExists(RegRoot root, const text& key) = 0;
   virtual bool regCreateKey(RegRoot root, const text& key) = 0;
@@ -177,12 +192,20 @@ class Os {
   virtual bool regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
   virtual bool regDeleteKeyTree(RegRoot root, const text& key) = 0;
   // The names of the keys directly below `key` (empty when it has none or is not there).
-  virtual std::vector<text> regSubKeys(RegRoot root, const text& key) { return {}; }
+  virtual std::vector<text> regSubKeys(RegRoot root, const text& key) = 0;
   // Deletes `key` only when it holds no values and no sub keys; false when it is not empty or
   // not there (so a caller can climb towards the root and stop at the first key still in use).
   virtual bool regDeleteEmptyKey(RegRoot root, const text& key) = 0;
 
-  // --- system places -----------------------------------------------------------------------
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+};
+
+// The system's places, the processes it starts, the web and what the process may do.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
   // The folder the shell reports for a CSIDL number, or empty when it has none.
   virtual text shellFolder(int csidl) = 0;
   virtual std::optional<text> getEnv(const text& name) = 0;
@@ -190,37 +213,147 @@ class Os {
   // The system's temporary path (normally ending with "\"), or empty.
   virtual text tempPath() = 0;
 
-  // --- shell and processes -----------------------------------------------------------------
-  virtual bool createLink(const Link& link) = 0;
   virtual ShellResult shellExecute(const ShellRequest& request) = 0;
   // Starts a command line without the shell; waits when asked.
   virtual ShellResult startProcess(const text& commandLine, const text& directory, bool wait) = 0;
   // Tells the shell that file associations changed, so Explorer and "Open with" read them again.
-  virtual void notifyAssociationsChanged() {}
+  virtual void notifyAssociationsChanged() = 0;
+  // Finds a top-level window by its exact title, brings it to the front and restores it; false
+  // when there is none. Safe to call from another thread.
+  virtual bool restoreWindow(const text& title) = 0;
 
-  // --- HTTP --------------------------------------------------------------------------------
   // Safe to call from a worker thread; it touches nothing else of the Os.
   virtual HttpResponse httpGet(const HttpRequest& request) = 0;
 
-  // --- clock and message pump --------------------------------------------------------------
+  virtual ProcessKind processKind() = 0;
+  // The process has administrator rights now.
+  virtual bool elevated() = 0;
+  // The user is an administrator: elevated, or able to become so when asked (a split token).
+  virtual bool administrator() = 0;
+
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+};
+
+// Time and the message pump.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
   virtual uint32_t tickCount() = 0;
   // Waits up to `ms` milliseconds for window input to the calling thread; true if input came.
   virtual bool waitForInput(uint32_t ms) = 0;
   // Lets the application process all pending window messages.
   virtual void processMessages() = 0;
-  // Finds a top-level window by its exact title, brings it to the front and restores it; false
-  // when there is none. Safe to call from another thread.
-  virtual bool restoreWindow(const text& title) { return false; }
+};
 
-  // --- the process ---------------------------------------------------------------------------
-  virtual ProcessKind processKind() { return ProcessKind::Native64; }
-  // The process has administrator rights now.
-  virtual bool elevated() { return true; }
-  // The user is an administrator: elevated, or able to become so when asked (a split token).
-  virtual bool administrator() { return elevated(); }
+// The whole machine.
+class Os : public FileSystem, public Registry, public Shell, public Clock {
+ public:
+  // The system's message for the most recent failed call of any concern (empty when none).
+  text lastError() override = 0;
+};
 
-  // The system's message for the most recent failed call (empty when none).
-  virtual text lastError() = 0;
+// An Os put together from one part per concern, each passed on to the part that has it:
+// the machine with a wrapper in front of some of its concerns. `lastError()` asks the part
+// whose failing call came last.
+class ComposedOs final : public Os {
+ public:
+  ComposedOs(FileSystem& files, Registry& registry, Shell& shell, Clock& clock)
+      : files_(files), registry_(registry), shell_(shell), clock_(clock) {}
+
+  bool fileExists(const text& path) override { return files().fileExists(path); }
+  bool dirExists(const text& path) override { return files().dirExists(path); }
+  bool createDir(const text& path) override { return files().createDir(path); }
+  bool removeDir(const text& path) override { return files().removeDir(path); }
+  bool deleteFile(const text& path) override { return files().deleteFile(path); }
+  bool copyFile(const text& from, const text& to, bool failIfExists) override {
+    return files().copyFile(from, to, failIfExists);
+  }
+  bool moveFile(const text& from, const text& to) override { return files().moveFile(from, to); }
+  bool readFile(const text& path, std::string& bytes) override { return files().readFile(path, bytes); }
+  bool writeFile(const text& path, std::string_view bytes) override { return files().writeFile(path, bytes); }
+  std::optional<uint64_t> fileSize(const text& path) override { return files().fileSize(path); }
+  std::optional<uint32_t> getAttributes(const text& path) override { return files().getAttributes(path); }
+  bool setAttributes(const text& path, uint32_t attributes) override { return files().setAttributes(path, attributes); }
+  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return files().listDir(folder, mask); }
+  std::vector<Drive> drives() override { return files().drives(); }
+  bool recycle(const text& path) override { return files().recycle(path); }
+  std::optional<uint64_t> freeSpace(const text& path) override { return files().freeSpace(path); }
+  std::vector<text> programsUsing(const text& path) override { return files().programsUsing(path); }
+  bool createLink(const Link& link) override { return files().createLink(link); }
+  native_path nativePath(const text& path) override { return files().nativePath(path); }
+  text exeFolder() override { return files().exeFolder(); }
+
+  bool regKeyExists(RegRoot root, const text& key) override { return registry().regKeyExists(root, key); }
+  bool regCreateKey(RegRoot root, const text& key) override { return registry().regCreateKey(root, key); }
+  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
+    return registry().regReadString(root, key, name);
+  }
+  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
+    return registry().regReadDword(root, key, name);
+  }
+  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
+    return registry().regWriteString(root, key, name, value);
+  }
+  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override {
+    return registry().regWriteExpandString(root, key, name, value);
+  }
+  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
+    return registry().regWriteDword(root, key, name, value);
+  }
+  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override {
+    return registry().regWriteBinary(root, key, name, value);
+  }
+  bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
+    return registry().regDeleteValue(root, key, name);
+  }
+  bool regDeleteKeyTree(RegRoot root, const text& key) override { return registry().regDeleteKeyTree(root, key); }
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return registry().regSubKeys(root, key); }
+  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return registry().regDeleteEmptyKey(root, key); }
+
+  text shellFolder(int csidl) override { return shell().shellFolder(csidl); }
+  std::optional<text> getEnv(const text& name) override { return shell().getEnv(name); }
+  bool setEnv(const text& name, const std::optional<text>& value) override { return shell().setEnv(name, value); }
+  text tempPath() override { return shell().tempPath(); }
+  ShellResult shellExecute(const ShellRequest& request) override { return shell().shellExecute(request); }
+  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
+    return shell().startProcess(commandLine, directory, wait);
+  }
+  void notifyAssociationsChanged() override { shell().notifyAssociationsChanged(); }
+  // These two may run on another thread, so they leave `last_` alone.
+  bool restoreWindow(const text& title) override { return shell_.restoreWindow(title); }
+  HttpResponse httpGet(const HttpRequest& request) override { return shell_.httpGet(request); }
+  ProcessKind processKind() override { return shell_.processKind(); }
+  bool elevated() override { return shell_.elevated(); }
+  bool administrator() override { return shell_.administrator(); }
+
+  uint32_t tickCount() override { return clock_.tickCount(); }
+  bool waitForInput(uint32_t ms) override { return clock_.waitForInput(ms); }
+  void processMessages() override { clock_.processMessages(); }
+
+  text lastError() override;
+
+ private:
+  FileSystem& files() {
+    last_ = Part::Files;
+    return files_;
+  }
+  Registry& registry() {
+    last_ = Part::Registry;
+    return registry_;
+  }
+  Shell& shell() {
+    last_ = Part::Shell;
+    return shell_;
+  }
+
+  enum class Part : uint8_t { Files, Registry, Shell };
+  FileSystem& files_;
+  Registry& registry_;
+  Shell& shell_;
+  Clock& clock_;
+  Part last_ = Part::Files;
 };
 
 // Splits a registry path "HKEY_LOCAL_MACHINE\Software\X" style root names.
