@@ -123,22 +123,17 @@ bool parseRegValue(const std::string& type, const std::string& data, std::option
 text journalFileName(const text& product);
 
 // A free name beside `path` under which the file there can wait until the run ends.
-text keptAsideName(Os& os, const text& path);
+text keptAsideName(FileSystem& files, const text& path);
 
-// The machine's files and registry with `journal` in front: every change made through them is
-// recorded before it is passed on. A file that would be overwritten or deleted is first moved
-// aside; a value's old data is read before it is written. Moves are recorded by their target
-// only: the run moves nothing but files it wrote itself. The shell and the clock are the
-// machine's own; os() is the whole machine seen this way.
-class JournalingOs final : public FileSystem, public Registry {
+// The machine with `journal` in front of its files and registry: every change made through
+// them is recorded before it is passed on. A file that would be overwritten or deleted is first
+// moved aside; a value's old data is read before it is written. Moves are recorded by their
+// target only: the run moves nothing but files it wrote itself. Reading, the shell, the clock and
+// what the install run never does (removing folders and key trees, recycling) or what leaves
+// nothing behind go to the machine unchanged.
+class JournalingOs final : public ForwardingOs {
  public:
-  JournalingOs(Os& os, InstallJournal& journal) : os_(os), journal_(journal), journaled_(*this, *this, os, os) {}
-
-  // The machine with this journal in front of its files and registry.
-  Os& os() { return journaled_; }
-  // The machine itself, for the few changes a run makes outside its transaction (what an
-  // earlier run left behind, the journal's own folder).
-  Os& machine() { return os_; }
+  JournalingOs(Os& os, InstallJournal& journal) : ForwardingOs(os), os_(os), journal_(journal) {}
 
   bool createDir(const text& path) override;
   bool deleteFile(const text& path) override;
@@ -160,31 +155,6 @@ class JournalingOs final : public FileSystem, public Registry {
   bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
 
-  // Passed on unchanged: reading, and what the install run never does (removing folders and
-  // key trees, recycling) or what leaves nothing behind.
-  bool fileExists(const text& path) override { return os_.fileExists(path); }
-  bool dirExists(const text& path) override { return os_.dirExists(path); }
-  bool removeDir(const text& path) override { return os_.removeDir(path); }
-  bool readFile(const text& path, std::string& bytes) override { return os_.readFile(path, bytes); }
-  std::optional<uint64_t> fileSize(const text& path) override { return os_.fileSize(path); }
-  std::optional<uint32_t> getAttributes(const text& path) override { return os_.getAttributes(path); }
-  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return os_.listDir(folder, mask); }
-  std::vector<Drive> drives() override { return os_.drives(); }
-  bool recycle(const text& path) override { return os_.recycle(path); }
-  std::optional<uint64_t> freeSpace(const text& path) override { return os_.freeSpace(path); }
-  std::vector<text> programsUsing(const text& path) override { return os_.programsUsing(path); }
-  native_path nativePath(const text& path) override { return os_.nativePath(path); }
-  text exeFolder() override { return os_.exeFolder(); }
-  bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(root, key); }
-  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
-    return os_.regReadString(root, key, name);
-  }
-  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
-    return os_.regReadDword(root, key, name);
-  }
-  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return os_.regSubKeys(root, key); }
-  bool regDeleteKeyTree(RegRoot root, const text& key) override { return os_.regDeleteKeyTree(root, key); }
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return os_.regDeleteEmptyKey(root, key); }
   // The journal's own reason when it refused the last change, the machine's otherwise.
   text lastError() override { return lastError_.empty() ? os_.lastError() : lastError_; }
 
@@ -202,7 +172,6 @@ class JournalingOs final : public FileSystem, public Registry {
 
   Os& os_;
   InstallJournal& journal_;
-  ComposedOs journaled_;
   text lastError_;
 };
 

@@ -81,7 +81,7 @@ text megabytes(uint64_t bytes) {
 
 InstallRun::InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
                        std::function<void()> refresh)
-    : journal_(os), journaled_(os, journal_), os_(journaled_.os()), th_(handler), req_(request), page_(page),
+    : journal_(os), journaled_(os, journal_), os_(journaled_), th_(handler), req_(request), page_(page),
       refresh_(std::move(refresh)) {}
 
 void InstallRun::refresh() {

@@ -171,8 +171,8 @@ class InstallRun {
   uint64_t installedBytes() const;
 
   InstallJournal journal_;    // every change the run makes, to take back when it fails
-  JournalingOs journaled_;    // the machine's files and registry, through journal_
-  Os& os_;                    // the whole machine as the run sees it: journaled_.os()
+  JournalingOs journaled_;    // the machine, its files and registry through journal_
+  Os& os_;                    // journaled_, for every call; its machine() only for what is outside the run
   TextHandler& th_;
   const InstallRequest& req_;
   InstallPageState& page_;

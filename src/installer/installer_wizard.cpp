@@ -38,7 +38,7 @@ text screensaverShortPath(const text& path) {
 }
 
 InstallerWizard::InstallerWizard(Os& os, Ui& ui, InstallerSettings settings)
-    : scoped_(os), os_(scoped_.os()), ui_(ui), th_(scoped_.os()), settings_(std::move(settings)) {
+    : scoped_(os), os_(scoped_), ui_(ui), th_(scoped_), settings_(std::move(settings)) {
   Memo1 = splitAtLineFeeds(texts::kBuiltInLicence);
   finishedBody = texts::kFinishedBody;
 }

@@ -96,18 +96,16 @@ std::vector<RegistryLine> linesForScope(const std::vector<RegistryLine>& lines, 
 
 // The machine as an installation of one scope and architecture sees it: registry roots and the
 // all-users shell folders are those of registryPlaces and scopedShellFolder. Only the registry
-// and the shell are wrapped; os() is the whole machine seen this way, with the machine's own
-// files and clock.
-class ScopedOs final : public Registry, public Shell {
+// and the shell's folders are wrapped; everything else goes to the machine unchanged.
+class ScopedOs final : public ForwardingOs {
  public:
-  explicit ScopedOs(Os& os) : os_(os), scoped_(os, *this, *this, os) {}
+  explicit ScopedOs(Os& os) : ForwardingOs(os), os_(os) {}
   void setScope(InstallScope scope, bool x64) {
     scope_ = scope;
     x64_ = x64;
   }
   InstallScope scope() const { return scope_; }
   bool x64() const { return x64_; }
-  Os& os() { return scoped_; }
 
   bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(mapRoot(root), mapKey(root, key)); }
   bool regCreateKey(RegRoot root, const text& key) override { return os_.regCreateKey(mapRoot(root), mapKey(root, key)); }
@@ -139,27 +137,12 @@ class ScopedOs final : public Registry, public Shell {
   }
 
   text shellFolder(int csidl) override { return os_.shellFolder(scopedShellFolder(scope_, csidl)); }
-  std::optional<text> getEnv(const text& name) override { return os_.getEnv(name); }
-  bool setEnv(const text& name, const std::optional<text>& value) override { return os_.setEnv(name, value); }
-  text tempPath() override { return os_.tempPath(); }
-  ShellResult shellExecute(const ShellRequest& request) override { return os_.shellExecute(request); }
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
-    return os_.startProcess(commandLine, directory, wait);
-  }
-  void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
-  bool restoreWindow(const text& title) override { return os_.restoreWindow(title); }
-  HttpResponse httpGet(const HttpRequest& request) override { return os_.httpGet(request); }
-  ProcessKind processKind() override { return os_.processKind(); }
-  bool elevated() override { return os_.elevated(); }
-  bool administrator() override { return os_.administrator(); }
-  text lastError() override { return os_.lastError(); }
 
  private:
   RegRoot mapRoot(RegRoot root) const;
   text mapKey(RegRoot root, const text& key) const;
 
   Os& os_;
-  ComposedOs scoped_;
   InstallScope scope_ = InstallScope::Machine;
   bool x64_ = false;
 };

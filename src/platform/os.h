@@ -4,9 +4,8 @@
 // (tests/support/sandbox_os.h: drive paths under a scratch folder, a recording registry).
 //
 // An Os is four interfaces, one per concern: FileSystem, Registry, Shell and Clock. Code that
-// needs one concern may take only that one; a wrapper that changes one concern implements only
-// that one and is put together with the rest of the machine by ComposedOs. Every function is
-// pure, so a wrapper or backend that misses one does not build.
+// needs one concern may take only that one. Every function is pure, so a backend that misses one
+// does not build; a wrapper derives from ForwardingOs and overrides only the concerns it changes.
 //
 // Paths are Windows path texts ("c:\program files\app\x.exe"). The win32 backend hands them to
 // the wide-character API; the posix backend maps drive letters the way Wine does ("Z:\" is "/")
@@ -137,8 +136,6 @@ struct HttpResponse {
 
 class FileSystem {
  public:
-  virtual ~FileSystem() = default;
-
   virtual bool fileExists(const text& path) = 0;        // a file, not a folder
   virtual bool dirExists(const text& path) = 0;
   virtual bool createDir(const text& path) = 0;         // one level; true if it exists afterwards
@@ -173,12 +170,13 @@ class FileSystem {
 
   // The system's message for the most recent failed call (empty when none).
   virtual text lastError() = 0;
+
+ protected:
+  ~FileSystem() = default;  // an object is owned, and deleted, as the Os or the class it is
 };
 
 class Registry {
  public:
-  virtual ~Registry() = default;
-
   // Keys are paths below the root separated by "\"; an empty value name is the default value.
   virtual bool regKeyExists(RegRoot root, const text& key) = 0;
   virtual bool regCreateKey(RegRoot root, const text& key) = 0;
@@ -199,13 +197,14 @@ class Registry {
 
   // The system's message for the most recent failed call (empty when none).
   virtual text lastError() = 0;
+
+ protected:
+  ~Registry() = default;  // an object is owned, and deleted, as the Os or the class it is
 };
 
 // The system's places, the processes it starts, the web and what the process may do.
 class Shell {
  public:
-  virtual ~Shell() = default;
-
   // The folder the shell reports for a CSIDL number, or empty when it has none.
   virtual text shellFolder(int csidl) = 0;
   virtual std::optional<text> getEnv(const text& name) = 0;
@@ -233,127 +232,114 @@ class Shell {
 
   // The system's message for the most recent failed call (empty when none).
   virtual text lastError() = 0;
+
+ protected:
+  ~Shell() = default;  // an object is owned, and deleted, as the Os or the class it is
 };
 
 // Time and the message pump.
 class Clock {
  public:
-  virtual ~Clock() = default;
-
   virtual uint32_t tickCount() = 0;
   // Waits up to `ms` milliseconds for window input to the calling thread; true if input came.
   virtual bool waitForInput(uint32_t ms) = 0;
   // Lets the application process all pending window messages.
   virtual void processMessages() = 0;
+
+ protected:
+  ~Clock() = default;  // an object is owned, and deleted, as the Os or the class it is
 };
 
 // The whole machine.
 class Os : public FileSystem, public Registry, public Shell, public Clock {
  public:
+  virtual ~Os() = default;
   // The system's message for the most recent failed call of any concern (empty when none).
   text lastError() override = 0;
 };
 
-// An Os put together from one part per concern, each passed on to the part that has it:
-// the machine with a wrapper in front of some of its concerns. `lastError()` asks the part
-// whose failing call came last.
-class ComposedOs final : public Os {
+// An Os that passes every call on to `machine`. A wrapper that changes one concern derives from
+// it and overrides that concern's functions only; everything else reaches the machine without a
+// forwarder of its own that could be missed.
+class ForwardingOs : public Os {
  public:
-  ComposedOs(FileSystem& files, Registry& registry, Shell& shell, Clock& clock)
-      : files_(files), registry_(registry), shell_(shell), clock_(clock) {}
+  explicit ForwardingOs(Os& machine) : machine_(machine) {}
+  // The machine behind the wrapper, for what must not go through it.
+  Os& machine() { return machine_; }
 
-  bool fileExists(const text& path) override { return files().fileExists(path); }
-  bool dirExists(const text& path) override { return files().dirExists(path); }
-  bool createDir(const text& path) override { return files().createDir(path); }
-  bool removeDir(const text& path) override { return files().removeDir(path); }
-  bool deleteFile(const text& path) override { return files().deleteFile(path); }
+  bool fileExists(const text& path) override { return machine_.fileExists(path); }
+  bool dirExists(const text& path) override { return machine_.dirExists(path); }
+  bool createDir(const text& path) override { return machine_.createDir(path); }
+  bool removeDir(const text& path) override { return machine_.removeDir(path); }
+  bool deleteFile(const text& path) override { return machine_.deleteFile(path); }
   bool copyFile(const text& from, const text& to, bool failIfExists) override {
-    return files().copyFile(from, to, failIfExists);
+    return machine_.copyFile(from, to, failIfExists);
   }
-  bool moveFile(const text& from, const text& to) override { return files().moveFile(from, to); }
-  bool readFile(const text& path, std::string& bytes) override { return files().readFile(path, bytes); }
-  bool writeFile(const text& path, std::string_view bytes) override { return files().writeFile(path, bytes); }
-  std::optional<uint64_t> fileSize(const text& path) override { return files().fileSize(path); }
-  std::optional<uint32_t> getAttributes(const text& path) override { return files().getAttributes(path); }
-  bool setAttributes(const text& path, uint32_t attributes) override { return files().setAttributes(path, attributes); }
-  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return files().listDir(folder, mask); }
-  std::vector<Drive> drives() override { return files().drives(); }
-  bool recycle(const text& path) override { return files().recycle(path); }
-  std::optional<uint64_t> freeSpace(const text& path) override { return files().freeSpace(path); }
-  std::vector<text> programsUsing(const text& path) override { return files().programsUsing(path); }
-  bool createLink(const Link& link) override { return files().createLink(link); }
-  native_path nativePath(const text& path) override { return files().nativePath(path); }
-  text exeFolder() override { return files().exeFolder(); }
+  bool moveFile(const text& from, const text& to) override { return machine_.moveFile(from, to); }
+  bool readFile(const text& path, std::string& bytes) override { return machine_.readFile(path, bytes); }
+  bool writeFile(const text& path, std::string_view bytes) override { return machine_.writeFile(path, bytes); }
+  std::optional<uint64_t> fileSize(const text& path) override { return machine_.fileSize(path); }
+  std::optional<uint32_t> getAttributes(const text& path) override { return machine_.getAttributes(path); }
+  bool setAttributes(const text& path, uint32_t attributes) override { return machine_.setAttributes(path, attributes); }
+  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return machine_.listDir(folder, mask); }
+  std::vector<Drive> drives() override { return machine_.drives(); }
+  bool recycle(const text& path) override { return machine_.recycle(path); }
+  std::optional<uint64_t> freeSpace(const text& path) override { return machine_.freeSpace(path); }
+  std::vector<text> programsUsing(const text& path) override { return machine_.programsUsing(path); }
+  bool createLink(const Link& link) override { return machine_.createLink(link); }
+  native_path nativePath(const text& path) override { return machine_.nativePath(path); }
+  text exeFolder() override { return machine_.exeFolder(); }
 
-  bool regKeyExists(RegRoot root, const text& key) override { return registry().regKeyExists(root, key); }
-  bool regCreateKey(RegRoot root, const text& key) override { return registry().regCreateKey(root, key); }
+  bool regKeyExists(RegRoot root, const text& key) override { return machine_.regKeyExists(root, key); }
+  bool regCreateKey(RegRoot root, const text& key) override { return machine_.regCreateKey(root, key); }
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
-    return registry().regReadString(root, key, name);
+    return machine_.regReadString(root, key, name);
   }
   std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
-    return registry().regReadDword(root, key, name);
+    return machine_.regReadDword(root, key, name);
   }
   bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
-    return registry().regWriteString(root, key, name, value);
+    return machine_.regWriteString(root, key, name, value);
   }
   bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override {
-    return registry().regWriteExpandString(root, key, name, value);
+    return machine_.regWriteExpandString(root, key, name, value);
   }
   bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
-    return registry().regWriteDword(root, key, name, value);
+    return machine_.regWriteDword(root, key, name, value);
   }
   bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override {
-    return registry().regWriteBinary(root, key, name, value);
+    return machine_.regWriteBinary(root, key, name, value);
   }
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
-    return registry().regDeleteValue(root, key, name);
+    return machine_.regDeleteValue(root, key, name);
   }
-  bool regDeleteKeyTree(RegRoot root, const text& key) override { return registry().regDeleteKeyTree(root, key); }
-  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return registry().regSubKeys(root, key); }
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return registry().regDeleteEmptyKey(root, key); }
+  bool regDeleteKeyTree(RegRoot root, const text& key) override { return machine_.regDeleteKeyTree(root, key); }
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return machine_.regSubKeys(root, key); }
+  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return machine_.regDeleteEmptyKey(root, key); }
 
-  text shellFolder(int csidl) override { return shell().shellFolder(csidl); }
-  std::optional<text> getEnv(const text& name) override { return shell().getEnv(name); }
-  bool setEnv(const text& name, const std::optional<text>& value) override { return shell().setEnv(name, value); }
-  text tempPath() override { return shell().tempPath(); }
-  ShellResult shellExecute(const ShellRequest& request) override { return shell().shellExecute(request); }
+  text shellFolder(int csidl) override { return machine_.shellFolder(csidl); }
+  std::optional<text> getEnv(const text& name) override { return machine_.getEnv(name); }
+  bool setEnv(const text& name, const std::optional<text>& value) override { return machine_.setEnv(name, value); }
+  text tempPath() override { return machine_.tempPath(); }
+  ShellResult shellExecute(const ShellRequest& request) override { return machine_.shellExecute(request); }
   ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
-    return shell().startProcess(commandLine, directory, wait);
+    return machine_.startProcess(commandLine, directory, wait);
   }
-  void notifyAssociationsChanged() override { shell().notifyAssociationsChanged(); }
-  // These two may run on another thread, so they leave `last_` alone.
-  bool restoreWindow(const text& title) override { return shell_.restoreWindow(title); }
-  HttpResponse httpGet(const HttpRequest& request) override { return shell_.httpGet(request); }
-  ProcessKind processKind() override { return shell_.processKind(); }
-  bool elevated() override { return shell_.elevated(); }
-  bool administrator() override { return shell_.administrator(); }
+  void notifyAssociationsChanged() override { machine_.notifyAssociationsChanged(); }
+  bool restoreWindow(const text& title) override { return machine_.restoreWindow(title); }
+  HttpResponse httpGet(const HttpRequest& request) override { return machine_.httpGet(request); }
+  ProcessKind processKind() override { return machine_.processKind(); }
+  bool elevated() override { return machine_.elevated(); }
+  bool administrator() override { return machine_.administrator(); }
 
-  uint32_t tickCount() override { return clock_.tickCount(); }
-  bool waitForInput(uint32_t ms) override { return clock_.waitForInput(ms); }
-  void processMessages() override { clock_.processMessages(); }
+  uint32_t tickCount() override { return machine_.tickCount(); }
+  bool waitForInput(uint32_t ms) override { return machine_.waitForInput(ms); }
+  void processMessages() override { machine_.processMessages(); }
 
-  text lastError() override;
+  text lastError() override { return machine_.lastError(); }
 
  private:
-  FileSystem& files() {
-    last_ = Part::Files;
-    return files_;
-  }
-  Registry& registry() {
-    last_ = Part::Registry;
-    return registry_;
-  }
-  Shell& shell() {
-    last_ = Part::Shell;
-    return shell_;
-  }
-
-  enum class Part : uint8_t { Files, Registry, Shell };
-  FileSystem& files_;
-  Registry& registry_;
-  Shell& shell_;
-  Clock& clock_;
-  Part last_ = Part::Files;
+  Os& machine_;
 };
 
 // Splits a registry path "HKEY_LOCAL_MACHINE\Software\X" style root names.

@@ -2,15 +2,6 @@
 
 namespace qh {
 
-text ComposedOs::lastError() {
-  switch (last_) {
-    case Part::Registry: return registry_.lastError();
-    case Part::Shell: return shell_.lastError();
-    case Part::Files: break;
-  }
-  return files_.lastError();
-}
-
 std::optional<RegRoot> regRootFromName(text_view name) {
   if (equalsNoCase(name, u"HKEY_CLASSES_ROOT") || equalsNoCase(name, u"HKCR")) return RegRoot::ClassesRoot;
   if (equalsNoCase(name, u"HKEY_LOCAL_MACHINE") || equalsNoCase(name, u"HKLM")) return RegRoot::LocalMachine;

@@ -173,7 +173,7 @@ TEST(ScopeShellFolders, ACurrentUserInstallUsesTheUsersOwnFolders) {
   qh::test::ScratchDir scratch("scope-shell");
   qh::test::SandboxOs machine(scratch.path());
   ScopedOs os(machine);
-  TextHandler th(os.os());
+  TextHandler th(os);
   const text common = th.GetWinFolder(u"allPrograms");
   os.setScope(U, false);
   EXPECT_EQ(th.GetWinFolder(u"allDesktop"), asciiLower(machine.shellFolder(csidl::DesktopDirectory)) + u"\\");

@@ -193,7 +193,7 @@ std::shared_ptr<Os> journaled(const test::ScratchDir& scratch, text& base) {
   auto owner = std::make_shared<Journaled>(scratch);
   base = u"c:\\work";
   owner->machine.createDir(base);
-  return std::shared_ptr<Os>(owner, &owner->files.os());
+  return std::shared_ptr<Os>(owner, &owner->files);
 }
 
 #ifdef _WIN32
