@@ -24,7 +24,7 @@ for cmd in g++ zip unzip; do
 done
 
 g++ -std=c++20 -O2 -I"$root/src" "$here/zip_bench_tool.cpp" "$root"/src/archive/zip_{writer,reader,io}.cpp \
-  "$root/src/shared/text.cpp" -lz -pthread -o "$tool"
+  "$root"/src/base/{text,native_file}.cpp -lz -pthread -o "$tool"
 
 # take LIMIT_MB DEST < list of files: copies files in list order until LIMIT_MB is reached,
 # keeping their relative folders so names stay apart.

@@ -12,6 +12,7 @@
 #include "archive/lzma2_encoder.h"
 #include "archive/sevenzip_decoders.h"
 #include "archive/sevenzip_format.h"
+#include "base/native_file.h"
 #include "shared/text.h"
 
 #ifdef _WIN32
@@ -34,14 +35,7 @@ constexpr uint64_t kSmallFolder = 4 << 20;
 // From this size on the solid folder is LZMA2, encoded in blocks on every core.
 constexpr uint64_t kLzma2From = uint64_t(16) << 20;
 
-std::FILE* openFile(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-  std::wstring m(mode, mode + strlen(mode));
-  return _wfopen(path.c_str(), m.c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
+std::FILE* openFile(const fs::path& path, const char* mode) { return openNativeFile(path.native(), mode); }
 
 bool seekTo(std::FILE* f, uint64_t offset) {
 #ifdef _WIN32

@@ -1,5 +1,6 @@
 #include "archive/zip_io.h"
 #include "archive/zip_reader.h"
+#include "base/native_file.h"
 
 #include <zlib.h>
 
@@ -20,35 +21,12 @@
 
 namespace qh::zip::detail {
 
-namespace {
-
-std::FILE* createNew(const native_path& path) {
-#ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "wb");
-  if (!f) _close(fd);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) ::close(fd);
-#endif
-  return f;
-}
-
-}  // namespace
-
 bool File::open(const native_path& path, Mode mode) {
   close();
   if (mode == Mode::CreateNew) {
-    f_ = createNew(path);
+    f_ = createNativeFile(path);
   } else {
-#ifdef _WIN32
-    f_ = _wfopen(path.c_str(), mode == Mode::Read ? L"rb" : L"wb");
-#else
-    f_ = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : "wb");
-#endif
+    f_ = openNativeFile(path, mode == Mode::Read ? "rb" : "wb");
   }
   if (f_ && mode == Mode::Write) std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
   if (f_ && (mode == Mode::WriteDirect || mode == Mode::CreateNew)) std::setvbuf(f_, nullptr, _IONBF, 0);

@@ -412,10 +412,10 @@ text journalFileName(const text& product) {
   return readable + u"-" + digits + u".journal";
 }
 
-text keptAsideName(Os& os, const text& path) {
+text keptAsideName(FileSystem& files, const text& path) {
   // Beside the file, so the move is a rename on the same volume and cannot run out of space.
   text name = path + u".qhold";
-  for (int n = 2; os.fileExists(name) || os.dirExists(name); ++n) name = path + u".qhold" + toText(n);
+  for (int n = 2; files.fileExists(name) || files.dirExists(name); ++n) name = path + u".qhold" + toText(n);
   return name;
 }
 

@@ -15,9 +15,9 @@
 // finds it (recoverJournal) and takes back what it names, or, when the run had already
 // committed, finishes deleting the kept-aside files.
 //
-// JournalingOs puts the journal between the run and the machine: the run (and the helpers it
-// calls, which only know an Os) writes through it, and each kind of change is recorded in one
-// place.
+// JournalingOs puts the journal between the run and the machine's files and registry: the run
+// (and the helpers it calls, which only know an Os) writes through it, and each kind of change
+// is recorded in one place.
 #pragma once
 
 #include <optional>
@@ -123,15 +123,17 @@ bool parseRegValue(const std::string& type, const std::string& data, std::option
 text journalFileName(const text& product);
 
 // A free name beside `path` under which the file there can wait until the run ends.
-text keptAsideName(Os& os, const text& path);
+text keptAsideName(FileSystem& files, const text& path);
 
-// An Os that records in `journal` every change made through it before passing it on. A file
-// that would be overwritten or deleted is first moved aside; a value's old data is read before
-// it is written. Moves are recorded by their target only: the run moves nothing but files it
-// wrote itself.
-class JournalingOs : public Os {
+// The machine with `journal` in front of its files and registry: every change made through
+// them is recorded before it is passed on. A file that would be overwritten or deleted is first
+// moved aside; a value's old data is read before it is written. Moves are recorded by their
+// target only: the run moves nothing but files it wrote itself. Reading, the shell, the clock and
+// what the install run never does (removing folders and key trees, recycling) or what leaves
+// nothing behind go to the machine unchanged.
+class JournalingOs final : public ForwardingOs {
  public:
-  JournalingOs(Os& os, InstallJournal& journal) : os_(os), journal_(journal) {}
+  JournalingOs(Os& os, InstallJournal& journal) : ForwardingOs(os), os_(os), journal_(journal) {}
 
   bool createDir(const text& path) override;
   bool deleteFile(const text& path) override;
@@ -153,48 +155,7 @@ class JournalingOs : public Os {
   bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
   bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
 
-  // Passed on unchanged: reading, and what the install run never does (removing folders and
-  // key trees, recycling) or what leaves nothing behind.
-  bool fileExists(const text& path) override { return os_.fileExists(path); }
-  bool dirExists(const text& path) override { return os_.dirExists(path); }
-  bool removeDir(const text& path) override { return os_.removeDir(path); }
-  bool readFile(const text& path, std::string& bytes) override { return os_.readFile(path, bytes); }
-  std::optional<uint64_t> fileSize(const text& path) override { return os_.fileSize(path); }
-  std::optional<uint32_t> getAttributes(const text& path) override { return os_.getAttributes(path); }
-  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return os_.listDir(folder, mask); }
-  std::vector<Drive> drives() override { return os_.drives(); }
-  bool recycle(const text& path) override { return os_.recycle(path); }
-  std::optional<uint64_t> freeSpace(const text& path) override { return os_.freeSpace(path); }
-  std::vector<text> programsUsing(const text& path) override { return os_.programsUsing(path); }
-  native_path nativePath(const text& path) override { return os_.nativePath(path); }
-  text exeFolder() override { return os_.exeFolder(); }
-  bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(root, key); }
-  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
-    return os_.regReadString(root, key, name);
-  }
-  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
-    return os_.regReadDword(root, key, name);
-  }
-  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return os_.regSubKeys(root, key); }
-  bool regDeleteKeyTree(RegRoot root, const text& key) override { return os_.regDeleteKeyTree(root, key); }
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return os_.regDeleteEmptyKey(root, key); }
-  text shellFolder(int csidl) override { return os_.shellFolder(csidl); }
-  std::optional<text> getEnv(const text& name) override { return os_.getEnv(name); }
-  bool setEnv(const text& name, const std::optional<text>& value) override { return os_.setEnv(name, value); }
-  text tempPath() override { return os_.tempPath(); }
-  ShellResult shellExecute(const ShellRequest& request) override { return os_.shellExecute(request); }
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
-    return os_.startProcess(commandLine, directory, wait);
-  }
-  HttpResponse httpGet(const HttpRequest& request) override { return os_.httpGet(request); }
-  uint32_t tickCount() override { return os_.tickCount(); }
-  bool waitForInput(uint32_t ms) override { return os_.waitForInput(ms); }
-  void processMessages() override { os_.processMessages(); }
-  bool restoreWindow(const text& title) override { return os_.restoreWindow(title); }
-  void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
-  ProcessKind processKind() override { return os_.processKind(); }
-  bool elevated() override { return os_.elevated(); }
-  bool administrator() override { return os_.administrator(); }
+  // The journal's own reason when it refused the last change, the machine's otherwise.
   text lastError() override { return lastError_.empty() ? os_.lastError() : lastError_; }
 
  private:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/native_file.h"
 #include "installer/setup_switches.h"
 
 #ifdef _WIN32
@@ -98,11 +99,7 @@ bool FileLog::open(const native_path& file) {
   failure_.clear();
   errno = 0;
   path_ = file;
-#ifdef _WIN32
-  file_ = _wfopen(file.c_str(), L"wb");
-#else
-  file_ = std::fopen(file.c_str(), "wb");
-#endif
+  file_ = openNativeFile(file, "wb");
   if (!file_) fail();
   return file_ != nullptr;
 }
@@ -114,11 +111,7 @@ void FileLog::suspend() {
 
 void FileLog::resume() {
   if (file_ || !failure_.empty() || path_.empty()) return;
-#ifdef _WIN32
-  file_ = _wfopen(path_.c_str(), L"ab");
-#else
-  file_ = std::fopen(path_.c_str(), "ab");
-#endif
+  file_ = openNativeFile(path_, "ab");
   if (!file_) fail();
 }
 

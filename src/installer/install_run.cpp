@@ -75,7 +75,8 @@ text megabytes(uint64_t bytes) {
 
 InstallRun::InstallRun(Os& os, TextHandler& handler, const InstallRequest& request, InstallPageState& page,
                        std::function<void()> refresh)
-    : os_(os), w_(&os), th_(handler), req_(request), page_(page), refresh_(std::move(refresh)) {}
+    : journal_(os), journaled_(os, journal_), os_(journaled_), th_(handler), req_(request), page_(page),
+      refresh_(std::move(refresh)) {}
 
 void InstallRun::refresh() {
   if (!refresh_) return;
@@ -127,7 +128,7 @@ uint64_t InstallRun::installedBytes() const {
 }
 
 void InstallRun::createInstallFolder() {
-  out_.folderCreated = createFolderLevels(*w_, req_.installFolder, req_.log);
+  out_.folderCreated = createFolderLevels(os_, req_.installFolder, req_.log);
   // Made now, so its last level was made too: the run's own folder.
   if (out_.folderCreated) freshFolders_.insert(req_.installFolder + u"\\");
 }
@@ -135,7 +136,7 @@ void InstallRun::createInstallFolder() {
 void InstallRun::createProgramMenuFolder() {
   // A name of several levels ("Acme\Tools") is created one level at a time. Whether it was
   // made here decides later whether the uninstall may take the whole folder away.
-  startMenuCreated_ = createFolderLevels(*w_, th_.GetWinFolder(u"allPrograms") + startMenu_, req_.log);
+  startMenuCreated_ = createFolderLevels(os_, th_.GetWinFolder(u"allPrograms") + startMenu_, req_.log);
 }
 
 namespace {
@@ -277,8 +278,8 @@ text joined(const std::vector<text>& names) {
 }  // namespace
 
 void InstallRun::placeFile(const text& temp, const text& target) {
-  while (!w_->moveFile(temp, target)) {
-    text reason = w_->lastError();
+  while (!os_.moveFile(temp, target)) {
+    text reason = os_.lastError();
     if (!reason.empty() && reason.back() == u'.') reason.pop_back();
     const text failure = u"The file \"" + target + u"\" cannot be replaced" + (reason.empty() ? u"" : u": ") + reason;
     text question = failure + u".";
@@ -287,7 +288,7 @@ void InstallRun::placeFile(const text& temp, const text& target) {
     question += u"\r\n\r\nClose the program that uses it and press Retry, or press Cancel to stop the "
                 u"installation and undo it.";
     if (!askRetry || !askRetry(question)) {
-      os_.deleteFile(temp);
+      journaled_.machine().deleteFile(temp);  // the journal's record of it stays, and finds it gone
       throw Failure(failure);
     }
   }
@@ -317,7 +318,7 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     // is written there directly (created only if the name is still free) and checked, and
     // one that fails the check is removed at once. It is in the journal before the first
     // byte, so that a run that fails or is killed later takes back all of it.
-    if (!journaling_->creatingFile(target)) throw Failure(journaling_->lastError());
+    if (!journaled_.creatingFile(target)) throw Failure(journaled_.lastError());
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
       finishFile(item, target, placedBefore);
       return;
@@ -325,16 +326,15 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     if (!os_.fileExists(target)) throw Failure(archive.error());
     // Something else put a file of that name there meanwhile: not the run's to take back; it
     // is replaced the careful way.
-    journaling_->notCreated();
+    journaled_.notCreated();
     page_.fileProgress = 0;
   }
   // Written and checked under a temporary name, then moved over the target: a damaged entry
   // or a run that is killed never costs the file that was there, nor leaves a half-written
   // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
-  if (!journaling_->creatingFile(temp)) throw Failure(journaling_->lastError());
-  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress))
-    throw Failure(archive.error());
+  if (!journaled_.creatingFile(temp)) throw Failure(journaled_.lastError());
+  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw Failure(archive.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
 }
@@ -352,7 +352,7 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
     for (int j = 0; j <= levels; ++j) {
       const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
       if (os_.dirExists(path)) continue;
-      if (!w_->createDir(path)) throw failureAt(os_, path);
+      if (!os_.createDir(path)) throw failureAt(os_, path);
       freshFolders_.insert(path + u"\\");
     }
   }
@@ -391,11 +391,11 @@ void InstallRun::registerEntry(std::vector<PreviousAssociation> associations) {
           if (equalsNoCase(a.extension, recorded.extension)) a = recorded;
     }
   }
-  registerUninstallEntry(*w_, th_, entry, req_.log);
+  registerUninstallEntry(os_, th_, entry, req_.log);
 }
 
 void InstallRun::recoverInterruptedRun() {
-  const InstallJournal::Recovery found = InstallJournal::recover(os_, journalPath_);
+  const InstallJournal::Recovery found = InstallJournal::recover(journaled_.machine(), journalPath_);
   using Status = InstallJournal::Recovery::Status;
   if (found.status == Status::NoJournal) return;
   if (found.status == Status::Busy) throw anotherRunBusy(req_.progName);
@@ -434,6 +434,8 @@ void InstallRun::removeLeftovers() {
   // "~qh<n>.tmp". A copy kept aside goes back where its file is missing and goes where the file
   // is there: the run that follows writes those files anyway. Temporary files are only taken
   // from the registered installation's folder: elsewhere a file of that name may be no run's.
+  // Put right before this run's transaction begins: none of it is the run's to take back.
+  Os& machine = journaled_.machine();
   std::set<text> targets;  // what this run itself writes, lower-case: never a leftover
   for (const ExtractionItem& item : out_.extraction)
     targets.insert(asciiLower(item.subFolder.empty() ? item.entryName : item.subFolder + u"\\" + item.entryName));
@@ -451,16 +453,16 @@ void InstallRun::removeLeftovers() {
     for (const text& sub : subFolders) {
       const text dir = sub.empty() ? base : base + u"\\" + sub;
       const text folder = dir + u"\\";
-      if (!os_.dirExists(dir)) continue;
+      if (!machine.dirExists(dir)) continue;
       auto mine = [&](const text& name) { return targets.count(asciiLower(sub.empty() ? name : sub + u"\\" + name)) != 0; };
       // Copies kept aside, by the lower-case name of their file and their number.
       std::vector<std::pair<std::pair<text, int>, text>> kept;
-      for (const DirEntry& e : os_.listDir(dir, u"*")) {
+      for (const DirEntry& e : machine.listDir(dir, u"*")) {
         if (e.isDir || mine(e.name)) continue;
         if (const auto aside = keptAsideOf(e.name)) {
           kept.push_back({{asciiLower(aside->first), aside->second}, e.name});
         } else if (registered && isTemporaryName(e.name)) {
-          os_.deleteFile(folder + e.name);
+          machine.deleteFile(folder + e.name);
           logLine(req_.log, u"Removed", folder + e.name + u" (left by an installation that did not end)");
         }
       }
@@ -469,11 +471,11 @@ void InstallRun::removeLeftovers() {
         for (const auto& other : kept)
           if (other.first.first == owner.first && other.first.second < owner.second) lowest = false;
         const text file = folder + keptAsideOf(copy)->first;
-        if (lowest && !os_.fileExists(file) && os_.moveFile(folder + copy, file)) {
+        if (lowest && !machine.fileExists(file) && machine.moveFile(folder + copy, file)) {
           logLine(req_.log, u"Restored", file + u" (left aside by an installation that did not end)");
           continue;
         }
-        os_.deleteFile(folder + copy);
+        machine.deleteFile(folder + copy);
         logLine(req_.log, u"Removed", folder + copy + u" (left by an installation that did not end)");
       }
     }
@@ -484,17 +486,21 @@ void InstallRun::startJournal() {
   // The journal lives in the uninstaller folder: a place of the machine's own that only an
   // administrator can write to, as the journal will be acted on with administrator rights.
   const text folder = uninstallerFolder(th_, req_.perUser);
-  const bool made = !os_.dirExists(folder);
-  if (made && !os_.createDir(folder)) throw failureAt(os_, folder);
+  // Made outside the transaction: the journal's own file is in it.
+  Os& machine = journaled_.machine();
+  const bool made = !machine.dirExists(folder);
+  if (made && !machine.createDir(folder)) throw failureAt(machine, folder);
   bool busy = false;
-  if (!journal_->keepOnDisk(journalPath_, req_.progName, busy)) {
-    if (made) os_.removeDir(folder);
-    if (busy) throw anotherRunBusy(req_.progName);
-    throw Failure(u"The installation's journal cannot be written: " + journal_->error() + u"\r\n" + journalPath_);
+  if (!journal_.keepOnDisk(journalPath_, req_.progName, busy)) {
+    if (made) machine.removeDir(folder);
+    if (busy)
+      throw anotherRunBusy(req_.progName);
+    throw Failure(u"The installation's journal cannot be written: " + journal_.error() + u"\r\n" +
+                         journalPath_);
   }
   // Taken back only after the journal itself has gone.
-  if (made && !journal_->creatingFolder(folder))
-    throw Failure(u"The installation's journal cannot be written: " + journal_->error());
+  if (made && !journal_.creatingFolder(folder))
+    throw Failure(u"The installation's journal cannot be written: " + journal_.error());
 }
 
 std::vector<PreviousAssociation> InstallRun::previousAssociations() const {
@@ -543,9 +549,9 @@ void InstallRun::removeEarlierInstallation() {
                                  req_.installFolder);
   // Through the journal: when this run fails, the earlier installation is given back whole.
   RecordRemoval removal;
-  giveBackValues(*w_, *earlier_, removal, req_.log);
-  removeRecordedFiles(*w_, *earlier_, true, removal, req_.log);
-  removeRecordedFiles(*w_, *earlier_, false, removal, req_.log);
+  giveBackValues(os_, *earlier_, removal, req_.log);
+  removeRecordedFiles(os_, *earlier_, true, removal, req_.log);
+  removeRecordedFiles(os_, *earlier_, false, removal, req_.log);
   if (!removal.errorNote.empty())
     throw Failure(u"The installation in " + earlier_->installFolder + u" cannot be removed: " + removal.errorNote);
 }
@@ -562,7 +568,7 @@ void InstallRun::cleanUpEarlierFolder() {
 void InstallRun::removeDroppedFiles() {
   if (!earlier_ || movesFromEarlierFolder()) return;
   std::set<text> placedNow;
-  for (const InstallJournal::Change& c : journal_->changes())
+  for (const InstallJournal::Change& c : journal_.changes())
     if (c.kind == InstallJournal::Kind::File || c.kind == InstallJournal::Kind::ReplacedFile)
       placedNow.insert(asciiLower(c.path));
   InstallationRecord dropped;
@@ -572,8 +578,8 @@ void InstallRun::removeDroppedFiles() {
   // Through the journal: a run that fails later gives them back. A file changed since stays,
   // and is no longer the installation's.
   RecordRemoval removal;
-  removeRecordedFiles(*w_, dropped, true, removal, req_.log);
-  removeRecordedFiles(*w_, dropped, false, removal, req_.log);
+  removeRecordedFiles(os_, dropped, true, removal, req_.log);
+  removeRecordedFiles(os_, dropped, false, removal, req_.log);
   if (!removal.errorNote.empty()) out_.errorNote = removal.errorNote;
   earlier_->files = std::move(again);
 }
@@ -599,11 +605,10 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   RecordInputs inputs{std::move(header), uninstallerFolder(th_, req_.perUser),
                       text(kUninstallKey) + uninstallEntryName(req_.setupHeading, 6), std::move(sums_), associations};
   // What taking the earlier installation away changed is not what this installation found.
-  const std::vector<InstallJournal::Change>& changes = journal_->changes();
+  const std::vector<InstallJournal::Change>& changes = journal_.changes();
   InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
   if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
-  if (!w_->writeFile(recordPath_, formatRecord(record)))
-    throw failureAt(*w_, recordPath_);
+  if (!os_.writeFile(recordPath_, formatRecord(record))) throw failureAt(os_, recordPath_);
   logLine(req_.log, u"File", recordPath_);
 }
 
@@ -625,7 +630,7 @@ void InstallRun::steps() {
 
   startJournal();
   removeEarlierInstallation();
-  ownChangesFrom_ = journal_->changes().size();
+  ownChangesFrom_ = journal_.changes().size();
   createInstallFolder();
   createProgramMenuFolder();
 
@@ -636,21 +641,21 @@ void InstallRun::steps() {
   noteSums(archive);
   archive.close();
 
-  copyUninstallerFiles(*w_, th_, req_.sourceFolder, req_.installFolder, req_.log, req_.perUser);
+  copyUninstallerFiles(os_, th_, req_.sourceFolder, req_.installFolder, req_.log, req_.perUser);
 
   setStatus(u"Creating Registry Keys...");
-  writeRegistryValues(*w_, req_.registryLines, out_.errorNote, req_.log);
+  writeRegistryValues(os_, req_.registryLines, out_.errorNote, req_.log);
 
   setStatus(u"Creating File Associations...");
   std::vector<PreviousAssociation> previous = previousAssociations();
   AssociationInputs associations{associationPlace(), req_.publisher, req_.progName, req_.installFolder, {req_.installFolder}};
   if (previous_) associations.ourFolders.push_back(previous_->installFolder);
-  applyFileAssociations(*w_, associations, req_.associationLines, req_.associationChosen, out_.errorNote, req_.log);
+  applyFileAssociations(os_, associations, req_.associationLines, req_.associationChosen, out_.errorNote, req_.log);
 
   registerEntry(previous);
 
   setStatus(u"Creating Shortcuts...");
-  out_.runTarget = createShortcuts(*w_, th_, out_.extraction,
+  out_.runTarget = createShortcuts(os_, th_, out_.extraction,
                                    {req_.installFolder, req_.progName, startMenu_, req_.desktopShortcut},
                                    out_.runTarget, req_.log);
   removeDroppedFiles();
@@ -671,11 +676,6 @@ InstallOutcome InstallRun::run() {
   earlier_.reset();
   ownChangesFrom_ = 0;
   sums_.clear();
-  InstallJournal journal(os_);
-  JournalingOs journaling(os_, journal);
-  w_ = &journaling;
-  journal_ = &journal;
-  journaling_ = &journaling;
   try {
     steps();
   } catch (const Failure& failure) {
@@ -686,20 +686,17 @@ InstallOutcome InstallRun::run() {
     out_.failed = true;
     out_.failureMessage = fromUtf8(e.what());
   }
-  w_ = &os_;
-  journal_ = nullptr;
-  journaling_ = nullptr;
   if (out_.failed) {
     logLine(req_.log, u"Failed", out_.failureMessage);
     setStatus(u"Undoing changes...");
-    out_.notUndone = journal.undo();
+    out_.notUndone = journal_.undo();
     for (const text& place : out_.notUndone) logLine(req_.log, u"Warning", u"could not restore " + place);
     out_.runTarget = u"Tasks";
     return std::move(out_);  // the run is over: its outcome is handed over, not copied
   }
   // A file kept aside that a running program still holds stays where it is; it harms nothing,
   // and the next run of the product deletes it.
-  journal.commit();
+  journal_.commit();
   removeSupersededEntries();
   cleanUpEarlierFolder();
   // The folders of files an upgrade dropped, now empty.

@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "installer/install_journal.h"
 #include "installer/install_log.h"
 #include "installer/install_traces.h"
 #include "installer/installation_record.h"
@@ -45,8 +46,6 @@ class Reader;
 
 namespace qh::installer {
 
-class InstallJournal;
-class JournalingOs;
 class PrefetchedEntries;
 
 // What the wizard hands over when the run starts.
@@ -177,8 +176,9 @@ class InstallRun {
   void refresh();
   uint64_t installedBytes() const;
 
-  Os& os_;      // the machine, for what leaves nothing behind
-  Os* w_;       // the journal in front of the machine, for every change
+  InstallJournal journal_;    // every change the run makes, to take back when it fails
+  JournalingOs journaled_;    // the machine, its files and registry through journal_
+  Os& os_;                    // journaled_, for every call; its machine() only for what is outside the run
   TextHandler& th_;
   const InstallRequest& req_;
   InstallPageState& page_;
@@ -196,8 +196,6 @@ class InstallRun {
   // used is free without asking the system (which on some systems scans the folder for it).
   std::set<text> freshFolders_;
   std::set<text> knownFolders_;             // folders seen to exist (or made) during the run
-  InstallJournal* journal_ = nullptr;
-  JournalingOs* journaling_ = nullptr;
   text journalPath_;
   bool recoveredByJournal_ = false;
   text recordPath_;

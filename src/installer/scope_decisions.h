@@ -95,37 +95,17 @@ std::vector<RegistryLine> linesForScope(const std::vector<RegistryLine>& lines, 
                                         std::vector<RegistryLine>* skipped = nullptr);
 
 // The machine as an installation of one scope and architecture sees it: registry roots and the
-// all-users shell folders are those of registryPlaces and scopedShellFolder; everything else
-// goes to the machine unchanged.
-class ScopedOs : public Os {
+// all-users shell folders are those of registryPlaces and scopedShellFolder. Only the registry
+// and the shell's folders are wrapped; everything else goes to the machine unchanged.
+class ScopedOs final : public ForwardingOs {
  public:
-  explicit ScopedOs(Os& os) : os_(os) {}
+  explicit ScopedOs(Os& os) : ForwardingOs(os), os_(os) {}
   void setScope(InstallScope scope, bool x64) {
     scope_ = scope;
     x64_ = x64;
   }
   InstallScope scope() const { return scope_; }
   bool x64() const { return x64_; }
-
-  bool fileExists(const text& path) override { return os_.fileExists(path); }
-  bool dirExists(const text& path) override { return os_.dirExists(path); }
-  bool createDir(const text& path) override { return os_.createDir(path); }
-  bool removeDir(const text& path) override { return os_.removeDir(path); }
-  bool deleteFile(const text& path) override { return os_.deleteFile(path); }
-  bool copyFile(const text& from, const text& to, bool failIfExists) override { return os_.copyFile(from, to, failIfExists); }
-  bool moveFile(const text& from, const text& to) override { return os_.moveFile(from, to); }
-  bool readFile(const text& path, std::string& bytes) override { return os_.readFile(path, bytes); }
-  bool writeFile(const text& path, std::string_view bytes) override { return os_.writeFile(path, bytes); }
-  std::optional<uint64_t> fileSize(const text& path) override { return os_.fileSize(path); }
-  std::optional<uint32_t> getAttributes(const text& path) override { return os_.getAttributes(path); }
-  bool setAttributes(const text& path, uint32_t attributes) override { return os_.setAttributes(path, attributes); }
-  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return os_.listDir(folder, mask); }
-  std::vector<Drive> drives() override { return os_.drives(); }
-  bool recycle(const text& path) override { return os_.recycle(path); }
-  std::optional<uint64_t> freeSpace(const text& path) override { return os_.freeSpace(path); }
-  std::vector<text> programsUsing(const text& path) override { return os_.programsUsing(path); }
-  native_path nativePath(const text& path) override { return os_.nativePath(path); }
-  text exeFolder() override { return os_.exeFolder(); }
 
   bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(mapRoot(root), mapKey(root, key)); }
   bool regCreateKey(RegRoot root, const text& key) override { return os_.regCreateKey(mapRoot(root), mapKey(root, key)); }
@@ -157,24 +137,6 @@ class ScopedOs : public Os {
   }
 
   text shellFolder(int csidl) override { return os_.shellFolder(scopedShellFolder(scope_, csidl)); }
-  std::optional<text> getEnv(const text& name) override { return os_.getEnv(name); }
-  bool setEnv(const text& name, const std::optional<text>& value) override { return os_.setEnv(name, value); }
-  text tempPath() override { return os_.tempPath(); }
-  bool createLink(const Link& link) override { return os_.createLink(link); }
-  ShellResult shellExecute(const ShellRequest& request) override { return os_.shellExecute(request); }
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
-    return os_.startProcess(commandLine, directory, wait);
-  }
-  void notifyAssociationsChanged() override { os_.notifyAssociationsChanged(); }
-  HttpResponse httpGet(const HttpRequest& request) override { return os_.httpGet(request); }
-  uint32_t tickCount() override { return os_.tickCount(); }
-  bool waitForInput(uint32_t ms) override { return os_.waitForInput(ms); }
-  void processMessages() override { os_.processMessages(); }
-  bool restoreWindow(const text& title) override { return os_.restoreWindow(title); }
-  ProcessKind processKind() override { return os_.processKind(); }
-  bool elevated() override { return os_.elevated(); }
-  bool administrator() override { return os_.administrator(); }
-  text lastError() override { return os_.lastError(); }
 
  private:
   RegRoot mapRoot(RegRoot root) const;

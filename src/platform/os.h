@@ -3,12 +3,17 @@
 // Linux backend of the console builder (posix backend) and the tests' sandbox machine
 // (tests/support/sandbox_os.h: drive paths under a scratch folder, a recording registry).
 //
+// An Os is four interfaces, one per concern: FileSystem, Registry, Shell and Clock. Code that
+// needs one concern may take only that one. Every function is pure, so a backend that misses one
+// does not build; a wrapper derives from ForwardingOs and overrides only the concerns it changes.
+//
 // Paths are Windows path texts ("c:\program files\app\x.exe"). The win32 backend hands them to
 // the wide-character API; the posix backend maps drive letters the way Wine does ("Z:\" is "/")
 // and passes plain POSIX paths through.
 //
 // Failures are reported by return value; `lastError()` gives the system's message for the most
-// recent failed call, for the places that show it to the user.
+// recent failed call, for the places that show it to the user. Files, registry and shell each
+// declare it, as each can fail; an Os has one, for whichever of them failed last.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh {
 
@@ -129,11 +134,8 @@ struct HttpResponse {
   text error;          // why it failed, for diagnostics
 };
 
-class Os {
+class FileSystem {
  public:
-  virtual ~Os() = default;
-
-  // --- files and folders -------------------------------------------------------------------
   virtual bool fileExists(const text& path) = 0;        // a file, not a folder
   virtual bool dirExists(const text& path) = 0;
   virtual bool createDir(const text& path) = 0;         // one level; true if it exists afterwards
@@ -154,16 +156,27 @@ class Os {
   virtual bool recycle(const text& path) = 0;
   // Bytes free for the caller on the volume that holds the existing folder `path`; nothing when
   // the system cannot tell.
-  virtual std::optional<uint64_t> freeSpace(const text& path) { return std::nullopt; }
+  virtual std::optional<uint64_t> freeSpace(const text& path) = 0;
   // The programs that hold the file `path` open, by their names, where the system can tell
   // (empty otherwise).
-  virtual std::vector<text> programsUsing(const text& path) { return {}; }
+  virtual std::vector<text> programsUsing(const text& path) = 0;
+  // A shell link file (.lnk). Made through the shell, but what it leaves is a file, and it is
+  // recorded and taken back like one.
+  virtual bool createLink(const Link& link) = 0;
   // The path as the C++ library and third-party code open it (archives do their own I/O).
   virtual native_path nativePath(const text& path) = 0;
   // The folder that holds the running executable, with a trailing "\" (or "/").
   virtual text exeFolder() = 0;
 
-  // --- registry ----------------------------------------------------------------------------
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+
+ protected:
+  ~FileSystem() = default;  // an object is owned, and deleted, as the Os or the class it is
+};
+
+class Registry {
+ public:
   // Keys are paths below the root separated by "\"; an empty value name is the default value.
   virtual bool regKeyExists(RegRoot root, const text& key) = 0;
   virtual bool regCreateKey(RegRoot root, const text& key) = 0;
@@ -177,12 +190,21 @@ class Os {
   virtual bool regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
   virtual bool regDeleteKeyTree(RegRoot root, const text& key) = 0;
   // The names of the keys directly below `key` (empty when it has none or is not there).
-  virtual std::vector<text> regSubKeys(RegRoot root, const text& key) { return {}; }
+  virtual std::vector<text> regSubKeys(RegRoot root, const text& key) = 0;
   // Deletes `key` only when it holds no values and no sub keys; false when it is not empty or
   // not there (so a caller can climb towards the root and stop at the first key still in use).
   virtual bool regDeleteEmptyKey(RegRoot root, const text& key) = 0;
 
-  // --- system places -----------------------------------------------------------------------
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+
+ protected:
+  ~Registry() = default;  // an object is owned, and deleted, as the Os or the class it is
+};
+
+// The system's places, the processes it starts, the web and what the process may do.
+class Shell {
+ public:
   // The folder the shell reports for a CSIDL number, or empty when it has none.
   virtual text shellFolder(int csidl) = 0;
   virtual std::optional<text> getEnv(const text& name) = 0;
@@ -190,37 +212,134 @@ class Os {
   // The system's temporary path (normally ending with "\"), or empty.
   virtual text tempPath() = 0;
 
-  // --- shell and processes -----------------------------------------------------------------
-  virtual bool createLink(const Link& link) = 0;
   virtual ShellResult shellExecute(const ShellRequest& request) = 0;
   // Starts a command line without the shell; waits when asked.
   virtual ShellResult startProcess(const text& commandLine, const text& directory, bool wait) = 0;
   // Tells the shell that file associations changed, so Explorer and "Open with" read them again.
-  virtual void notifyAssociationsChanged() {}
+  virtual void notifyAssociationsChanged() = 0;
+  // Finds a top-level window by its exact title, brings it to the front and restores it; false
+  // when there is none. Safe to call from another thread.
+  virtual bool restoreWindow(const text& title) = 0;
 
-  // --- HTTP --------------------------------------------------------------------------------
   // Safe to call from a worker thread; it touches nothing else of the Os.
   virtual HttpResponse httpGet(const HttpRequest& request) = 0;
 
-  // --- clock and message pump --------------------------------------------------------------
+  virtual ProcessKind processKind() = 0;
+  // The process has administrator rights now.
+  virtual bool elevated() = 0;
+  // The user is an administrator: elevated, or able to become so when asked (a split token).
+  virtual bool administrator() = 0;
+
+  // The system's message for the most recent failed call (empty when none).
+  virtual text lastError() = 0;
+
+ protected:
+  ~Shell() = default;  // an object is owned, and deleted, as the Os or the class it is
+};
+
+// Time and the message pump.
+class Clock {
+ public:
   virtual uint32_t tickCount() = 0;
   // Waits up to `ms` milliseconds for window input to the calling thread; true if input came.
   virtual bool waitForInput(uint32_t ms) = 0;
   // Lets the application process all pending window messages.
   virtual void processMessages() = 0;
-  // Finds a top-level window by its exact title, brings it to the front and restores it; false
-  // when there is none. Safe to call from another thread.
-  virtual bool restoreWindow(const text& title) { return false; }
 
-  // --- the process ---------------------------------------------------------------------------
-  virtual ProcessKind processKind() { return ProcessKind::Native64; }
-  // The process has administrator rights now.
-  virtual bool elevated() { return true; }
-  // The user is an administrator: elevated, or able to become so when asked (a split token).
-  virtual bool administrator() { return elevated(); }
+ protected:
+  ~Clock() = default;  // an object is owned, and deleted, as the Os or the class it is
+};
 
-  // The system's message for the most recent failed call (empty when none).
-  virtual text lastError() = 0;
+// The whole machine.
+class Os : public FileSystem, public Registry, public Shell, public Clock {
+ public:
+  virtual ~Os() = default;
+  // The system's message for the most recent failed call of any concern (empty when none).
+  text lastError() override = 0;
+};
+
+// An Os that passes every call on to `machine`. A wrapper that changes one concern derives from
+// it and overrides that concern's functions only; everything else reaches the machine without a
+// forwarder of its own that could be missed.
+class ForwardingOs : public Os {
+ public:
+  explicit ForwardingOs(Os& machine) : machine_(machine) {}
+  // The machine behind the wrapper, for what must not go through it.
+  Os& machine() { return machine_; }
+
+  bool fileExists(const text& path) override { return machine_.fileExists(path); }
+  bool dirExists(const text& path) override { return machine_.dirExists(path); }
+  bool createDir(const text& path) override { return machine_.createDir(path); }
+  bool removeDir(const text& path) override { return machine_.removeDir(path); }
+  bool deleteFile(const text& path) override { return machine_.deleteFile(path); }
+  bool copyFile(const text& from, const text& to, bool failIfExists) override {
+    return machine_.copyFile(from, to, failIfExists);
+  }
+  bool moveFile(const text& from, const text& to) override { return machine_.moveFile(from, to); }
+  bool readFile(const text& path, std::string& bytes) override { return machine_.readFile(path, bytes); }
+  bool writeFile(const text& path, std::string_view bytes) override { return machine_.writeFile(path, bytes); }
+  std::optional<uint64_t> fileSize(const text& path) override { return machine_.fileSize(path); }
+  std::optional<uint32_t> getAttributes(const text& path) override { return machine_.getAttributes(path); }
+  bool setAttributes(const text& path, uint32_t attributes) override { return machine_.setAttributes(path, attributes); }
+  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return machine_.listDir(folder, mask); }
+  std::vector<Drive> drives() override { return machine_.drives(); }
+  bool recycle(const text& path) override { return machine_.recycle(path); }
+  std::optional<uint64_t> freeSpace(const text& path) override { return machine_.freeSpace(path); }
+  std::vector<text> programsUsing(const text& path) override { return machine_.programsUsing(path); }
+  bool createLink(const Link& link) override { return machine_.createLink(link); }
+  native_path nativePath(const text& path) override { return machine_.nativePath(path); }
+  text exeFolder() override { return machine_.exeFolder(); }
+
+  bool regKeyExists(RegRoot root, const text& key) override { return machine_.regKeyExists(root, key); }
+  bool regCreateKey(RegRoot root, const text& key) override { return machine_.regCreateKey(root, key); }
+  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
+    return machine_.regReadString(root, key, name);
+  }
+  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
+    return machine_.regReadDword(root, key, name);
+  }
+  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
+    return machine_.regWriteString(root, key, name, value);
+  }
+  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override {
+    return machine_.regWriteExpandString(root, key, name, value);
+  }
+  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
+    return machine_.regWriteDword(root, key, name, value);
+  }
+  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override {
+    return machine_.regWriteBinary(root, key, name, value);
+  }
+  bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
+    return machine_.regDeleteValue(root, key, name);
+  }
+  bool regDeleteKeyTree(RegRoot root, const text& key) override { return machine_.regDeleteKeyTree(root, key); }
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return machine_.regSubKeys(root, key); }
+  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return machine_.regDeleteEmptyKey(root, key); }
+
+  text shellFolder(int csidl) override { return machine_.shellFolder(csidl); }
+  std::optional<text> getEnv(const text& name) override { return machine_.getEnv(name); }
+  bool setEnv(const text& name, const std::optional<text>& value) override { return machine_.setEnv(name, value); }
+  text tempPath() override { return machine_.tempPath(); }
+  ShellResult shellExecute(const ShellRequest& request) override { return machine_.shellExecute(request); }
+  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
+    return machine_.startProcess(commandLine, directory, wait);
+  }
+  void notifyAssociationsChanged() override { machine_.notifyAssociationsChanged(); }
+  bool restoreWindow(const text& title) override { return machine_.restoreWindow(title); }
+  HttpResponse httpGet(const HttpRequest& request) override { return machine_.httpGet(request); }
+  ProcessKind processKind() override { return machine_.processKind(); }
+  bool elevated() override { return machine_.elevated(); }
+  bool administrator() override { return machine_.administrator(); }
+
+  uint32_t tickCount() override { return machine_.tickCount(); }
+  bool waitForInput(uint32_t ms) override { return machine_.waitForInput(ms); }
+  void processMessages() override { machine_.processMessages(); }
+
+  text lastError() override { return machine_.lastError(); }
+
+ private:
+  Os& machine_;
 };
 
 // Splits a registry path "HKEY_LOCAL_MACHINE\Software\X" style root names.

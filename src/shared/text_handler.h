@@ -13,26 +13,25 @@ namespace qh {
 class TextHandler {
  public:
   explicit TextHandler(Os& os) : os_(os) {}
-  virtual ~TextHandler() = default;
 
-  virtual text textsep(text stText, int point, text_view seperator, bool cutOffToNext) {
+  text textsep(text stText, int point, text_view seperator, bool cutOffToNext) {
     return qh::textsep(std::move(stText), point, seperator, cutOffToNext);
   }
-  virtual text textsep2(text stText, int point, int stop, text_view seperator) {
+  text textsep2(text stText, int point, int stop, text_view seperator) {
     return qh::textsep2(std::move(stText), point, stop, seperator);
   }
-  virtual text textsepBE(text stText, int point, int stop, text_view s1, text_view s2) {
+  text textsepBE(text stText, int point, int stop, text_view s1, text_view s2) {
     return qh::textsepBE(std::move(stText), point, stop, s1, s2);
   }
-  virtual text remFromStr(text stText, text_view seperator) { return qh::remFromStr(std::move(stText), seperator); }
-  virtual text replaceStr(text stText, text_view seperator, text_view repWith) {
+  text remFromStr(text stText, text_view seperator) { return qh::remFromStr(std::move(stText), seperator); }
+  text replaceStr(text stText, text_view seperator, text_view repWith) {
     return qh::replaceStr(std::move(stText), seperator, repWith);
   }
-  virtual int CountStr(text_view stText, text_view seperator) { return qh::CountStr(stText, seperator); }
-  virtual bool CompareLeft(text_view stText, text_view seperator) { return qh::CompareLeft(stText, seperator); }
+  int CountStr(text_view stText, text_view seperator) { return qh::CountStr(stText, seperator); }
+  bool CompareLeft(text_view stText, text_view seperator) { return qh::CompareLeft(stText, seperator); }
   // A special folder by keyword ("windows", "programfiles", "temp", "appdata", "alldesktop" ...),
   // always lower case and ending with "\"; an unknown keyword gives "c:\".
-  virtual text GetWinFolder(text_view folder);
+  text GetWinFolder(text_view folder);
 
   text remFromStrBE(text_view stText, text_view s1, text_view s2) { return qh::remFromStrBE(stText, s1, s2); }
   // Waits `seconds` while the window keeps processing its messages.

@@ -80,6 +80,7 @@ class SandboxOs : public Os {
   // The same path as the C++ library takes it, for the sandbox's own file calls.
   std::filesystem::path fsPath(const text& path);
   std::optional<uint64_t> freeSpace(const text& path) override;
+  std::vector<text> programsUsing(const text&) override { return {}; }
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
@@ -109,6 +110,7 @@ class SandboxOs : public Os {
   bool waitForInput(uint32_t ms) override;
   void processMessages() override;
   void notifyAssociationsChanged() override { ++associationNotices; }
+  bool restoreWindow(const text&) override { return false; }
   text lastError() override { return lastError_; }
   ProcessKind processKind() override { return process; }
   bool elevated() override { return isElevated; }

@@ -49,6 +49,7 @@ class PosixOs : public Os {
   // Empty when the path names a drive that is not mapped (lastError() says which).
   native_path nativePath(const text& path) override;
   std::optional<uint64_t> freeSpace(const text& path) override;
+  std::vector<text> programsUsing(const text&) override { return {}; }  // Linux cannot tell
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
@@ -77,6 +78,12 @@ class PosixOs : public Os {
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;
   void processMessages() override {}
+  // No windows, no shell, and the console builder runs with the rights it has.
+  bool restoreWindow(const text&) override { return false; }
+  void notifyAssociationsChanged() override {}
+  ProcessKind processKind() override { return ProcessKind::Native64; }
+  bool elevated() override { return true; }
+  bool administrator() override { return true; }
   text lastError() override { return lastError_; }
 
  private:

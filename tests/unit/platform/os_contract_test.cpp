@@ -1,13 +1,16 @@
 // One contract for every backend: the sandbox machine the engines' tests use (natively and under
 // Wine), the real Windows API under Wine, and natively the Linux backend. A backend states where
 // it differs from Windows by nature (Linux names are case sensitive, it has no shortcuts, no
-// recycle bin and no Windows folder); everything else is held to the same lines.
+// recycle bin and no Windows folder); everything else is held to the same lines. The install
+// run's journal in front of the sandbox's files and registry is held to them too: recording a
+// change must not change what the change does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "installer/install_journal.h"
 #include "support/sandbox_os.h"
 #include "support/test_paths.h"
 
@@ -22,9 +25,12 @@ namespace {
 
 struct Backend {
   const char* name;
-  std::function<std::unique_ptr<Os>(const test::ScratchDir&, text& base)> make;
+  std::function<std::shared_ptr<Os>(const test::ScratchDir&, text& base)> make;
   bool windowsLike = true;  // names without case, links, recycle bin, a Windows folder
   bool realMachine = false;  // its temporary and program folders exist on disk
+  // A file deleted or moved onto is first moved aside for the undo: a read-only file goes, and a
+  // move replaces the file in its way.
+  bool keepsAside = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Backend& b) { return out << b.name; }
@@ -39,7 +45,7 @@ class OsContract : public ::testing::TestWithParam<Backend> {
  private:
   test::ScratchDir scratch_;
   text base_;
-  std::unique_ptr<Os> os_;
+  std::shared_ptr<Os> os_;
 };
 
 std::vector<text> names(const std::vector<DirEntry>& entries) {
@@ -82,9 +88,11 @@ TEST_P(OsContract, FilesAndFolders) {
   if (windowsLike()) {
     EXPECT_TRUE(os.getAttributes(dir + u"\\c.dll").value_or(0) & attr::Hidden);
   }
-  EXPECT_FALSE(os.deleteFile(dir + u"\\c.dll"));
-  ASSERT_TRUE(os.setAttributes(dir + u"\\c.dll", attr::Normal));
-  EXPECT_FALSE(os.getAttributes(dir + u"\\c.dll").value_or(attr::ReadOnly) & attr::ReadOnly);
+  if (!GetParam().keepsAside) {
+    EXPECT_FALSE(os.deleteFile(dir + u"\\c.dll"));
+    ASSERT_TRUE(os.setAttributes(dir + u"\\c.dll", attr::Normal));
+    EXPECT_FALSE(os.getAttributes(dir + u"\\c.dll").value_or(attr::ReadOnly) & attr::ReadOnly);
+  }
   EXPECT_TRUE(os.deleteFile(dir + u"\\c.dll"));
   EXPECT_FALSE(os.fileExists(dir + u"\\c.dll"));
   EXPECT_TRUE(os.getAttributes(dir).value_or(0) & attr::Directory);
@@ -93,7 +101,7 @@ TEST_P(OsContract, FilesAndFolders) {
   EXPECT_FALSE(os.removeDir(dir));  // not empty
   ASSERT_TRUE(os.moveFile(dir + u"\\a.dll", place(u"moved.dll")));
   EXPECT_TRUE(os.fileExists(place(u"moved.dll")));
-  EXPECT_FALSE(os.moveFile(dir + u"\\b.DLL", place(u"moved.dll")));  // never over another file
+  EXPECT_EQ(os.moveFile(dir + u"\\b.DLL", place(u"moved.dll")), GetParam().keepsAside);  // else never over another file
   EXPECT_EQ(os.recycle(dir), windowsLike());
   EXPECT_EQ(os.dirExists(dir), !windowsLike());
   if (!windowsLike()) {
@@ -174,6 +182,20 @@ std::unique_ptr<Os> sandbox(const test::ScratchDir& scratch, text& base) {
   return os;
 }
 
+// The sandbox with a journal (kept in memory) in front of its files and registry.
+std::shared_ptr<Os> journaled(const test::ScratchDir& scratch, text& base) {
+  struct Journaled {
+    explicit Journaled(const test::ScratchDir& scratch) : machine(scratch.path() / "root") {}
+    test::SandboxOs machine;
+    installer::InstallJournal journal{machine};
+    installer::JournalingOs files{machine, journal};
+  };
+  auto owner = std::make_shared<Journaled>(scratch);
+  base = u"c:\\work";
+  owner->machine.createDir(base);
+  return std::shared_ptr<Os>(owner, &owner->files);
+}
+
 #ifdef _WIN32
 std::unique_ptr<Os> windows(const test::ScratchDir& scratch, text& base) {
   base = fromWide(scratch.path().wstring());
@@ -181,7 +203,8 @@ std::unique_ptr<Os> windows(const test::ScratchDir& scratch, text& base) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OsContract,
-                         ::testing::Values(Backend{"Sandbox", sandbox}, Backend{"Windows", windows, true, true}),
+                         ::testing::Values(Backend{"Sandbox", sandbox}, Backend{"Journaled", journaled, true, false, true},
+                                           Backend{"Windows", windows, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 #else
 std::unique_ptr<Os> linuxMachine(const test::ScratchDir& scratch, text& base) {
@@ -190,7 +213,8 @@ std::unique_ptr<Os> linuxMachine(const test::ScratchDir& scratch, text& base) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OsContract,
-                         ::testing::Values(Backend{"Sandbox", sandbox}, Backend{"Linux", linuxMachine, false, true}),
+                         ::testing::Values(Backend{"Sandbox", sandbox}, Backend{"Journaled", journaled, true, false, true},
+                                           Backend{"Linux", linuxMachine, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 #endif
 

@@ -1,4 +1,4 @@
-#include "shared/text.h"
+#include "base/text.h"
 
 #include <charconv>
 
