@@ -25,8 +25,9 @@ struct Engines {
     d.archive({{u"editor.exe", "e"}, {u"core.dll", "c"}, {u"data1.bin", "1"}, {u"data2.bin", "2"}});
     req.installFolder = kFolder;
     req.sourceFolder = u"c:\\deploy\\";
-    req.groupFiles[0] = {{FileKind::Desktop, u"editor.exe", u""}, {FileKind::Copy, u"*.dll", u""}};
-    req.groupFiles[1] = {{FileKind::Copy, u"data*.bin", u"data"}};
+    groups[0] = {{FileKind::Desktop, u"editor.exe", u""}, {FileKind::Copy, u"*.dll", u""}};
+    groups[1] = {{FileKind::Copy, u"data*.bin", u"data"}};
+    req.groupFiles = groups;
     req.startMenuFolder = u"Editor";
     req.setupType = u"Custom";
     req.version = u"2.1";
@@ -70,6 +71,8 @@ struct Engines {
 
   Deployment d;
   TextHandler th;
+  // What setup.ini would hold: the request refers to it, as it does to the configuration.
+  std::array<std::vector<InstallEntry>, formats::kOptionalGroups + 1> groups;
   InstallRequest req;
 };
 
@@ -97,7 +100,7 @@ TEST(EngineRuns, AnInstallRequestInstallsWhatItChoosesOrFailsAtItsStepAndUndoes)
        u"There is not enough free space on C: to install the files", {}, {}},
       {"no payload", [](Engines& t) { t.d.os.deleteFile(u"c:\\deploy\\setup.qhs"); },
        u"Preparing...", u"The installation files cannot be read.", {}, {}},
-      {"nothing selected", [](Engines& t) { t.req.groupFiles[0] = {{FileKind::Copy, u"missing.txt", u""}}; },
+      {"nothing selected", [](Engines& t) { t.groups[0] = {{FileKind::Copy, u"missing.txt", u""}}; },
        u"Preparing...", u"No files found for extraction", {}, {}},
   };
   for (const Case& c : cases) {
