@@ -13,7 +13,7 @@
 #include "archive/sevenzip_decoders.h"
 #include "archive/sevenzip_format.h"
 #include "base/native_file.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh::zip::detail {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh::zip {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::zip {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/control_state.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder {
 

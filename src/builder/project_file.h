@@ -10,7 +10,7 @@
 #include "formats/file_entry.h"
 #include "formats/install_scope.h"
 #include "platform/os.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder {
 

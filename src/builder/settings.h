@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 class TextHandler;

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::formats {
 

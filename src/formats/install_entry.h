@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "formats/file_entry.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::formats {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::formats {
 

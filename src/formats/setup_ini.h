@@ -12,7 +12,7 @@
 #include "formats/install_entry.h"
 #include "formats/install_scope.h"
 #include "platform/os.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::formats {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "shared/bsource.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::installer {
 

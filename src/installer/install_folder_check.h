@@ -13,7 +13,7 @@
 
 #include "installer/setup_config.h"
 #include "platform/os.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::installer {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh::installer {
 

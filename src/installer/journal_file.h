@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh::installer {
 

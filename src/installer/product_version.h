@@ -2,7 +2,7 @@
 // three runs over an installation that gives: an upgrade, a repair or a downgrade.
 #pragma once
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::installer {
 

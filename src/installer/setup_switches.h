@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::installer {
 

@@ -2,7 +2,7 @@
 // programs' views copy it into their controls after each handler; nothing here draws.
 #pragma once
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

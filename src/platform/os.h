@@ -267,76 +267,58 @@ class ForwardingOs : public Os {
   // The machine behind the wrapper, for what must not go through it.
   Os& machine() { return machine_; }
 
-  bool fileExists(const text& path) override { return machine_.fileExists(path); }
-  bool dirExists(const text& path) override { return machine_.dirExists(path); }
-  bool createDir(const text& path) override { return machine_.createDir(path); }
-  bool removeDir(const text& path) override { return machine_.removeDir(path); }
-  bool deleteFile(const text& path) override { return machine_.deleteFile(path); }
-  bool copyFile(const text& from, const text& to, bool failIfExists) override {
-    return machine_.copyFile(from, to, failIfExists);
-  }
-  bool moveFile(const text& from, const text& to) override { return machine_.moveFile(from, to); }
-  bool readFile(const text& path, std::string& bytes) override { return machine_.readFile(path, bytes); }
-  bool writeFile(const text& path, std::string_view bytes) override { return machine_.writeFile(path, bytes); }
-  std::optional<uint64_t> fileSize(const text& path) override { return machine_.fileSize(path); }
-  std::optional<uint32_t> getAttributes(const text& path) override { return machine_.getAttributes(path); }
-  bool setAttributes(const text& path, uint32_t attributes) override { return machine_.setAttributes(path, attributes); }
-  std::vector<DirEntry> listDir(const text& folder, const text& mask) override { return machine_.listDir(folder, mask); }
-  std::vector<Drive> drives() override { return machine_.drives(); }
-  bool recycle(const text& path) override { return machine_.recycle(path); }
-  std::optional<uint64_t> freeSpace(const text& path) override { return machine_.freeSpace(path); }
-  std::vector<text> programsUsing(const text& path) override { return machine_.programsUsing(path); }
-  bool createLink(const Link& link) override { return machine_.createLink(link); }
-  native_path nativePath(const text& path) override { return machine_.nativePath(path); }
-  text exeFolder() override { return machine_.exeFolder(); }
+  bool fileExists(const text& path) override;
+  bool dirExists(const text& path) override;
+  bool createDir(const text& path) override;
+  bool removeDir(const text& path) override;
+  bool deleteFile(const text& path) override;
+  bool copyFile(const text& from, const text& to, bool failIfExists) override;
+  bool moveFile(const text& from, const text& to) override;
+  bool readFile(const text& path, std::string& bytes) override;
+  bool writeFile(const text& path, std::string_view bytes) override;
+  std::optional<uint64_t> fileSize(const text& path) override;
+  std::optional<uint32_t> getAttributes(const text& path) override;
+  bool setAttributes(const text& path, uint32_t attributes) override;
+  std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
+  std::vector<Drive> drives() override;
+  bool recycle(const text& path) override;
+  std::optional<uint64_t> freeSpace(const text& path) override;
+  std::vector<text> programsUsing(const text& path) override;
+  bool createLink(const Link& link) override;
+  native_path nativePath(const text& path) override;
+  text exeFolder() override;
 
-  bool regKeyExists(RegRoot root, const text& key) override { return machine_.regKeyExists(root, key); }
-  bool regCreateKey(RegRoot root, const text& key) override { return machine_.regCreateKey(root, key); }
-  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
-    return machine_.regReadString(root, key, name);
-  }
-  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
-    return machine_.regReadDword(root, key, name);
-  }
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
-    return machine_.regWriteString(root, key, name, value);
-  }
-  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override {
-    return machine_.regWriteExpandString(root, key, name, value);
-  }
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
-    return machine_.regWriteDword(root, key, name, value);
-  }
-  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override {
-    return machine_.regWriteBinary(root, key, name, value);
-  }
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
-    return machine_.regDeleteValue(root, key, name);
-  }
-  bool regDeleteKeyTree(RegRoot root, const text& key) override { return machine_.regDeleteKeyTree(root, key); }
-  std::vector<text> regSubKeys(RegRoot root, const text& key) override { return machine_.regSubKeys(root, key); }
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override { return machine_.regDeleteEmptyKey(root, key); }
+  bool regKeyExists(RegRoot root, const text& key) override;
+  bool regCreateKey(RegRoot root, const text& key) override;
+  std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override;
+  std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override;
+  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
+  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
+  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
+  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
+  bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
+  bool regDeleteKeyTree(RegRoot root, const text& key) override;
+  std::vector<text> regSubKeys(RegRoot root, const text& key) override;
+  bool regDeleteEmptyKey(RegRoot root, const text& key) override;
 
-  text shellFolder(int csidl) override { return machine_.shellFolder(csidl); }
-  std::optional<text> getEnv(const text& name) override { return machine_.getEnv(name); }
-  bool setEnv(const text& name, const std::optional<text>& value) override { return machine_.setEnv(name, value); }
-  text tempPath() override { return machine_.tempPath(); }
-  ShellResult shellExecute(const ShellRequest& request) override { return machine_.shellExecute(request); }
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override {
-    return machine_.startProcess(commandLine, directory, wait);
-  }
-  void notifyAssociationsChanged() override { machine_.notifyAssociationsChanged(); }
-  bool restoreWindow(const text& title) override { return machine_.restoreWindow(title); }
-  HttpResponse httpGet(const HttpRequest& request) override { return machine_.httpGet(request); }
-  ProcessKind processKind() override { return machine_.processKind(); }
-  bool elevated() override { return machine_.elevated(); }
-  bool administrator() override { return machine_.administrator(); }
+  text shellFolder(int csidl) override;
+  std::optional<text> getEnv(const text& name) override;
+  bool setEnv(const text& name, const std::optional<text>& value) override;
+  text tempPath() override;
+  ShellResult shellExecute(const ShellRequest& request) override;
+  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  void notifyAssociationsChanged() override;
+  bool restoreWindow(const text& title) override;
+  HttpResponse httpGet(const HttpRequest& request) override;
+  ProcessKind processKind() override;
+  bool elevated() override;
+  bool administrator() override;
 
-  uint32_t tickCount() override { return machine_.tickCount(); }
-  bool waitForInput(uint32_t ms) override { return machine_.waitForInput(ms); }
-  void processMessages() override { machine_.processMessages(); }
+  uint32_t tickCount() override;
+  bool waitForInput(uint32_t ms) override;
+  void processMessages() override;
 
-  text lastError() override { return machine_.lastError(); }
+  text lastError() override;
 
  private:
   Os& machine_;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/os.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

@@ -4,7 +4,7 @@
 // beyond the fields gives the last field, a missing separator leaves the text whole.
 #pragma once
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

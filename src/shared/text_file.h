@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

@@ -5,7 +5,7 @@
 
 #include "platform/os.h"
 #include "shared/failure.h"
-#include "shared/text.h"
+#include "base/text.h"
 #include "shared/text_fields.h"
 
 namespace qh {

@@ -4,7 +4,7 @@
 
 #include "platform/os.h"
 #include "platform/ui.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh {
 

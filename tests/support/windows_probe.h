@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::test {
 

@@ -13,7 +13,7 @@
 #include "builder/deploy/pe_resources.h"
 #include "platform/os.h"
 #include "shared/result.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder::deploy {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder::deploy {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "builder/project_file.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder::deploy {
 

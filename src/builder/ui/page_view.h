@@ -9,7 +9,7 @@
 
 #include "builder/main_model.h"
 #include "platform/win32/view.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder::ui {
 

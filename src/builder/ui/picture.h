@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::builder::ui {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::installer::ui {
 

@@ -10,7 +10,7 @@
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/view.h"
 #include "platform/win32/win32_ui.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::win32 {
 

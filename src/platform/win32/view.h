@@ -17,7 +17,7 @@
 
 #include "platform/control_state.h"
 #include "platform/ui.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::win32 {
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace qh::win32 {
 

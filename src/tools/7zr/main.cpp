@@ -12,7 +12,7 @@
 
 #include "archive/sevenzip_writer.h"
 #include "archive/source_date_epoch.h"
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "shared/native_path.h"
-#include "shared/text.h"
+#include "base/native_path.h"
+#include "base/text.h"
 
 namespace qh::packsmithc {
 

@@ -14,7 +14,7 @@
 #include "archive/sevenzip_format.h"
 #include "archive/sevenzip_reader.h"
 #include "archive/sevenzip_writer.h"
-#include "shared/text.h"
+#include "base/text.h"
 #include "support/test_paths.h"
 
 namespace fs = std::filesystem;

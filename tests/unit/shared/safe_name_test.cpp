@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shared/text.h"
+#include "base/text.h"
 
 namespace {
 

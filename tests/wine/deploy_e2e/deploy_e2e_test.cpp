@@ -21,7 +21,7 @@
 #include "installer/ui/resource.h"
 #include "installer/uninstall_registration.h"
 #include "screenshot.h"
-#include "shared/text.h"
+#include "base/text.h"
 #include "support/test_paths.h"
 #include "support/windows_probe.h"
 #include "uidriver.h"

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "platform/win32/win32_os.h"
-#include "shared/text.h"
+#include "base/text.h"
 #include "support/windows_probe.h"
 
 namespace qh::test::e2e {

@@ -27,7 +27,7 @@
 #include "installer/ui/resource.h"
 #include "installer/uninstall_registration.h"
 #include "platform/win32/win32_os.h"
-#include "shared/text.h"
+#include "base/text.h"
 #include "shared/text_handler.h"
 #include "support/test_paths.h"
 #include "support/windows_probe.h"

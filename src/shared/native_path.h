@@ -1,5 +1,0 @@
-// The native path type now lives in the base layer, below the platform interface; this name stays
-// so that code written against it keeps building.
-#pragma once
-
-#include "base/native_path.h"
