@@ -14,13 +14,8 @@ set(QH_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # The Windows programs are downloaded with every installer, so they are built for size: each
 # function and datum in a section of its own, and the linker drops every section nothing reaches
 # (the statically linked C++ library's too).
-# -fno-ipa-sra and -fno-ipa-cp: without them each file keeps its own specialised copies of the
-# text type's helpers (allocate, assign, construct), which the linker cannot merge.
-# -fno-declone-ctor-dtor: for size GCC otherwise gives each file a local copy of every
-# constructor and destructor of the library's templates (a string's move, a vector's
-# destructor), where the usual shared copy is emitted once and the linker keeps one.
 if(WIN32)
-  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections -fno-rtti -fno-ipa-sra -fno-ipa-cp -fno-declone-ctor-dtor)
+  set(QH_SIZE_OPTIONS -ffunction-sections -fdata-sections -fno-rtti)
   set(QH_SIZE_LINK_OPTIONS -Wl,--gc-sections)
 endif()
 
@@ -37,6 +32,23 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     $<$<COMPILE_LANGUAGE:CXX>:-fno-dwarf2-cfi-asm>)
 endif()
 
+# Link-time optimisation for setup.exe, which goes out in every package: the linker sees all of
+# its code at once, inlines across files and keeps one copy of what each file had made for itself
+# (it packs about 7 % smaller). For the same reason the files no longer give up the compiler's
+# own size work (-fno-ipa-sra, -fno-ipa-cp, -fno-declone-ctor-dtor once kept each file from
+# making private copies of the text type's helpers): with the whole program in view, that work
+# makes setup.exe smaller. Libraries carry both the compiler's intermediate code and ordinary
+# machine code, so the builder and the test programs, which are many and large, link the
+# ordinary way; one partition optimises the whole program together, the smallest result.
+# Every other link reads only the machine code: with the linker plugin on, the linker would
+# optimise the intermediate code anyway and meet two copies of each shared template, one from
+# the intermediate code and one from the files built without it.
+if(WIN32)
+  set(QH_LTO_COMPILE_OPTIONS -flto -ffat-lto-objects)
+  set(QH_LTO_LINK_OPTIONS -fuse-linker-plugin -flto -flto-partition=one)
+  add_link_options(-fno-use-linker-plugin)
+endif()
+
 # What the self-extractor is made of is freestanding: it carries neither the exception support
 # nor the type information of the C++ library, and no unwind tables, since nothing unwinds
 # through it; every function and datum sits in a section of its own for the linker to drop.
@@ -47,7 +59,7 @@ function(qh_library name)
   cmake_parse_arguments(A "FREESTANDING" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS})
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS} ${QH_LTO_COMPILE_OPTIONS})
   if(A_FREESTANDING)
     target_compile_options(${name} PRIVATE ${QH_FREESTANDING_OPTIONS})
   endif()
@@ -57,11 +69,12 @@ function(qh_library name)
   endif()
 endfunction()
 
-# qh_program(NAME SOURCES ... [DEPS ...] [WINDOWS] [DIST] [FREESTANDING]) - WINDOWS builds a
+# qh_program(NAME SOURCES ... [DEPS ...] [WINDOWS] [DIST] [FREESTANDING] [LTO]) - WINDOWS builds a
 # GUI-subsystem exe, DIST copies the result into the dist/ folder after each build, FREESTANDING
-# compiles its C++ sources with QH_FREESTANDING_OPTIONS.
+# compiles its C++ sources with QH_FREESTANDING_OPTIONS, LTO links it with link-time optimisation
+# (Windows builds; see QH_LTO_LINK_OPTIONS).
 function(qh_program name)
-  cmake_parse_arguments(A "WINDOWS;DIST;FREESTANDING" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WINDOWS;DIST;FREESTANDING;LTO" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${QH_WARNINGS} ${QH_SIZE_OPTIONS})
@@ -69,6 +82,10 @@ function(qh_program name)
     target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${QH_FREESTANDING_OPTIONS}>")
   endif()
   target_link_options(${name} PRIVATE ${QH_SIZE_LINK_OPTIONS})
+  if(A_LTO AND QH_LTO_LINK_OPTIONS)
+    target_compile_options(${name} PRIVATE ${QH_LTO_COMPILE_OPTIONS})
+    target_link_options(${name} PRIVATE ${QH_LTO_LINK_OPTIONS})
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   if(A_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
