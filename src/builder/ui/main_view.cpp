@@ -102,20 +102,8 @@ MainView::~MainView() {
 // ---- creation ---------------------------------------------------------------------------------
 
 bool MainView::registerClass() {
-  const int big = GetSystemMetrics(SM_CXICON), small = GetSystemMetrics(SM_CXSMICON);
-  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PACKSMITH), IMAGE_ICON, big, big, LR_SHARED));
-  smallIcon_ =
-      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PACKSMITH), IMAGE_ICON, small, small, LR_SHARED));
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof(cls);
-  cls.lpfnWndProc = windowProc;
-  cls.hInstance = instance_;
-  cls.hIcon = bigIcon_;
-  cls.hIconSm = smallIcon_;
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  cls.lpszClassName = kMainWindowClass;
-  return RegisterClassExW(&cls) != 0;
+  icons_ = loadIcons(instance_, IDI_PACKSMITH);
+  return View::registerClass(instance_, kMainWindowClass, windowProc, icons_);
 }
 
 bool MainView::create() {

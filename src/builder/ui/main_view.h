@@ -91,7 +91,7 @@ class MainView : public win32::View {
   int dpi_ = 96;
   HFONT font_ = nullptr;
   HIMAGELIST toolbarImages_ = nullptr;
-  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  Icons icons_;
 };
 
 }  // namespace qh::builder::ui

@@ -52,34 +52,13 @@ WizardView::~WizardView() {
 
 bool WizardView::registerClasses() {
   if (!registerGradientClass(instance_)) return false;
-  const int big = GetSystemMetrics(SM_CXICON), small = GetSystemMetrics(SM_CXSMICON);
-  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON, big, big, LR_SHARED));
-  smallIcon_ =
-      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON, small, small, LR_SHARED));
-
+  icons_ = loadIcons(instance_, IDI_SETUP);
   // The installer window is a dialog of its own class, so it carries the program's icon and
-  // can be told apart from every other dialog on the desktop.
-  WNDCLASSEXW wizard{};
-  wizard.cbSize = sizeof(wizard);
-  wizard.lpfnWndProc = DefDlgProcW;
-  wizard.cbWndExtra = DLGWINDOWEXTRA;
-  wizard.hInstance = instance_;
-  wizard.hIcon = bigIcon_;
-  wizard.hIconSm = smallIcon_;
-  wizard.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wizard.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wizard.lpszClassName = kWizardClass;
-
-  // The application window: invisible itself, it carries the application title on the
-  // taskbar, which a tool window does not get.
-  WNDCLASSEXW application{};
-  application.cbSize = sizeof(application);
-  application.lpfnWndProc = windowProc;
-  application.hInstance = instance_;
-  application.hIcon = bigIcon_;
-  application.hIconSm = smallIcon_;
-  application.lpszClassName = kApplicationClass;
-  return RegisterClassExW(&wizard) && RegisterClassExW(&application);
+  // can be told apart from every other dialog on the desktop. The application window is
+  // invisible itself: it carries the application title on the taskbar, which a tool window
+  // does not get.
+  return registerClass(instance_, kWizardClass, DefDlgProcW, icons_, DLGWINDOWEXTRA) &&
+         registerClass(instance_, kApplicationClass, windowProc, icons_);
 }
 
 bool WizardView::create() {
@@ -125,8 +104,8 @@ void WizardView::initFrame(HWND window) {
   strip.endColour = GetSysColor(COLOR_BTNFACE);
   strip.bands = 128;
   setGradientStyle(item(IDC_GRADIENT), strip);
-  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons_.big));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons_.small));
 
   tick_ = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(OBM_CHECK), IMAGE_BITMAP, 0, 0, 0));
   for (int r = 0; r < 3; ++r)

@@ -93,7 +93,7 @@ class WizardView : public win32::View {
   HICON picture_ = nullptr;
   text pictureFile_;
   HBITMAP tick_ = nullptr;
-  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  Icons icons_;
 };
 
 }  // namespace qh::installer::ui

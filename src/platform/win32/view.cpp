@@ -20,6 +20,29 @@ LRESULT CALLBACK View::windowProc(HWND window, UINT message, WPARAM wParam, LPAR
   return view ? view->windowMessage(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
+View::Icons View::loadIcons(HINSTANCE instance, int iconId) {
+  auto load = [&](int metric) {
+    const int size = GetSystemMetrics(metric);
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, LR_SHARED));
+  };
+  return {load(SM_CXICON), load(SM_CXSMICON)};
+}
+
+bool View::registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const Icons& icons,
+                         int extraBytes) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof(cls);
+  cls.lpfnWndProc = procedure;
+  cls.cbWndExtra = extraBytes;
+  cls.hInstance = instance;
+  cls.hIcon = icons.big;
+  cls.hIconSm = icons.small;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  cls.lpszClassName = name;
+  return RegisterClassExW(&cls) != 0;
+}
+
 bool View::guarded(Handler handler) {
   View& root = *root_;
   ++root.running_;

@@ -61,6 +61,17 @@ class View {
   // default is the system's.
   virtual LRESULT windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+  // ---- window classes ---------------------------------------------------------------------
+  // The program's icon (resource `iconId`) in the two sizes the system shows it.
+  struct Icons {
+    HICON big = nullptr, small = nullptr;
+  };
+  static Icons loadIcons(HINSTANCE instance, int iconId);
+  // Registers a window class of ours: the program's icons, the arrow cursor and the dialog face
+  // colour; `extraBytes` is DLGWINDOWEXTRA for a dialog's own class.
+  static bool registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const Icons& icons,
+                            int extraBytes = 0);
+
   // ---- events -----------------------------------------------------------------------------
   // A model handler for `guarded`: a callable returning true when the model heard of the event.
   // It only refers to the callable, as a lambda written in the call is.
