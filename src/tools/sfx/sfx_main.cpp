@@ -107,6 +107,16 @@ class HandleInput : public qh::sevenzip::Input {
   uint64_t size() const override { return length; }
 };
 
+// done / total in thousandths, in 32-bit arithmetic: both are halved until the total fits in 22
+// bits (then done * 1000 fits in 32), which keeps a 64-bit division routine out of the module.
+uint32_t permilleOf(uint64_t done, uint64_t total) {
+  while (total >> 22) {
+    done >>= 1;
+    total >>= 1;
+  }
+  return uint32_t(done) * 1000 / uint32_t(total);
+}
+
 // Writes each entry into the folder; a failed entry's file is deleted again. Counts the bytes
 // written for the progress window and keeps the system's error of a failed write.
 class FolderSink : public qh::sevenzip::Sink {
@@ -148,7 +158,7 @@ class FolderSink : public qh::sevenzip::Sink {
       return Result::WriteError;
     }
     done += size;
-    if (total) permille = LONG(done * 1000 / total);
+    if (total) permille = LONG(permilleOf(done, total));
     return Result::Ok;
   }
   Result end(uint32_t index, Result status) override {
@@ -685,8 +695,18 @@ int runPackage() {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+// The static constructors (the CRC tables), run as a C runtime's start-up runs them: the linker
+// lays their addresses out between a -1 and a 0, and the last is run first.
+extern "C" void (*__CTOR_LIST__[])();
+
+// The module's entry point. It starts without a C runtime start-up: nothing here needs what that
+// adds (parsed arguments, exit handlers, floating-point set-up, thread-local data), and its bytes
+// would be in front of every package. The C library's functions are the system DLL's own.
+extern "C" void sfxStart() {
+  size_t count = 0;
+  while (__CTOR_LIST__[count + 1]) ++count;
+  for (size_t k = count; k > 0; --k) __CTOR_LIST__[k]();
   qh::restrictDllSearch();
   gNoUi = noUiRequested() || silentRequested(ownArguments());
-  return runPackage();
+  ExitProcess(static_cast<UINT>(runPackage()));
 }
