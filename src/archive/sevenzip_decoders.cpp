@@ -16,7 +16,9 @@ namespace {
 
 void* sdkAlloc(void*, size_t size) { return size ? malloc(size) : nullptr; }
 void sdkFree(void*, void* address) { free(address); }
-ISzAlloc gSdkAlloc = {sdkAlloc, sdkFree};
+// Read-only: the SDK takes a pointer to a writable one, but never writes through it.
+const ISzAlloc kSdkAlloc = {sdkAlloc, sdkFree};
+ISzAlloc* sdkAllocator() { return const_cast<ISzAlloc*>(&kSdkAlloc); }
 
 constexpr size_t kInBufferSize = 1 << 16;
 constexpr size_t kMinDictionary = 1 << 12;
@@ -288,7 +290,7 @@ Result FolderDecoder::Stage::readBcj(uint8_t* out, size_t size, size_t* got) {
 }
 
 void FolderDecoder::Stage::release() {
-  if (lzmaReady) LzmaDec_FreeProbs(&lzma, &gSdkAlloc);
+  if (lzmaReady) LzmaDec_FreeProbs(&lzma, sdkAllocator());
   lzmaReady = false;
   free(dictionary);
   dictionary = nullptr;
@@ -372,7 +374,7 @@ Result FolderDecoder::init(Input& input, uint64_t packOffset, uint64_t packSize,
     memory += dictionary;
     if (memory > memoryLimit) return Result::OutOfMemory;
     LzmaDec_Construct(&s.lzma);
-    if (LzmaDec_AllocateProbs(&s.lzma, props, LZMA_PROPS_SIZE, &gSdkAlloc) != SZ_OK) return Result::OutOfMemory;
+    if (LzmaDec_AllocateProbs(&s.lzma, props, LZMA_PROPS_SIZE, sdkAllocator()) != SZ_OK) return Result::OutOfMemory;
     s.lzmaReady = true;
     s.dictionary = static_cast<uint8_t*>(malloc(dictionary));
     if (!s.dictionary) return Result::OutOfMemory;

@@ -48,7 +48,10 @@ enum ExitCode : int {
 constexpr size_t kMaxPath = 32768;
 constexpr size_t kScanWindow = 1 << 20;  // the block must start within this much behind the image
 
-wchar_t gTitle[256] = L"Setup";
+// The package's Title, empty until it is read (then "Setup" stands for it). Zero at start, so
+// that the module carries no initialised data section.
+wchar_t gTitle[256];
+const wchar_t* title() { return gTitle[0] ? gTitle : L"Setup"; }
 bool gNoUi = false;
 
 bool noUiRequested() {
@@ -71,7 +74,7 @@ void report(const wchar_t* message) {
     }
     return;
   }
-  MessageBoxW(nullptr, message, gTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, message, title(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // "<what>: <the reader's reason>." into `text` (512 characters).
@@ -314,7 +317,7 @@ bool readPackage(Package& pkg) {
   char value[1024];
   if (found) {
     if (qh::sfx::configValue(bytes + block.begin, block.end - block.begin, "Title", value, sizeof value))
-      utf8ToWide(value, gTitle, 256);
+      if (!utf8ToWide(value, gTitle, 256)) gTitle[0] = 0;
     found = qh::sfx::configValue(bytes + block.begin, block.end - block.begin, "RunProgram", value, sizeof value) &&
             utf8ToWide(value, pkg.runProgram, 1024);
   }
@@ -365,7 +368,7 @@ void paintProgress(HWND window) {
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   RECT line = {kMargin, 14, client.right - kMargin, 34};
   HGDIOBJ old = SelectObject(dc, gView.bold ? gView.bold : GetStockObject(DEFAULT_GUI_FONT));
-  DrawTextW(dc, gTitle, -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  DrawTextW(dc, title(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   SelectObject(dc, gView.font ? gView.font : GetStockObject(DEFAULT_GUI_FONT));
   OffsetRect(&line, 0, 22);
   DrawTextW(dc, L"Unpacking setup files...", -1, &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
@@ -414,12 +417,13 @@ HWND createProgressWindow() {
     gView.bold = CreateFontIndirectW(&metrics.lfMessageFont);
   }
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
+  RECT frame;
+  SetRect(&frame, 0, 0, kClientWidth, kClientHeight);
   AdjustWindowRectEx(&frame, style, FALSE, 0);
   RECT work;
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) SetRect(&work, 0, 0, 640, 480);
   int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  HWND window = CreateWindowExW(0, kWindowClass, gTitle, style, work.left + (work.right - work.left - width) / 2,
+  HWND window = CreateWindowExW(0, kWindowClass, title(), style, work.left + (work.right - work.left - width) / 2,
                                 work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
                                 wc.hInstance, nullptr);
   if (!window) return nullptr;
