@@ -328,8 +328,8 @@ void DeployRun::writePayload() {
   options.progress = [&](const zip::WriteProgress& p) { report(p.entryIndex + 1 < n ? p.entryIndex + 1 : n); };
   const text payload = folder_ + text(kPayload);
   written_.push_back(payload);
-  const zip::WriteResult result = zip::writeArchive(os_.nativePath(payload), entries, options);
-  if (!result.ok) fail(u"the payload archive could not be written", payload, result.error);
+  const Result<> written = zip::writeArchive(os_.nativePath(payload), entries, options);
+  if (!written) fail(u"the payload archive could not be written", payload, written.error());
   report(n);
 }
 
