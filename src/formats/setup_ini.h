@@ -67,15 +67,14 @@ struct ReadOptions {
   text defaultFeedbackAddress;    // what the feedback target "me" stands for
 };
 
-enum class ReadResult { Ok, InvalidHeader };
-
 // True for the three headers the installer accepts (compared exactly, whole line).
 bool acceptedHeader(text_view firstLine);
 
-// Applies the lines of setup.ini (the header first) to `config`.
-ReadResult readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config);
+// Applies the lines of setup.ini (the header first) to `config`; false, and nothing applied,
+// when the header is refused. (No reason to give: the installer has one message for it.)
+bool readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config);
 // Reads the file; a file that cannot be read counts as one with a refused header.
-ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config);
+bool readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config);
 
 // What the builder writes, already in the file's terms.
 struct SetupIniGroup {

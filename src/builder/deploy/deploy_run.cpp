@@ -254,8 +254,7 @@ void DeployRun::checkFolderOwner() {
   if (os_.fileExists(ini)) {
     std::vector<text> lines;
     formats::SetupConfig theirs, ours;
-    const bool readable = readTextFile(os_, ini, lines) &&
-                          formats::readSetupIniLines(lines, {}, theirs) == formats::ReadResult::Ok;
+    const bool readable = readTextFile(os_, ini, lines) && formats::readSetupIniLines(lines, {}, theirs);
     formats::readSetupIniLines(formats::setupIniLines(setupIniContent(req_.project, files_)), {}, ours);
     if (readable && equalsNoCase(theirs.progName, ours.progName) && equalsNoCase(theirs.publisher, ours.publisher))
       return;
