@@ -54,13 +54,13 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
 
 bool isRequiredGroup(text_view name) { return equalsNoCase(name, kRequiredGroup); }
 
-text groupNameProblem(text_view name) {
+Result<> checkGroupName(text_view name) {
   const text quoted = u"\"" + text(name) + u"\"";
   if (equalsNoCase(name, kRegistrySection))
-    return u"The group name " + quoted + u" is taken: setup.ini keeps its registry values under it.";
+    return Error{u"The group name " + quoted + u" is taken: setup.ini keeps its registry values under it."};
   if (name.find(u'=') != text_view::npos)
-    return u"The group name " + quoted + u" holds \"=\", which a section name of setup.ini cannot hold.";
-  return text();
+    return Error{u"The group name " + quoted + u" holds \"=\", which a section name of setup.ini cannot hold."};
+  return {};
 }
 
 bool acceptedHeader(text_view firstLine) {

@@ -13,6 +13,7 @@
 #include "formats/install_scope.h"
 #include "platform/os.h"
 #include "base/text.h"
+#include "shared/result.h"
 
 namespace qh::formats {
 
@@ -29,10 +30,10 @@ inline constexpr char16_t kRequiredGroup[] = u"Minimal";
 // True for the required group's name, "Minimal" in any letter case.
 bool isRequiredGroup(text_view name);
 
-// Why an install group cannot be named `name` (empty: it can). Its section must read back as
-// that group: "Registry" would be taken for the registry section, and a name holding "=" makes
-// its header read as a key line, so either way its files would join the group before it.
-text groupNameProblem(text_view name);
+// Whether an install group can be named `name`, or why not. Its section must read back as that
+// group: "Registry" would be taken for the registry section, and a name holding "=" makes its
+// header read as a key line, so either way its files would join the group before it.
+Result<> checkGroupName(text_view name);
 
 // The installer's in-memory reading of setup.ini.
 struct SetupConfig {

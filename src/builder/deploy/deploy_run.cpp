@@ -82,7 +82,7 @@ std::vector<text> deployRuleProblems(const Project& p) {
 std::vector<text> groupNameProblems(const Project& p) {
   std::vector<text> problems;
   for (const text& group : p.groups) {
-    if (text problem = formats::groupNameProblem(group); !problem.empty()) problems.push_back(std::move(problem));
+    if (const Result<> named = formats::checkGroupName(group); !named) problems.push_back(named.error());
   }
   return problems;
 }

@@ -181,10 +181,10 @@ TEST(SetupIniGroups, EachGroupReadsBackAsItself) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.name));
-    const text problem = formats::groupNameProblem(c.name);
-    EXPECT_EQ(!problem.empty(), c.refused);
+    const Result<> named = formats::checkGroupName(c.name);
+    EXPECT_EQ(!named.ok(), c.refused);
     if (c.refused) {
-      EXPECT_NE(problem.find(u"\"" + c.name + u"\""), text::npos) << toUtf8(problem);
+      EXPECT_NE(named.error().find(u"\"" + c.name + u"\""), text::npos) << toUtf8(named.error());
     }
   }
 
