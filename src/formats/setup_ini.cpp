@@ -54,15 +54,6 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
 
 bool isRequiredGroup(text_view name) { return equalsNoCase(name, kRequiredGroup); }
 
-Result<> checkGroupName(text_view name) {
-  const text quoted = u"\"" + text(name) + u"\"";
-  if (equalsNoCase(name, kRegistrySection))
-    return Error{u"The group name " + quoted + u" is taken: setup.ini keeps its registry values under it."};
-  if (name.find(u'=') != text_view::npos)
-    return Error{u"The group name " + quoted + u" holds \"=\", which a section name of setup.ini cannot hold."};
-  return {};
-}
-
 bool acceptedHeader(text_view firstLine) {
   return firstLine == u"[Heron Installer v2.00]" || firstLine == u"[Quill-Heron Installer v1.00]" ||
          firstLine == u"[Quill-Heron Installer v1.10]";
