@@ -22,9 +22,9 @@ static int create(const fs::path& archive, const fs::path& folder, unsigned thre
   for (const auto& f : files) entries.push_back({f, qh::fromUtf8(f.filename().string())});
   qh::zip::WriteOptions options;
   options.threads = threads;
-  qh::zip::WriteResult r = qh::zip::writeArchive(archive, entries, options);
-  if (!r.ok) std::fprintf(stderr, "%s\n", qh::toUtf8(r.error).c_str());
-  return r.ok ? 0 : 1;
+  const qh::Result<> r = qh::zip::writeArchive(archive, entries, options);
+  if (!r) std::fprintf(stderr, "%s\n", qh::toUtf8(r.error()).c_str());
+  return r ? 0 : 1;
 }
 
 static int extract(const fs::path& archive, const fs::path& folder) {

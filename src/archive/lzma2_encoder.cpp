@@ -166,9 +166,8 @@ uint8_t lzma2DictionaryProperty(uint32_t size) {
   return 40;
 }
 
-Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Sink& sink, int level,
-                        unsigned threads) {
-  Lzma2Result result;
+qh::Result<uint8_t> encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Sink& sink, int level,
+                                unsigned threads) {
   const uint64_t blockSize = lzma2BlockSize(total);
   CLzmaEncProps props;
   LzmaEncProps_Init(&props);
@@ -185,18 +184,18 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
   props.pb = 2;
   props.numThreads = 1;
   props.reduceSize = blockSize >= 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(blockSize);
-  result.property = lzma2DictionaryProperty(LzmaEncProps_GetDictSize(&props));
+  const uint8_t property = lzma2DictionaryProperty(LzmaEncProps_GetDictSize(&props));
 
-  auto failed = [&result](BlockEnd end) {
+  auto failed = [](BlockEnd end) -> qh::Result<uint8_t> {
     switch (end) {
-      case BlockEnd::OutOfMemory: result.error = "out of memory"; break;
-      case BlockEnd::EncoderFailed: result.error = "LZMA2 encoding failed"; break;
-      case BlockEnd::SourceFailed: result.sourceFailed = true; break;
-      case BlockEnd::Shrank: result.error = "a file shrank while being packed"; break;
+      case BlockEnd::OutOfMemory: return qh::Error{u"out of memory"};
+      case BlockEnd::EncoderFailed: return qh::Error{u"LZMA2 encoding failed"};
+      case BlockEnd::Shrank: return qh::Error{u"a file shrank while being packed"};
       case BlockEnd::Ok:
-      case BlockEnd::SinkFailed: break;  // the sink knows what failed
+      case BlockEnd::SourceFailed:
+      case BlockEnd::SinkFailed: break;  // the source or the sink knows what failed
     }
-    return result;
+    return qh::Error{};
   };
 
   // A round gives each thread one block. All but the round's last block are read into memory
@@ -256,14 +255,13 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
     joinAll();
     for (size_t i = 0; i < count; ++i) {
       if (round[i].end != BlockEnd::Ok) return failed(round[i].end);
-      if (i > 0 && !sink(round[i].output.data(), round[i].output.size())) return result;
+      if (i > 0 && !sink(round[i].output.data(), round[i].output.size())) return qh::Error{};
       std::vector<uint8_t>().swap(round[i].output);
     }
   }
   const uint8_t end = 0;
-  if (!sink(&end, 1)) return result;
-  result.ok = true;
-  return result;
+  if (!sink(&end, 1)) return qh::Error{};
+  return property;
 }
 
 }  // namespace qh::sevenzip

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/result.h"
+
 namespace qh::sevenzip {
 
 // The dictionary of the solid stream: what the self-extractor must hold in memory to unpack it
@@ -33,15 +35,10 @@ uint8_t lzma2DictionaryProperty(uint32_t size);
 using Lzma2Source = std::function<bool(uint8_t* buffer, size_t size, size_t* got)>;
 using Lzma2Sink = std::function<bool(const uint8_t* data, size_t size)>;
 
-struct Lzma2Result {
-  bool ok = false;
-  bool sourceFailed = false;  // the source said so; otherwise `error` says what failed
-  std::string error;
-  uint8_t property = 0;       // the coder property to write in the archive's header
-};
-
 // Encodes all of `source` (`total` bytes) at LZMA `level` with `threads` workers (0: one per core).
-Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Sink& sink, int level,
-                        unsigned threads = 0);
+// The value is the coder property to write in the archive's header. The error is empty when the
+// source or the sink failed (they know why), otherwise it says what failed.
+qh::Result<uint8_t> encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Sink& sink, int level,
+                                unsigned threads = 0);
 
 }  // namespace qh::sevenzip

@@ -453,11 +453,11 @@ fs::path siblingName(const fs::path& archive, const char* suffix) {
   return p;
 }
 
-AddResult fail(std::string message) { return AddResult{false, std::move(message)}; }
+qh::Result<> fail(const std::string& message) { return qh::Error{fromUtf8(message)}; }
 
 // Reads the kept entries of an existing archive into `items`, their bytes into `folder`.
-AddResult keepExisting(const fs::path& archive, const std::vector<std::u16string>& replaced, const fs::path& folder,
-                       std::vector<Item>& items) {
+qh::Result<> keepExisting(const fs::path& archive, const std::vector<std::u16string>& replaced, const fs::path& folder,
+                          std::vector<Item>& items) {
   FileInput input;
   if (!input.open(archive)) return fail("cannot open " + display(archive));
   Archive old;
@@ -495,11 +495,10 @@ AddResult keepExisting(const fs::path& archive, const std::vector<std::u16string
     it.hasAttributes = e.hasAttributes;
     items.push_back(std::move(it));
   }
-  return AddResult{true, {}};
+  return {};
 }
 
-bool encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, int level, unsigned threads,
-                  std::string* error) {
+qh::Result<> encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, int level, unsigned threads) {
   OutFile sink(out);
   ItemReader reader(items, folder.items);
   for (size_t i : folder.items) folder.unpackSize += items[i].size;
@@ -510,30 +509,23 @@ bool encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, 
       return reader.read(buffer, got) == SZ_OK;
     };
     auto write = [&sink](const uint8_t* data, size_t size) { return sink.write(data, size); };
-    const Lzma2Result r = encodeLzma2(source, folder.unpackSize, write, level, threads);
-    folder.props.assign(1, r.property);
-    if (!r.ok && !sink.failed) {
-      *error = r.sourceFailed || r.error.empty() ? reader.error : r.error;
-      if (error->empty()) *error = "LZMA2 encoding failed";
-      return false;
+    const qh::Result<uint8_t> property = encodeLzma2(source, folder.unpackSize, write, level, threads);
+    if (property) folder.props.assign(1, *property);
+    if (!property && !sink.failed) {
+      const std::string why = property.error().empty() ? reader.error : toUtf8(property.error());
+      return fail(why.empty() ? "LZMA2 encoding failed" : why);
     }
   } else if (!folder.lzma) {
     std::vector<uint8_t> buffer(kIoBufferSize);
     for (;;) {
       size_t n = buffer.size();
-      if (reader.read(buffer.data(), &n) != SZ_OK) {
-        *error = reader.error;
-        return false;
-      }
+      if (reader.read(buffer.data(), &n) != SZ_OK) return fail(reader.error);
       if (n == 0) break;
       if (!sink.write(buffer.data(), n)) break;
     }
   } else {
     CLzmaEncHandle enc = LzmaEnc_Create(&gSdkAlloc);
-    if (!enc) {
-      *error = "out of memory";
-      return false;
-    }
+    if (!enc) return fail("out of memory");
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
     // Up to a few megabytes (an installer program and its configuration) the strongest
@@ -550,21 +542,13 @@ bool encodeFolder(std::FILE* out, std::vector<Item>& items, FolderPlan& folder, 
     if (res == SZ_OK) res = LzmaEnc_Encode(enc, &sink.vt, input, nullptr, &gSdkAlloc, &gSdkAlloc);
     LzmaEnc_Destroy(enc, &gSdkAlloc, &gSdkAlloc);
     folder.props.assign(header, header + headerSize);
-    if (res != SZ_OK && !sink.failed) {
-      *error = reader.error.empty() ? "LZMA encoding failed" : reader.error;
-      return false;
-    }
+    if (res != SZ_OK && !sink.failed) return fail(reader.error.empty() ? "LZMA encoding failed" : reader.error);
   }
-  if (sink.failed) {
-    *error = "cannot write the archive (disk full?)";
-    return false;
-  }
-  if (reader.current != folder.items.size()) {
-    *error = reader.error.empty() ? "a file grew while being packed" : reader.error;
-    return false;
-  }
+  if (sink.failed) return fail("cannot write the archive (disk full?)");
+  if (reader.current != folder.items.size())
+    return fail(reader.error.empty() ? "a file grew while being packed" : reader.error);
   folder.packSize = sink.written;
-  return true;
+  return {};
 }
 
 // The header packed with LZMA, as a folder of its own behind the data.
@@ -598,7 +582,7 @@ bool isProgram(const std::u16string& name) {
   return false;
 }
 
-AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int level, unsigned threads) {
+qh::Result<> writeArchive(const fs::path& target, std::vector<Item>& items, int level, unsigned threads) {
   // Stream order: the solid folder first, then one Copy folder per stored file; the file list
   // follows the same order, with empty files and folders last.
   // Programs get a solid folder of their own behind the branch filter, as 7-Zip does.
@@ -633,8 +617,7 @@ AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int lev
   if (std::fwrite(start, 1, sizeof start, out) != sizeof start) return fail("cannot write " + display(target));
   uint64_t dataSize = 0;
   for (FolderPlan& f : folders) {
-    std::string error;
-    if (!encodeFolder(out, items, f, level, threads, &error)) return fail(error);
+    if (qh::Result<> encoded = encodeFolder(out, items, f, level, threads); !encoded) return encoded;
     dataSize += f.packSize;
   }
 
@@ -676,7 +659,7 @@ AddResult writeArchive(const fs::path& target, std::vector<Item>& items, int lev
   if (sink.failed || !seekTo(out, 0) || std::fwrite(start, 1, sizeof start, out) != sizeof start)
     return fail("cannot write " + display(target));
   if (std::fclose(closer.release()) != 0) return fail("cannot write " + display(target));
-  return AddResult{true, {}};
+  return {};
 }
 
 }  // namespace
@@ -735,7 +718,7 @@ bool looksCompressible(const fs::path& file) {
   return percents[percents.size() / 2] < 95;
 }
 
-AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& files, const AddOptions& options) {
+qh::Result<> addToArchive(const fs::path& archive, const std::vector<fs::path>& files, const AddOptions& options) {
   std::vector<Item> added;
   for (const fs::path& f : files) {
     std::u16string name = f.filename().u16string();
@@ -776,8 +759,7 @@ AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& fil
   if (fs::exists(archive, ec)) {
     std::vector<std::u16string> replaced;
     for (const Item& it : added) replaced.push_back(it.name);
-    AddResult r = keepExisting(archive, replaced, keptFolder.path(), items);
-    if (!r.ok) return r;
+    if (qh::Result<> kept = keepExisting(archive, replaced, keptFolder.path(), items); !kept) return kept;
   }
   for (Item& it : added) items.push_back(std::move(it));
   auto storedByName = [&options](const std::u16string& name) {
@@ -789,12 +771,11 @@ AddResult addToArchive(const fs::path& archive, const std::vector<fs::path>& fil
     if (!it.isDirectory && it.size > 0) it.stored = storedByName(it.name) || !looksCompressible(it.source);
 
   TempPath temp(siblingName(archive, ".tmp"));
-  AddResult r = writeArchive(temp.path(), items, options.level, options.threads);
-  if (!r.ok) return r;
+  if (qh::Result<> written = writeArchive(temp.path(), items, options.level, options.threads); !written) return written;
   fs::rename(temp.path(), archive, ec);
   if (ec) return fail("cannot replace " + display(archive) + ": " + ec.message());
   temp.release();
-  return AddResult{true, {}};
+  return {};
 }
 
 }  // namespace qh::sevenzip

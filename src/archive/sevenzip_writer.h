@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "archive/sevenzip_reader.h"
+#include "shared/result.h"
 
 namespace qh::sevenzip {
-
-struct AddResult {
-  bool ok = false;
-  std::string error;  // UTF-8, names the file or step that failed
-};
 
 struct AddOptions {
   int level = 5;  // LZMA level of the solid folder, 0..9
@@ -37,9 +33,9 @@ struct AddOptions {
 // `files` added; an added file replaces an entry of the same name (compared without ASCII
 // case), and of two added files with one name the later wins. The archive is written beside
 // the old one and renamed over it only when complete, so a failure leaves the old archive as it
-// was (or none at all).
-AddResult addToArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files,
-                       const AddOptions& options = {});
+// was (or none at all). The error names the file or step that failed.
+qh::Result<> addToArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files,
+                          const AddOptions& options = {});
 
 // True when LZMA gains enough on samples of the file to be worth its time.
 bool looksCompressible(const std::filesystem::path& file);

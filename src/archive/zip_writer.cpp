@@ -146,7 +146,7 @@ class ArchiveWriter {
     }
   }
 
-  WriteResult run() {
+  Result<> run() {
     if (!prepare()) return fail();
     temp_ = archive_;
     temp_ += ".part";
@@ -166,7 +166,7 @@ class ArchiveWriter {
       return fail();
     }
     committed_ = true;
-    return {true, {}};
+    return {};
   }
 
  private:
@@ -180,9 +180,9 @@ class ArchiveWriter {
     bool localZip64 = false;
   };
 
-  WriteResult fail() {
+  Result<> fail() {
     stopWorkers();
-    return {false, error_};
+    return Error{error_};
   }
 
   text readError(size_t entry) const {
@@ -508,14 +508,14 @@ class ArchiveWriter {
 
 }  // namespace
 
-WriteResult writeArchive(const std::filesystem::path& archive, const std::vector<WriteEntry>& entries,
-                         const WriteOptions& options) {
+Result<> writeArchive(const std::filesystem::path& archive, const std::vector<WriteEntry>& entries,
+                      const WriteOptions& options) {
   try {
     return ArchiveWriter(archive, entries, options).run();
   } catch (const std::bad_alloc&) {
-    return {false, u"Out of memory while writing \"" + detail::displayPath(archive) + u"\""};
+    return Error{u"Out of memory while writing \"" + detail::displayPath(archive) + u"\""};
   } catch (const std::exception&) {
-    return {false, u"Cannot write archive \"" + detail::displayPath(archive) + u"\""};
+    return Error{u"Cannot write archive \"" + detail::displayPath(archive) + u"\""};
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "shared/result.h"
 
 namespace qh::zip {
 
@@ -37,13 +38,9 @@ struct WriteOptions {
   std::optional<int64_t> sourceDateEpoch;
 };
 
-struct WriteResult {
-  bool ok = false;
-  text error;                    // names the file or step that failed
-};
-
-// Writes `entries` to `archive`. On failure no file that looks like a complete archive is left.
-WriteResult writeArchive(const std::filesystem::path& archive, const std::vector<WriteEntry>& entries,
-                         const WriteOptions& options = {});
+// Writes `entries` to `archive`; the error names the file or step that failed. On failure no file
+// that looks like a complete archive is left.
+Result<> writeArchive(const std::filesystem::path& archive, const std::vector<WriteEntry>& entries,
+                      const WriteOptions& options = {});
 
 }  // namespace qh::zip

@@ -21,9 +21,9 @@ void DetailsModel::BitBtn7Click() {
 }
 
 bool DetailsModel::acceptableGroupName(const text& name) {
-  const text problem = formats::groupNameProblem(name);
-  if (problem.empty()) return true;
-  ui_.messageBox(problem, text(kAppTitle), MsgIcon::Warning, MsgButtons::Ok);
+  const Result<> named = formats::checkGroupName(name);
+  if (named) return true;
+  ui_.messageBox(named.error(), text(kAppTitle), MsgIcon::Warning, MsgButtons::Ok);
   return false;
 }
 

@@ -54,32 +54,23 @@ void readLine(const text& line, const ReadOptions& options, SetupConfig& config)
 
 bool isRequiredGroup(text_view name) { return equalsNoCase(name, kRequiredGroup); }
 
-text groupNameProblem(text_view name) {
-  const text quoted = u"\"" + text(name) + u"\"";
-  if (equalsNoCase(name, kRegistrySection))
-    return u"The group name " + quoted + u" is taken: setup.ini keeps its registry values under it.";
-  if (name.find(u'=') != text_view::npos)
-    return u"The group name " + quoted + u" holds \"=\", which a section name of setup.ini cannot hold.";
-  return text();
-}
-
 bool acceptedHeader(text_view firstLine) {
   return firstLine == u"[Heron Installer v2.00]" || firstLine == u"[Quill-Heron Installer v1.00]" ||
          firstLine == u"[Quill-Heron Installer v1.10]";
 }
 
-ReadResult readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config) {
-  if (lines.empty() || !acceptedHeader(lines.front())) return ReadResult::InvalidHeader;
+bool readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config) {
+  if (lines.empty() || !acceptedHeader(lines.front())) return false;
   config.installFolder = options.programFilesFolder;
   // A file holding only its header reads as if one empty line followed; an empty line changes
   // nothing, so the remaining lines are simply walked.
   for (size_t i = 1; i < lines.size(); ++i) readLine(lines[i], options, config);
-  return ReadResult::Ok;
+  return true;
 }
 
-ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config) {
+bool readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config) {
   std::vector<text> lines;
-  if (!readTextFile(os, path, lines)) return ReadResult::InvalidHeader;
+  if (!readTextFile(os, path, lines)) return false;
   return readSetupIniLines(lines, options, config);
 }
 

@@ -13,6 +13,7 @@
 #include "formats/install_scope.h"
 #include "platform/os.h"
 #include "base/text.h"
+#include "shared/result.h"
 
 namespace qh::formats {
 
@@ -29,10 +30,10 @@ inline constexpr char16_t kRequiredGroup[] = u"Minimal";
 // True for the required group's name, "Minimal" in any letter case.
 bool isRequiredGroup(text_view name);
 
-// Why an install group cannot be named `name` (empty: it can). Its section must read back as
-// that group: "Registry" would be taken for the registry section, and a name holding "=" makes
-// its header read as a key line, so either way its files would join the group before it.
-text groupNameProblem(text_view name);
+// Whether an install group can be named `name`, or why not. Its section must read back as that
+// group: "Registry" would be taken for the registry section, and a name holding "=" makes its
+// header read as a key line, so either way its files would join the group before it.
+Result<> checkGroupName(text_view name);
 
 // The installer's in-memory reading of setup.ini.
 struct SetupConfig {
@@ -67,15 +68,14 @@ struct ReadOptions {
   text defaultFeedbackAddress;    // what the feedback target "me" stands for
 };
 
-enum class ReadResult { Ok, InvalidHeader };
-
 // True for the three headers the installer accepts (compared exactly, whole line).
 bool acceptedHeader(text_view firstLine);
 
-// Applies the lines of setup.ini (the header first) to `config`.
-ReadResult readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config);
+// Applies the lines of setup.ini (the header first) to `config`; false, and nothing applied,
+// when the header is refused. (No reason to give: the installer has one message for it.)
+bool readSetupIniLines(const std::vector<text>& lines, const ReadOptions& options, SetupConfig& config);
 // Reads the file; a file that cannot be read counts as one with a refused header.
-ReadResult readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config);
+bool readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config);
 
 // What the builder writes, already in the file's terms.
 struct SetupIniGroup {

@@ -5,8 +5,17 @@
 #include "shared/text_file.h"
 
 // The builder's half of setup.ini, in a file of its own so that the installer, which only
-// reads it, does not carry the writer.
+// reads it, does not carry the writer nor the builder's rule for group names.
 namespace qh::formats {
+
+Result<> checkGroupName(text_view name) {
+  const text quoted = u"\"" + text(name) + u"\"";
+  if (equalsNoCase(name, kRegistrySection))
+    return Error{u"The group name " + quoted + u" is taken: setup.ini keeps its registry values under it."};
+  if (name.find(u'=') != text_view::npos)
+    return Error{u"The group name " + quoted + u" holds \"=\", which a section name of setup.ini cannot hold."};
+  return {};
+}
 
 std::vector<text> setupIniLines(const SetupIniContent& c) {
   std::vector<text> lines{kSetupIniHeader};

@@ -122,14 +122,9 @@ text problemOnMachine(Os& os, const text& folder) {
 
 }  // namespace
 
-FolderCheck checkFolderText(text_view typed, const FolderRules& rules) {
-  FolderCheck check;
-  check.folder = normalised(typed);
-  const text& folder = check.folder;
-  auto refuse = [&check](text problem) {
-    check.problem = std::move(problem);
-    return check;
-  };
+Result<text> checkFolderText(text_view typed, const FolderRules& rules) {
+  text folder = normalised(typed);
+  auto refuse = [](text problem) { return Error{std::move(problem)}; };
 
   if (folder.empty()) return refuse(u"Enter the folder to install into.");
   if (folder.size() >= 2 && folder[0] == u'\\' && folder[1] == u'\\')
@@ -166,12 +161,13 @@ FolderCheck checkFolderText(text_view typed, const FolderRules& rules) {
                   toText((long long)(folder.size() + 1 + rules.depth.file)) + u" characters, and Windows allows " +
                   toText((long long)kMaxFilePath) + u" (" + toText((long long)kMaxFolderPath) +
                   u" for a folder). Choose a folder of at most " + toText(room) + u" characters.");
-  return check;
+  return folder;
 }
 
-FolderCheck checkInstallFolder(Os& os, text_view typed, const FolderRules& rules) {
-  FolderCheck check = checkFolderText(typed, rules);
-  if (check.ok()) check.problem = problemOnMachine(os, check.folder);
+Result<text> checkInstallFolder(Os& os, text_view typed, const FolderRules& rules) {
+  Result<text> check = checkFolderText(typed, rules);
+  if (!check) return check;
+  if (text problem = problemOnMachine(os, *check); !problem.empty()) return Error{std::move(problem)};
   return check;
 }
 

@@ -14,6 +14,7 @@
 #include "installer/setup_config.h"
 #include "platform/os.h"
 #include "base/text.h"
+#include "shared/result.h"
 
 namespace qh::installer {
 
@@ -35,18 +36,14 @@ struct FolderRules {
   PayloadDepth depth;
 };
 
-struct FolderCheck {
-  text folder;    // the folder as it will be used: blanks around it, doubled and closing "\" gone
-  text problem;   // what is wrong, as one message for the user; empty when the folder is good
-  bool ok() const { return problem.empty(); }
-};
-
+// Each check gives the folder as it will be used (blanks around it, doubled and closing "\"
+// gone), or what is wrong with it, as one message for the user.
 // The text alone; touches nothing.
-FolderCheck checkFolderText(text_view typed, const FolderRules& rules);
+Result<text> checkFolderText(text_view typed, const FolderRules& rules);
 
 // The text, then the machine. Creating the folder is tried by making its first missing level
 // and removing it again; an existing folder by writing and removing a small file in it.
-FolderCheck checkInstallFolder(Os& os, text_view typed, const FolderRules& rules);
+Result<text> checkInstallFolder(Os& os, text_view typed, const FolderRules& rules);
 
 // How deep the files of every group reach, from the entries of the payload archive `archivePath`
 // that the configuration's file lines select. An archive that cannot be read gives the default

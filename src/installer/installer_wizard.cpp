@@ -127,7 +127,7 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
   options.programFilesFolder = programFiles;
   options.systemFolder = systemFolder;
   options.defaultFeedbackAddress = settings_.defaultFeedbackAddress;
-  if (readSetupIni(os_, inSource(u"setup.ini"), options, config) != ReadResult::Ok) {
+  if (!readSetupIni(os_, inSource(u"setup.ini"), options, config)) {
     fatal(u"Invalid configuration file!" + newLine(1) + u"Setup must close.");
     return;
   }
@@ -458,7 +458,7 @@ void InstallerWizard::DirectoryEdit1ButtonClick() {
   if (std::optional<text> chosen = ui_.folderDialog(texts::kDestination, browserStart)) DirectoryEdit1 = *chosen;
 }
 
-FolderCheck InstallerWizard::checkFolder() {
+Result<text> InstallerWizard::checkFolder() {
   if (!payloadDepth_) payloadDepth_ = payloadDepth(os_, inSource(u"setup.qhs"), config);
   FolderRules rules;
   rules.windowsFolder = th_.GetWinFolder(u"windows");
@@ -473,16 +473,16 @@ text InstallerWizard::locationMoveNote() const {
 }
 
 bool InstallerWizard::acceptFolder() {
-  const FolderCheck check = checkFolder();
-  if (check.ok()) {
-    DirectoryEdit1 = check.folder;
+  const Result<text> check = checkFolder();
+  if (check) {
+    DirectoryEdit1 = *check;
     return true;
   }
   if (unattended_) {
-    fatal(check.problem);
+    fatal(check.error());
   } else {
-    logLine(log, u"Folder refused", check.problem);
-    ui_.messageBox(check.problem, kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
+    logLine(log, u"Folder refused", check.error());
+    ui_.messageBox(check.error(), kErrorCaption, MsgIcon::Error, MsgButtons::Ok);
   }
   return false;
 }

@@ -197,7 +197,7 @@ class InstallerWizard {
   void launchBrowser(const text& address);
   // The installation folder as the Location page and a silent run check it (the folder text,
   // the drive, whether it can be made or written).
-  FolderCheck checkFolder();
+  Result<text> checkFolder();
 
  private:
   void end();

@@ -17,7 +17,6 @@ using formats::kSetupIniHeader;
 using formats::readSetupIni;
 using formats::readSetupIniLines;
 using formats::ReadOptions;
-using formats::ReadResult;
 using formats::SetupConfig;
 
 }  // namespace qh::installer

@@ -52,8 +52,7 @@ inline std::string moduleFixture() {
   manifest.language = 0x409;
   const std::string xml = "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"/>";
   manifest.data.assign(xml.begin(), xml.end());
-  std::string error;
-  builder::deploy::rewriteResources(m, {manifest}, {}, error);
+  (void)builder::deploy::rewriteResources(m, {manifest}, {});
   return std::string(m.begin(), m.end());
 }
 

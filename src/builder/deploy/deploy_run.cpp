@@ -82,7 +82,7 @@ std::vector<text> deployRuleProblems(const Project& p) {
 std::vector<text> groupNameProblems(const Project& p) {
   std::vector<text> problems;
   for (const text& group : p.groups) {
-    if (text problem = formats::groupNameProblem(group); !problem.empty()) problems.push_back(std::move(problem));
+    if (const Result<> named = formats::checkGroupName(group); !named) problems.push_back(named.error());
   }
   return problems;
 }
@@ -254,8 +254,7 @@ void DeployRun::checkFolderOwner() {
   if (os_.fileExists(ini)) {
     std::vector<text> lines;
     formats::SetupConfig theirs, ours;
-    const bool readable = readTextFile(os_, ini, lines) &&
-                          formats::readSetupIniLines(lines, {}, theirs) == formats::ReadResult::Ok;
+    const bool readable = readTextFile(os_, ini, lines) && formats::readSetupIniLines(lines, {}, theirs);
     formats::readSetupIniLines(formats::setupIniLines(setupIniContent(req_.project, files_)), {}, ours);
     if (readable && equalsNoCase(theirs.progName, ours.progName) && equalsNoCase(theirs.publisher, ours.publisher))
       return;
@@ -328,8 +327,8 @@ void DeployRun::writePayload() {
   options.progress = [&](const zip::WriteProgress& p) { report(p.entryIndex + 1 < n ? p.entryIndex + 1 : n); };
   const text payload = folder_ + text(kPayload);
   written_.push_back(payload);
-  const zip::WriteResult result = zip::writeArchive(os_.nativePath(payload), entries, options);
-  if (!result.ok) fail(u"the payload archive could not be written", payload, result.error);
+  const Result<> written = zip::writeArchive(os_.nativePath(payload), entries, options);
+  if (!written) fail(u"the payload archive could not be written", payload, written.error());
   report(n);
 }
 

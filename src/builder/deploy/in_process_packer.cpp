@@ -33,9 +33,9 @@ Result<> InProcessPacker::archive(const text& archive, const std::vector<text>& 
   sevenzip::AddOptions options;
   if (storePayload_) options.storedNames = {u"setup.qhs"};
   options.sourceDateEpoch = sourceDateEpoch_;
-  const sevenzip::AddResult added = sevenzip::addToArchive(os_.nativePath(archive), paths, options);
-  if (added.ok) return {};
-  return Error{u"Packing " + archive + u": " + fromUtf8(added.error)};
+  const Result<> added = sevenzip::addToArchive(os_.nativePath(archive), paths, options);
+  if (added) return {};
+  return Error{u"Packing " + archive + u": " + added.error()};
 }
 
 Result<> InProcessPacker::join(const std::vector<text>& parts, const text& result) {

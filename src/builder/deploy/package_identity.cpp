@@ -113,17 +113,12 @@ VersionNumbers versionNumbers(const text& version) {
   return v;
 }
 
-bool readIconFile(const std::vector<uint8_t>& ico, std::vector<IconImage>& images, std::string& error) {
-  images.clear();
-  if (ico.size() < 6 || get16(ico, 0) != 0 || get16(ico, 2) != 1 || get16(ico, 4) == 0) {
-    error = "it is not an icon file";
-    return false;
-  }
+Result<std::vector<IconImage>> readIconFile(const std::vector<uint8_t>& ico) {
+  if (ico.size() < 6 || get16(ico, 0) != 0 || get16(ico, 2) != 1 || get16(ico, 4) == 0)
+    return Error{u"it is not an icon file"};
   const size_t count = get16(ico, 4);
-  if (ico.size() < 6 + 16 * count) {
-    error = "its directory is cut short";
-    return false;
-  }
+  if (ico.size() < 6 + 16 * count) return Error{u"its directory is cut short"};
+  std::vector<IconImage> images;
   for (size_t i = 0; i < count; ++i) {
     const size_t e = 6 + 16 * i;
     IconImage image;
@@ -133,10 +128,8 @@ bool readIconFile(const std::vector<uint8_t>& ico, std::vector<IconImage>& image
     image.planes = get16(ico, e + 4);
     image.bitCount = get16(ico, e + 6);
     const uint32_t size = get32(ico, e + 8), offset = get32(ico, e + 12);
-    if (size == 0 || offset > ico.size() || ico.size() - offset < size) {
-      error = "image " + std::to_string(i + 1) + " lies outside the file";
-      return false;
-    }
+    if (size == 0 || offset > ico.size() || ico.size() - offset < size)
+      return Error{u"image " + toText((long long)(i + 1)) + u" lies outside the file"};
     image.data.assign(ico.begin() + offset, ico.begin() + offset + size);
     // Some icon editors leave the directory's colour depth at zero; Windows picks an image by
     // it, so it is taken from the bitmap header.
@@ -146,7 +139,7 @@ bool readIconFile(const std::vector<uint8_t>& ico, std::vector<IconImage>& image
     }
     images.push_back(std::move(image));
   }
-  return true;
+  return images;
 }
 
 std::vector<uint8_t> versionInfo(const PackageIdentity& id) {
@@ -189,17 +182,15 @@ std::vector<uint8_t> versionInfo(const PackageIdentity& id) {
   return out;
 }
 
-bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity, IdentityReport& report,
-                   std::string& error) {
-  std::vector<Resource> resources;
-  if (!readResources(module, resources, error)) {
-    error = "The self-extractor module cannot take the package's identity: " + error + ".";
-    return false;
-  }
+Result<IdentityReport> writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity) {
+  Result<std::vector<Resource>> read = readResources(module);
+  if (!read) return Error{u"The self-extractor module cannot take the package's identity: " + read.error() + u"."};
+  std::vector<Resource>& resources = *read;
   std::vector<IconImage> images;
-  if (!identity.icon.empty() && !readIconFile(identity.icon, images, error)) {
-    error = "The icon cannot be written into the package: " + error + ".";
-    return false;
+  if (!identity.icon.empty()) {
+    Result<std::vector<IconImage>> icon = readIconFile(identity.icon);
+    if (!icon) return Error{u"The icon cannot be written into the package: " + icon.error() + u"."};
+    images = std::move(*icon);
   }
   const bool replaceIcons = !images.empty();
   resources.erase(std::remove_if(resources.begin(), resources.end(),
@@ -210,7 +201,7 @@ bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity
                                  }),
                   resources.end());
 
-  report = {};
+  IdentityReport report;
   if (replaceIcons) {
     Resource group;
     group.type.id = kRtGroupIcon;
@@ -246,13 +237,11 @@ bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity
   RewriteOptions options;
   if (identity.sourceDateEpoch)
     options.clampTimestamp = uint32_t(std::clamp<int64_t>(*identity.sourceDateEpoch, 0, 0xFFFFFFFFll));
-  if (!rewriteResources(module, resources, options, error)) {
-    error = "The self-extractor module cannot take the package's identity: " + error + ".";
-    return false;
-  }
+  if (const Result<> rewritten = rewriteResources(module, resources, options); !rewritten)
+    return Error{u"The self-extractor module cannot take the package's identity: " + rewritten.error() + u"."};
   report.strings = versionStrings(identity);
   report.fixedVersion = versionNumbers(identity.version).parts;
-  return true;
+  return report;
 }
 
 namespace {
@@ -271,13 +260,13 @@ Result<IdentityReport> writeIdentityModule(Os& os, const text& module, const tex
   std::vector<uint8_t> bytes;
   if (!readFile(os, module, bytes)) return Error{u"cannot read " + module};
   if (!iconFile.empty() && !readFile(os, iconFile, identity.icon)) return Error{u"cannot read " + iconFile};
-  IdentityReport report;
-  if (std::string why; !writeIdentity(bytes, identity, report, why)) return Error{fromUtf8(why)};
+  const Result<IdentityReport> written = writeIdentity(bytes, identity);
+  if (!written) return written;
   std::ofstream out(std::filesystem::path(os.nativePath(target)), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   out.close();
   if (!out) return Error{u"cannot write " + target};
-  return report;
+  return written;
 }
 
 }  // namespace qh::builder::deploy

@@ -39,8 +39,8 @@ struct IconImage {
   std::vector<uint8_t> data;  // a bitmap without its file header, or a PNG
 };
 
-// The images of an .ico file. False with `error` set when it is no icon file or is damaged.
-bool readIconFile(const std::vector<uint8_t>& ico, std::vector<IconImage>& images, std::string& error);
+// The images of an .ico file; an error when it is no icon file or is damaged.
+Result<std::vector<IconImage>> readIconFile(const std::vector<uint8_t>& ico);
 
 // The VS_VERSIONINFO block of the version resource.
 std::vector<uint8_t> versionInfo(const PackageIdentity& identity);
@@ -53,10 +53,9 @@ struct IdentityReport {
 };
 
 // Replaces the module's icons and version resource by those of `identity`, keeping its other
-// resources (the manifest). False with `error` set, and `module` unchanged, when the icon file
-// or the module cannot be used.
-bool writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity, IdentityReport& report,
-                   std::string& error);
+// resources (the manifest), and says what it wrote. An error, and `module` unchanged, when the
+// icon file or the module cannot be used.
+Result<IdentityReport> writeIdentity(std::vector<uint8_t>& module, const PackageIdentity& identity);
 
 // The same over files: reads the module and the icon (`identity.icon` is taken from `iconFile`
 // when it is set) and writes the result to `target`, reporting what it wrote. On an error

@@ -36,26 +36,27 @@ struct Image {
   std::vector<Section> sections;
 };
 
-bool parseImage(const std::vector<uint8_t>& m, Image& im, std::string& error) {
-  error = "it is not a Windows program image";
-  if (m.size() < 0x40 || m[0] != 'M' || m[1] != 'Z') return false;
+Result<Image> parseImage(const std::vector<uint8_t>& m) {
+  const Error notImage{u"it is not a Windows program image"};
+  if (m.size() < 0x40 || m[0] != 'M' || m[1] != 'Z') return notImage;
+  Image im;
   const uint32_t pe = get32(m, 0x3C);
-  if (pe > m.size() || m.size() - pe < 24 || memcmp(m.data() + pe, "PE\0\0", 4) != 0) return false;
+  if (pe > m.size() || m.size() - pe < 24 || memcmp(m.data() + pe, "PE\0\0", 4) != 0) return notImage;
   im.fileHeader = pe + 4;
   im.optional = im.fileHeader + 20;
   const unsigned count = get16(m, im.fileHeader + 2);
   const unsigned optionalSize = get16(m, im.fileHeader + 16);
-  if (im.optional + 2 > m.size()) return false;
+  if (im.optional + 2 > m.size()) return notImage;
   const unsigned magic = get16(m, im.optional);
   const size_t fixed = magic == 0x20b ? 112 : magic == 0x10b ? 96 : 0;
-  if (fixed == 0 || optionalSize < fixed || im.optional + optionalSize > m.size()) return false;
+  if (fixed == 0 || optionalSize < fixed || im.optional + optionalSize > m.size()) return notImage;
   im.directoryCount = get32(m, im.optional + fixed - 4);
-  if (fixed + size_t(im.directoryCount) * 8 > optionalSize) return false;
+  if (fixed + size_t(im.directoryCount) * 8 > optionalSize) return notImage;
   im.directories = im.optional + fixed;
   im.sectionAlignment = get32(m, im.optional + 32);
   im.fileAlignment = get32(m, im.optional + 36);
   const size_t table = im.optional + optionalSize;
-  if (table + size_t(count) * 40 > m.size()) return false;
+  if (table + size_t(count) * 40 > m.size()) return notImage;
   for (unsigned i = 0; i < count; ++i) {
     const size_t h = table + i * 40;
     Section s;
@@ -65,14 +66,11 @@ bool parseImage(const std::vector<uint8_t>& m, Image& im, std::string& error) {
     s.rawSize = get32(m, h + 16);
     s.rawPointer = get32(m, h + 20);
     s.characteristics = get32(m, h + 36);
-    if (s.rawSize != 0 && (s.rawPointer > m.size() || m.size() - s.rawPointer < s.rawSize)) {
-      error = "a section lies outside the file";
-      return false;
-    }
+    if (s.rawSize != 0 && (s.rawPointer > m.size() || m.size() - s.rawPointer < s.rawSize))
+      return Error{u"a section lies outside the file"};
     im.sections.push_back(s);
   }
-  error.clear();
-  return true;
+  return im;
 }
 
 uint32_t directoryRva(const std::vector<uint8_t>& m, const Image& im, unsigned i) {
@@ -94,13 +92,11 @@ class TreeReader {
  public:
   TreeReader(const std::vector<uint8_t>& m, const Section& s) : m_(m), s_(s) {}
 
-  bool read(std::vector<Resource>& out, std::string& error) {
+  Result<std::vector<Resource>> read() {
     ResourceKey keys[2];
-    if (!directory(0, 0, keys, out)) {
-      error = "its resource tree is damaged";
-      return false;
-    }
-    return true;
+    std::vector<Resource> out;
+    if (!directory(0, 0, keys, out)) return Error{u"its resource tree is damaged"};
+    return out;
   }
 
  private:
@@ -156,17 +152,11 @@ class TreeReader {
   const Section& s_;
 };
 
-const Section* resourceSection(const std::vector<uint8_t>& m, const Image& im, std::string& error) {
+Result<const Section*> resourceSection(const std::vector<uint8_t>& m, const Image& im) {
   const uint32_t rva = directoryRva(m, im, kDirResources);
   const Section* s = rva ? sectionAt(im, rva) : nullptr;
-  if (!s) {
-    error = "it has no resources";
-    return nullptr;
-  }
-  if (s->va != rva) {
-    error = "its resources do not start their section";
-    return nullptr;
-  }
+  if (!s) return Error{u"it has no resources"};
+  if (s->va != rva) return Error{u"its resources do not start their section"};
   return s;
 }
 
@@ -306,23 +296,23 @@ std::vector<uint8_t> writeTree(const std::vector<Resource>& resources, uint32_t 
 
 }  // namespace
 
-bool readResources(const std::vector<uint8_t>& module, std::vector<Resource>& resources, std::string& error) {
-  Image im;
-  if (!parseImage(module, im, error)) return false;
-  const Section* s = resourceSection(module, im, error);
-  if (!s) return false;
-  resources.clear();
-  return TreeReader(module, *s).read(resources, error);
+Result<std::vector<Resource>> readResources(const std::vector<uint8_t>& module) {
+  const Result<Image> im = parseImage(module);
+  if (!im) return Error{im.error()};
+  const Result<const Section*> s = resourceSection(module, *im);
+  if (!s) return Error{s.error()};
+  return TreeReader(module, **s).read();
 }
 
-bool rewriteResources(std::vector<uint8_t>& module, const std::vector<Resource>& resources,
-                      const RewriteOptions& options, std::string& error) {
+Result<> rewriteResources(std::vector<uint8_t>& module, const std::vector<Resource>& resources,
+                          const RewriteOptions& options) {
   const std::vector<uint8_t>& m = module;
-  Image im;
-  if (!parseImage(m, im, error)) return false;
-  const Section* found = resourceSection(m, im, error);
-  if (!found) return false;
-  const Section rsrc = *found;
+  const Result<Image> parsed = parseImage(m);
+  if (!parsed) return Error{parsed.error()};
+  const Image& im = *parsed;
+  const Result<const Section*> found = resourceSection(m, im);
+  if (!found) return Error{found.error()};
+  const Section rsrc = **found;
 
   // What may lie behind the resources: nothing, or the relocations alone.
   std::vector<const Section*> behind;
@@ -333,49 +323,32 @@ bool rewriteResources(std::vector<uint8_t>& module, const std::vector<Resource>&
   if (behind.size() == 1 && relocRva != 0 && behind[0]->va == relocRva) {
     reloc = *behind[0];
   } else if (!behind.empty()) {
-    error = "its resources are not its last section, and what follows them is not only relocations";
-    return false;
+    return Error{u"its resources are not its last section, and what follows them is not only relocations"};
   }
   const uint32_t dataStart = rsrc.rawSize ? rsrc.rawPointer : uint32_t(m.size());
   for (const Section& s : im.sections) {
     if (s.header == rsrc.header || (reloc && s.header == reloc->header) || s.rawSize == 0) continue;
-    if (s.rawPointer + s.rawSize > dataStart) {
-      error = "another section's data lies behind its resources in the file";
-      return false;
-    }
+    if (s.rawPointer + s.rawSize > dataStart)
+      return Error{u"another section's data lies behind its resources in the file"};
   }
   uint32_t end = rsrc.rawPointer + rsrc.rawSize;
   if (reloc && reloc->rawSize) {
-    if (reloc->rawPointer != end) {
-      error = "its relocations do not follow its resources in the file";
-      return false;
-    }
+    if (reloc->rawPointer != end) return Error{u"its relocations do not follow its resources in the file"};
     end += reloc->rawSize;
   }
-  if (directoryRva(m, im, kDirSecurity) != 0 || end != m.size()) {
-    error = "it carries data behind its sections (a signature or an appended archive)";
-    return false;
-  }
-  if (get32(m, im.fileHeader + 8) != 0) {
-    error = "it carries a symbol table";
-    return false;
-  }
+  if (directoryRva(m, im, kDirSecurity) != 0 || end != m.size())
+    return Error{u"it carries data behind its sections (a signature or an appended archive)"};
+  if (get32(m, im.fileHeader + 8) != 0) return Error{u"it carries a symbol table"};
   for (unsigned i = 0; i < im.directoryCount; ++i) {
     if (i == kDirResources || i == kDirRelocations || i == kDirSecurity) continue;
     const uint32_t rva = directoryRva(m, im, i);
-    if (rva != 0 && directorySize(m, im, i) != 0 && rva >= rsrc.va) {
-      error = "other data of the image lies inside or behind its resources";
-      return false;
-    }
+    if (rva != 0 && directorySize(m, im, i) != 0 && rva >= rsrc.va)
+      return Error{u"other data of the image lies inside or behind its resources"};
   }
-  if (reloc && directorySize(m, im, kDirRelocations) > reloc->virtualSize) {
-    error = "its relocations are larger than their section";
-    return false;
-  }
-  if (rsrc.rawPointer == 0 || im.fileAlignment == 0 || im.sectionAlignment == 0) {
-    error = "its resource section has no data in the file";
-    return false;
-  }
+  if (reloc && directorySize(m, im, kDirRelocations) > reloc->virtualSize)
+    return Error{u"its relocations are larger than their section"};
+  if (rsrc.rawPointer == 0 || im.fileAlignment == 0 || im.sectionAlignment == 0)
+    return Error{u"its resource section has no data in the file"};
 
   const std::vector<uint8_t> tree = writeTree(resources, rsrc.va);
   const uint32_t treeRaw = alignUp(uint32_t(tree.size()), im.fileAlignment);
@@ -405,8 +378,7 @@ bool rewriteResources(std::vector<uint8_t>& module, const std::vector<Resource>&
   if (options.clampTimestamp && get32(out, im.fileHeader + 4) > *options.clampTimestamp)
     set32(out, im.fileHeader + 4, *options.clampTimestamp);
   module = std::move(out);
-  error.clear();
-  return true;
+  return {};
 }
 
 }  // namespace qh::builder::deploy

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "shared/result.h"
 
 namespace qh::builder::deploy {
 
@@ -36,9 +36,9 @@ inline constexpr uint16_t kRtGroupIcon = 14;
 inline constexpr uint16_t kRtVersion = 16;
 inline constexpr uint16_t kRtManifest = 24;
 
-// The module's resources in the order of its resource tree. False with `error` set when the
-// module is no program image or its resource tree is damaged.
-bool readResources(const std::vector<uint8_t>& module, std::vector<Resource>& resources, std::string& error);
+// The module's resources in the order of its resource tree; an error when the module is no
+// program image or its resource tree is damaged.
+Result<std::vector<Resource>> readResources(const std::vector<uint8_t>& module);
 
 struct RewriteOptions {
   // The image's TimeDateStamp is lowered to this (seconds since 1970) when it is later.
@@ -47,9 +47,9 @@ struct RewriteOptions {
 
 // Replaces the module's resources by `resources` (written in a fixed order: types, names and
 // languages ascending, texts before numbers), moves the relocations behind them, updates the
-// headers and zeroes the checksum. False with `error` set, and `module` unchanged, when the
-// module's layout does not allow it.
-bool rewriteResources(std::vector<uint8_t>& module, const std::vector<Resource>& resources,
-                      const RewriteOptions& options, std::string& error);
+// headers and zeroes the checksum. An error, and `module` unchanged, when the module's layout
+// does not allow it.
+Result<> rewriteResources(std::vector<uint8_t>& module, const std::vector<Resource>& resources,
+                          const RewriteOptions& options);
 
 }  // namespace qh::builder::deploy

@@ -89,21 +89,19 @@ std::string scopeFields(formats::InstallScope scope, const char* indent) {
 }
 }  // namespace
 
-WingetManifests wingetManifests(const WingetInput& in) {
+Result<WingetManifests> wingetManifests(const WingetInput& in) {
   WingetManifests m;
   m.packageId = in.packageId.empty() ? derivePackageId(in.company, in.progName) : in.packageId;
   if (!validPackageId(m.packageId)) {
-    m.error = in.packageId.empty()
-                  ? "no package identifier can be made from the company and program name; give one with --winget-id"
-                  : "--winget-id takes two to eight parts joined by dots (Publisher.Product), without blanks or "
-                    "\\ / : * ? \" < > |, each at most 32 characters, not \"" + toUtf8(in.packageId) + "\"";
-    return m;
+    if (in.packageId.empty())
+      return Error{u"no package identifier can be made from the company and program name; give one with --winget-id"};
+    return Error{u"--winget-id takes two to eight parts joined by dots (Publisher.Product), without blanks or "
+                 u"\\ / : * ? \" < > |, each at most 32 characters, not \"" + in.packageId + u"\""};
   }
   for (char16_t c : in.version) {
     if (c < 0x20 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
         c == u'>' || c == u'|') {
-      m.error = "the version \"" + toUtf8(in.version) + "\" holds a character a winget package version may not hold";
-      return m;
+      return Error{u"the version \"" + in.version + u"\" holds a character a winget package version may not hold"};
     }
   }
   text url = in.installerUrl;
@@ -111,8 +109,7 @@ WingetManifests wingetManifests(const WingetInput& in) {
     url = u"https://example.com/REPLACE-WITH-THE-DOWNLOAD-URL/" + in.progName + u".exe";
     m.warnings.push_back("InstallerUrl is a placeholder: give the package's download address with --winget-url");
   } else if (!(url.rfind(u"https://", 0) == 0 || url.rfind(u"http://", 0) == 0) || url.size() <= 8) {
-    m.error = "--winget-url takes an http:// or https:// address, not \"" + toUtf8(url) + "\"";
-    return m;
+    return Error{u"--winget-url takes an http:// or https:// address, not \"" + url + u"\""};
   }
   const text id = m.packageId, version = in.version;
 

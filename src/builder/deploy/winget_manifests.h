@@ -10,6 +10,7 @@
 
 #include "builder/project_file.h"
 #include "base/text.h"
+#include "shared/result.h"
 
 namespace qh::builder::deploy {
 
@@ -43,7 +44,6 @@ struct WingetManifests {
   text packageId;
   std::vector<WingetManifest> files;  // version, installer, defaultLocale
   std::vector<std::string> warnings;
-  std::string error;                  // set (and no files) when a given value cannot be used
 };
 
 // "Acme Software", "Acme Notes" -> "AcmeSoftware.AcmeNotes": the characters an identifier
@@ -51,6 +51,7 @@ struct WingetManifests {
 text derivePackageId(const text& company, const text& progName);
 bool validPackageId(const text& id);
 
-WingetManifests wingetManifests(const WingetInput& input);
+// The manifests, or an error when a given value cannot be used.
+Result<WingetManifests> wingetManifests(const WingetInput& input);
 
 }  // namespace qh::builder::deploy

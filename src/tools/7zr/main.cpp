@@ -52,9 +52,9 @@ int run(const std::vector<std::filesystem::path>& args) {
     }
   }
   std::vector<std::filesystem::path> files(args.begin() + 2, args.end());
-  qh::sevenzip::AddResult r = qh::sevenzip::addToArchive(args[1], files, options);
-  if (!r.ok) {
-    std::fprintf(stderr, "7zr: %s\n", r.error.c_str());
+  const qh::Result<> r = qh::sevenzip::addToArchive(args[1], files, options);
+  if (!r) {
+    std::fprintf(stderr, "7zr: %s\n", qh::toUtf8(r.error()).c_str());
     return 1;
   }
   return 0;

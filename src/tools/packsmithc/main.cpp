@@ -21,10 +21,9 @@ namespace fs = std::filesystem;
 using qh::packsmithc::Options;
 
 int start(const std::vector<std::string>& args) {
-  std::string error;
-  const std::optional<Options> options = qh::packsmithc::parseArgs(args, error);
+  const qh::Result<Options> options = qh::packsmithc::parseArgs(args);
   if (!options) {
-    std::fprintf(stderr, "packsmithc: %s\n", error.c_str());
+    std::fprintf(stderr, "packsmithc: %s\n", qh::toUtf8(options.error()).c_str());
     // Without any argument the usage is the answer; otherwise one line points to it.
     if (args.empty())
       std::fputs(qh::packsmithc::kUsage, stderr);

@@ -117,21 +117,14 @@ class ConsoleSink : public builder::deploy::DeploySink {
   std::string status_;
 };
 
-// Reads a project or settings file; false with the system's reason why it cannot be read.
-bool readLines(Os& os, const text& path, std::vector<text>& lines, std::string& reason,
-               Utf8Detection detection = Utf8Detection::MarkOnly, TextEncoding* encoding = nullptr) {
-  if (os.dirExists(path)) {
-    reason = "it is a folder";
-    return false;
-  }
-  if (!os.fileExists(path)) {
-    reason = "there is no such file";
-    return false;
-  }
-  if (readTextFile(os, path, lines, detection, encoding)) return true;
-  reason = oneLine(os.lastError());
-  if (reason.empty()) reason = "it cannot be opened";
-  return false;
+// Reads a project or settings file; an error with the system's reason why it cannot be read.
+Result<std::vector<text>> readLines(Os& os, const text& path, Utf8Detection detection = Utf8Detection::MarkOnly,
+                                    TextEncoding* encoding = nullptr) {
+  if (os.dirExists(path)) return Error{u"it is a folder"};
+  if (!os.fileExists(path)) return Error{u"there is no such file"};
+  if (std::vector<text> lines; readTextFile(os, path, lines, detection, encoding)) return lines;
+  const std::string reason = oneLine(os.lastError());
+  return Error{reason.empty() ? text(u"it cannot be opened") : fromUtf8(reason)};
 }
 
 struct Loaded {
@@ -140,42 +133,33 @@ struct Loaded {
   text folder;  // ends with "\"
 };
 
-std::optional<Loaded> loadProject(Os& os, const Options& o, const PathStyle& style, std::string& error,
-                                  std::FILE* err) {
+Result<Loaded> loadProject(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
   Loaded l;
   l.path = style.toOs(o.project);
-  std::vector<text> lines;
   TextEncoding encoding = TextEncoding::Ansi;
-  if (std::string reason; !readLines(os, l.path, lines, reason, Utf8Detection::MarkOrBytes, &encoding)) {
-    error = "cannot read the project file " + o.project + ": " + reason;
-    return std::nullopt;
-  }
-  if (lines.empty() || !builder::isProjectHeader(lines.front())) {
-    error = o.project + " is not a Crateline Wizard project file (its first line is not \"[Crateline Project v2.00]\")";
-    return std::nullopt;
+  const Result<std::vector<text>> lines = readLines(os, l.path, Utf8Detection::MarkOrBytes, &encoding);
+  if (!lines) return Error{u"cannot read the project file " + fromUtf8(o.project) + u": " + lines.error()};
+  if (lines->empty() || !builder::isProjectHeader(lines->front())) {
+    return Error{fromUtf8(o.project) +
+                 u" is not a Crateline Wizard project file (its first line is not \"[Crateline Project v2.00]\")"};
   }
   // Said once, since the guess decides how every name of the project is read.
   if (encoding == TextEncoding::Utf8)
     std::fprintf(err, "packsmithc: %s has no byte-order mark but is valid UTF-8; read as UTF-8\n", o.project.c_str());
-  builder::readProjectLines(lines, l.project);
+  builder::readProjectLines(*lines, l.project);
   l.folder = builder::deploy::projectFolder(l.path);
   resolveProjectPaths(os, l.project, l.folder, style);
   return l;
 }
 
-std::optional<builder::Settings> loadSettings(Os& os, const Options& o, const PathStyle& style, std::string& error) {
+Result<builder::Settings> loadSettings(Os& os, const Options& o, const PathStyle& style) {
   builder::Settings settings;
   if (o.settings.empty()) return settings;
-  std::vector<text> lines;
-  if (std::string reason; !readLines(os, style.toOs(o.settings), lines, reason)) {
-    error = "cannot read the settings file " + o.settings + ": " + reason;
-    return std::nullopt;
-  }
-  if (lines.empty() || !builder::isSettingsHeader(lines.front())) {
-    error = o.settings + " is not a Crateline Wizard settings file";
-    return std::nullopt;
-  }
-  builder::readSettingsLines(lines, settings);
+  const Result<std::vector<text>> lines = readLines(os, style.toOs(o.settings));
+  if (!lines) return Error{u"cannot read the settings file " + fromUtf8(o.settings) + u": " + lines.error()};
+  if (lines->empty() || !builder::isSettingsHeader(lines->front()))
+    return Error{fromUtf8(o.settings) + u" is not a Crateline Wizard settings file"};
+  builder::readSettingsLines(*lines, settings);
   return settings;
 }
 
@@ -225,30 +209,24 @@ Result<> signFile(Os& os, const text& certificate, const std::optional<text>& pa
   return {};
 }
 
-std::optional<Options> parseArgs(const std::vector<std::string>& args, std::string& error) {
+Result<Options> parseArgs(const std::vector<std::string>& args) {
+  auto bad = [](const std::string& why) { return Error{fromUtf8(why)}; };
   Options o;
-  if (args.empty()) {
-    // A CI step that lost its arguments must fail, not pass with a usage text.
-    error = "give a command (deploy or check) and a project file";
-    return std::nullopt;
-  }
+  // A CI step that lost its arguments must fail, not pass with a usage text.
+  if (args.empty()) return bad("give a command (deploy or check) and a project file");
   size_t i = 0;
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return o;
   if (args[0] == "deploy")
     o.command = Command::Deploy;
   else if (args[0] == "check")
     o.command = Command::Check;
-  else {
-    error = "unknown command \"" + args[0] + "\" (deploy or check)";
-    return std::nullopt;
-  }
+  else
+    return bad("unknown command \"" + args[0] + "\" (deploy or check)");
   for (i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        error = std::string(name) + " needs a value";
-        return std::nullopt;
-      }
+    // The option's value: the next argument, if there is one.
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
       return args[++i];
     };
     if (a == "--help" || a == "-h") {
@@ -257,67 +235,51 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::stri
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
     } else if (a == "--mode") {
-      auto v = value("--mode");
-      if (!v) return std::nullopt;
+      auto v = value();
+      if (!v) return bad(a + " needs a value");
       if (*v == "sfx")
         o.mode = builder::deploy::Mode::SingleSfx;
       else if (*v == "files")
         o.mode = builder::deploy::Mode::InstallationFiles;
-      else {
-        error = "--mode takes sfx or files, not \"" + *v + "\"";
-        return std::nullopt;
-      }
+      else
+        return bad("--mode takes sfx or files, not \"" + *v + "\"");
     } else if (a == "--compression") {
-      auto v = value("--compression");
-      if (!v) return std::nullopt;
+      auto v = value();
+      if (!v) return bad(a + " needs a value");
       if (*v == "small")
         o.compression = builder::Compression::Small;
       else if (*v == "fast")
         o.compression = builder::Compression::Fast;
-      else {
-        error = "--compression takes small or fast, not \"" + *v + "\"";
-        return std::nullopt;
-      }
+      else
+        return bad("--compression takes small or fast, not \"" + *v + "\"");
     } else if (a == "--winget" || a == "--winget-id" || a == "--winget-url") {
-      auto v = value(a.c_str());
-      if (!v) return std::nullopt;
+      auto v = value();
+      if (!v) return bad(a + " needs a value");
       (a == "--winget" ? o.winget : a == "--winget-id" ? o.wingetId : o.wingetUrl) = *v;
     } else if (a == "--out" || a == "--settings" || a == "--tools" || a == "--sign" || a == "--sign-pass-env") {
-      auto v = value(a.c_str());
-      if (!v) return std::nullopt;
+      auto v = value();
+      if (!v) return bad(a + " needs a value");
       (a == "--out" ? o.out : a == "--settings" ? o.settings : a == "--tools" ? o.tools : a == "--sign" ? o.sign
                                                                                                           : o.signPassEnv) = *v;
     } else if (a == "--drive") {
-      auto v = value("--drive");
-      if (!v) return std::nullopt;
+      auto v = value();
+      if (!v) return bad(a + " needs a value");
       const char letter = v->empty() ? 0 : char((*v)[0] | 0x20);
-      if (v->size() < 3 || letter < 'a' || letter > 'z' || (*v)[1] != '=') {
-        error = "--drive takes LETTER=FOLDER, such as C=/srv/build, not \"" + *v + "\"";
-        return std::nullopt;
-      }
+      if (v->size() < 3 || letter < 'a' || letter > 'z' || (*v)[1] != '=')
+        return bad("--drive takes LETTER=FOLDER, such as C=/srv/build, not \"" + *v + "\"");
       o.drives.push_back({char16_t(letter), v->substr(2)});
     } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option " + a;
-      return std::nullopt;
+      return bad("unknown option " + a);
     } else if (o.project.empty()) {
       o.project = a;
     } else {
-      error = "more than one project given (" + o.project + ", " + a + ")";
-      return std::nullopt;
+      return bad("more than one project given (" + o.project + ", " + a + ")");
     }
   }
-  if (o.project.empty()) {
-    error = "give a project file (.qhp)";
-    return std::nullopt;
-  }
-  if (!o.signPassEnv.empty() && o.sign.empty()) {
-    error = "--sign-pass-env goes with --sign";
-    return std::nullopt;
-  }
-  if ((!o.wingetId.empty() || !o.wingetUrl.empty()) && o.winget.empty()) {
-    error = "--winget-id and --winget-url go with --winget";
-    return std::nullopt;
-  }
+  if (o.project.empty()) return bad("give a project file (.qhp)");
+  if (!o.signPassEnv.empty() && o.sign.empty()) return bad("--sign-pass-env goes with --sign");
+  if ((!o.wingetId.empty() || !o.wingetUrl.empty()) && o.winget.empty())
+    return bad("--winget-id and --winget-url go with --winget");
   return o;
 }
 
@@ -386,9 +348,9 @@ bool writeWinget(Os& os, const Options& o, const PathStyle& style, const builder
     return false;
   }
   in.installerSha256 = *sha;
-  const builder::deploy::WingetManifests m = builder::deploy::wingetManifests(in);
-  if (!m.error.empty()) {
-    std::fprintf(err, "packsmithc: %s\n", m.error.c_str());
+  const Result<builder::deploy::WingetManifests> m = builder::deploy::wingetManifests(in);
+  if (!m) {
+    std::fprintf(err, "packsmithc: %s\n", toUtf8(m.error()).c_str());
     return false;
   }
   text folder = style.toOs(o.winget);
@@ -397,7 +359,7 @@ bool writeWinget(Os& os, const Options& o, const PathStyle& style, const builder
     std::fprintf(err, "packsmithc: cannot create the folder %s\n", o.winget.c_str());
     return false;
   }
-  for (const builder::deploy::WingetManifest& f : m.files) {
+  for (const builder::deploy::WingetManifest& f : m->files) {
     const text path = folder + f.fileName;
     if (!os.writeFile(path, f.content)) {
       std::fprintf(err, "packsmithc: cannot write %s\n", style.toUser(path).c_str());
@@ -405,20 +367,19 @@ bool writeWinget(Os& os, const Options& o, const PathStyle& style, const builder
     }
     if (!o.quiet) std::fprintf(err, "winget manifest: %s\n", style.toUser(path).c_str());
   }
-  for (const std::string& w : m.warnings) std::fprintf(err, "packsmithc: warning: %s\n", w.c_str());
+  for (const std::string& w : m->warnings) std::fprintf(err, "packsmithc: warning: %s\n", w.c_str());
   return true;
 }
 
 }  // namespace
 
 int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
-  std::string error;
   auto fail = [&](int code, const std::string& message) {
     std::fprintf(err, "packsmithc: %s\n", message.c_str());
     return code;
   };
-  const std::optional<Loaded> loaded = loadProject(os, o, style, error, err);
-  if (!loaded) return fail(2, error);
+  const Result<Loaded> loaded = loadProject(os, o, style, err);
+  if (!loaded) return fail(2, toUtf8(loaded.error()));
   const std::vector<std::string> problems = problemsOf(os, loaded->project, style);
 
   if (o.command == Command::Check) {
@@ -427,8 +388,8 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
     return problems.empty() ? 0 : 1;
   }
 
-  const std::optional<builder::Settings> settings = loadSettings(os, o, style, error);
-  if (!settings) return fail(2, error);
+  const Result<builder::Settings> settings = loadSettings(os, o, style);
+  if (!settings) return fail(2, toUtf8(settings.error()));
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(err, "packsmithc: %s\n", p.c_str());
     return fail(1, "the project cannot be deployed");
@@ -466,7 +427,7 @@ int run(Os& os, const Options& o, const PathStyle& style, std::FILE* err) {
     probe.version = loaded->project.version;
     probe.packageId = fromUtf8(o.wingetId);
     probe.installerUrl = fromUtf8(o.wingetUrl);
-    if (const auto m = builder::deploy::wingetManifests(probe); !m.error.empty()) return fail(2, m.error);
+    if (const auto m = builder::deploy::wingetManifests(probe); !m) return fail(2, toUtf8(m.error()));
   }
 
   TextHandler th(os);

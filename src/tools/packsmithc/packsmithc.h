@@ -18,6 +18,7 @@
 
 #include "builder/deploy/deploy_run.h"
 #include "platform/os.h"
+#include "shared/result.h"
 
 namespace qh::packsmithc {
 
@@ -43,8 +44,8 @@ struct Options {
 
 extern const char kUsage[];
 
-// The options, or nothing with `error` set (one line).
-std::optional<Options> parseArgs(const std::vector<std::string>& args, std::string& error);
+// The options, or what is wrong with the command line (one line).
+Result<Options> parseArgs(const std::vector<std::string>& args);
 
 // Turns paths of this machine (absolute or relative to the working folder) into the path texts
 // the Os takes, and the Os's texts back into what a user of this machine reads.

@@ -159,11 +159,10 @@ TEST_F(DeployRunTest, SingleSfxModePacksJoinsAndCleansUp) {
   // The module in front carries the product's icon and version, and the block follows it.
   const size_t block = package.find(";!@Install@!UTF-8!");
   ASSERT_NE(block, std::string::npos);
-  std::vector<Resource> resources;
-  std::string error;
-  ASSERT_TRUE(readResources(std::vector<uint8_t>(package.begin(), package.begin() + block), resources, error)) << error;
+  const Result<std::vector<Resource>> resources = readResources(std::vector<uint8_t>(package.begin(), package.begin() + block));
+  ASSERT_TRUE(resources.ok()) << toUtf8(resources.error());
   std::vector<uint16_t> types;
-  for (const Resource& r : resources) types.push_back(r.type.id);
+  for (const Resource& r : *resources) types.push_back(r.type.id);
   EXPECT_EQ(types, (std::vector<uint16_t>{kRtIcon, kRtGroupIcon, kRtVersion, kRtManifest}));
   EXPECT_EQ(out.identity.iconSizes, (std::vector<std::pair<int, int>>{{16, 16}}));
   EXPECT_EQ(package.substr(package.size() - 10), "setup.qhs;");

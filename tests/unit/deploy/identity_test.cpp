@@ -37,17 +37,17 @@ TEST(VersionNumbers, NumbersArePaddedOtherTextKeepsItsWords) {
 }
 
 TEST(IconFile, DamagedFilesAreRefused) {
-  std::vector<IconImage> images;
-  std::string error;
-  EXPECT_FALSE(readIconFile({0, 0, 2, 0, 1, 0}, images, error)) << "a cursor file";
+  EXPECT_FALSE(readIconFile({0, 0, 2, 0, 1, 0}).ok()) << "a cursor file";
   // One image that claims more bytes than the file holds.
   std::vector<uint8_t> ico{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0x40, 0, 0, 0, 22, 0, 0, 0};
-  EXPECT_FALSE(readIconFile(ico, images, error));
-  EXPECT_NE(error.find("outside"), std::string::npos) << error;
+  Result<std::vector<IconImage>> images = readIconFile(ico);
+  EXPECT_FALSE(images.ok());
+  EXPECT_NE(images.error().find(u"outside"), text::npos) << toUtf8(images.error());
   ico.resize(22 + 0x40);
-  EXPECT_TRUE(readIconFile(ico, images, error)) << error;
-  ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(images[0].bitCount, 32);
+  images = readIconFile(ico);
+  ASSERT_TRUE(images.ok()) << toUtf8(images.error());
+  ASSERT_EQ(images->size(), 1u);
+  EXPECT_EQ((*images)[0].bitCount, 32);
 }
 
 }  // namespace
@@ -84,9 +84,10 @@ TEST(WingetScope, TheInstallerManifestFollowsInstallForAnd64Bit) {
     in.installerSha256 = "AB";
     in.scope = c.scope;
     in.x64 = c.x64;
-    const WingetManifests m = wingetManifests(in);
-    ASSERT_EQ(m.files.size(), 3u);
-    const std::string& installer = m.files[1].content;
+    const Result<WingetManifests> m = wingetManifests(in);
+    ASSERT_TRUE(m.ok()) << toUtf8(m.error());
+    ASSERT_EQ(m->files.size(), 3u);
+    const std::string& installer = m->files[1].content;
     for (const std::string& part : c.has) EXPECT_NE(installer.find(part), std::string::npos) << part << installer;
     for (const std::string& part : c.hasNot) EXPECT_EQ(installer.find(part), std::string::npos) << part << installer;
   }

@@ -29,10 +29,8 @@ int main(int argc, char** argv) {
   id.copyright = fromUtf8(argv[6]);
   if (std::string(argv[7]) != "-") id.icon = readAll(argv[7]);
   if (argc > 8) id.sourceDateEpoch = std::atoll(argv[8]);
-  IdentityReport report;
-  std::string error;
-  if (!writeIdentity(module, id, report, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const Result<IdentityReport> written = writeIdentity(module, id); !written) {
+    std::fprintf(stderr, "%s\n", toUtf8(written.error()).c_str());
     // A refused module must come back as it was.
     return module == original ? 1 : 3;
   }

@@ -10,7 +10,6 @@ namespace qh::builder::deploy {
 namespace {
 
 using formats::ReadOptions;
-using formats::ReadResult;
 using formats::SetupConfig;
 
 // The content for a project whose files are not on this disk: each path is cut at its first ",".
@@ -114,7 +113,7 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   EXPECT_NE(bytes.find("ProgName=Caf\xe9\r\n"), std::string::npos);  // the ANSI code page
 
   SetupConfig c;
-  ASSERT_EQ(formats::readSetupIni(os, path, installOptions(), c), ReadResult::Ok);
+  ASSERT_TRUE(formats::readSetupIni(os, path, installOptions(), c));
   EXPECT_EQ(c.progName, u"Caf\u00e9");
   EXPECT_EQ(c.installFolder, u"C:\\Program files\\Acme\\Caf\u00e9");
   EXPECT_EQ(test::texts(c.groupFiles[0]), std::vector<text>{u"App=editor.exe"});
@@ -153,18 +152,18 @@ TEST(SetupIniFile, ScopeAndArchAreHeaderLinesWrittenOnlyWhenSet) {
     EXPECT_EQ(lines, expected);
 
     SetupConfig back;
-    ASSERT_EQ(formats::readSetupIniLines(lines, installOptions(), back), ReadResult::Ok);
+    ASSERT_TRUE(formats::readSetupIniLines(lines, installOptions(), back));
     EXPECT_EQ(back.scope, c.scope);
     EXPECT_EQ(back.x64, c.x64);
   }
   // Read in any letter case; a word the installer does not know is the old behaviour.
   SetupConfig odd;
-  ASSERT_EQ(formats::readSetupIniLines({formats::kSetupIniHeader, u"SCOPE=User", u"arch=X64"}, installOptions(), odd), ReadResult::Ok);
+  ASSERT_TRUE(formats::readSetupIniLines({formats::kSetupIniHeader, u"SCOPE=User", u"arch=X64"}, installOptions(), odd));
   EXPECT_EQ(odd.scope, formats::InstallScope::User);
   EXPECT_TRUE(odd.x64);
   SetupConfig unknown;
-  ASSERT_EQ(formats::readSetupIniLines({formats::kSetupIniHeader, u"Scope=everyone", u"Arch=arm64"}, installOptions(), unknown),
-            ReadResult::Ok);
+  ASSERT_TRUE(
+      formats::readSetupIniLines({formats::kSetupIniHeader, u"Scope=everyone", u"Arch=arm64"}, installOptions(), unknown));
   EXPECT_EQ(unknown.scope, formats::InstallScope::Machine);
   EXPECT_FALSE(unknown.x64);
 }
@@ -182,10 +181,10 @@ TEST(SetupIniGroups, EachGroupReadsBackAsItself) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.name));
-    const text problem = formats::groupNameProblem(c.name);
-    EXPECT_EQ(!problem.empty(), c.refused);
+    const Result<> named = formats::checkGroupName(c.name);
+    EXPECT_EQ(!named.ok(), c.refused);
     if (c.refused) {
-      EXPECT_NE(problem.find(u"\"" + c.name + u"\""), text::npos) << toUtf8(problem);
+      EXPECT_NE(named.error().find(u"\"" + c.name + u"\""), text::npos) << toUtf8(named.error());
     }
   }
 
@@ -195,7 +194,7 @@ TEST(SetupIniGroups, EachGroupReadsBackAsItself) {
   p.groups = {u"Docs", u"Tools", u"minimal"};
   p.files = {u"Docs: C:\\b\\manual.pdf (copy)", u"Tools: C:\\b\\t.exe (copy)", u"minimal: C:\\b\\editor.exe (desktop)"};
   SetupConfig c;
-  ASSERT_EQ(formats::readSetupIniLines(formats::setupIniLines(content(p)), installOptions(), c), ReadResult::Ok);
+  ASSERT_TRUE(formats::readSetupIniLines(formats::setupIniLines(content(p)), installOptions(), c));
   EXPECT_EQ(test::texts(c.groupFiles[0]), std::vector<text>{u"App=editor.exe"});
   EXPECT_EQ(c.optionalGroupCount, 2);
   EXPECT_EQ(c.groupCaptions[1], u"Docs");

@@ -137,8 +137,8 @@ struct Deployment {
     }
     zip::WriteOptions options;
     options.store = store;
-    const zip::WriteResult r = zip::writeArchive(os.nativePath(u"c:\\deploy\\setup.qhs"), list, options);
-    if (!r.ok) throw std::runtime_error(toUtf8(r.error));
+    const Result<> r = zip::writeArchive(os.nativePath(u"c:\\deploy\\setup.qhs"), list, options);
+    if (!r) throw std::runtime_error(toUtf8(r.error()));
   }
 
   // An uninstall entry as an install of `entryName` into `folder` registers it.

@@ -71,12 +71,12 @@ TEST(InstallFolderText, EachKindOfBadFolderHasItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.typed));
-    const FolderCheck check = checkFolderText(c.typed, rules(c.allowRoot));
+    const Result<text> check = checkFolderText(c.typed, rules(c.allowRoot));
     if (!c.problem) {
-      EXPECT_TRUE(check.ok()) << toUtf8(check.problem);
-      EXPECT_EQ(check.folder, c.folder);
+      ASSERT_TRUE(check.ok()) << toUtf8(check.error());
+      EXPECT_EQ(*check, c.folder);
     } else {
-      EXPECT_NE(check.problem.find(c.problem), text::npos) << toUtf8(check.problem);
+      EXPECT_NE(check.error().find(c.problem), text::npos) << toUtf8(check.error());
     }
   }
 }
@@ -96,9 +96,9 @@ TEST(InstallFolderText, TheDeepestFileAndFolderSetTheLongestFolder) {
     SCOPED_TRACE(c.longest);
     const text fits = u"C:\\" + text(c.longest - 3, u'a');
     EXPECT_TRUE(checkFolderText(fits, rules(false, c.depth)).ok());
-    const FolderCheck over = checkFolderText(fits + u"a", rules(false, c.depth));
-    EXPECT_NE(over.problem.find(u"at most " + toText((long long)c.longest) + u" characters"), text::npos)
-        << toUtf8(over.problem);
+    const Result<text> over = checkFolderText(fits + u"a", rules(false, c.depth));
+    EXPECT_NE(over.error().find(u"at most " + toText((long long)c.longest) + u" characters"), text::npos)
+        << toUtf8(over.error());
   }
 }
 
@@ -119,11 +119,11 @@ TEST(InstallFolderMachine, TheDriveTheLevelsAndTheRightToWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.folder));
-    const FolderCheck check = checkInstallFolder(d.os, c.folder, rules());
+    const Result<text> check = checkInstallFolder(d.os, c.folder, rules());
     if (c.problem) {
-      EXPECT_NE(check.problem.find(c.problem), text::npos) << toUtf8(check.problem);
+      EXPECT_NE(check.error().find(c.problem), text::npos) << toUtf8(check.error());
     } else {
-      EXPECT_TRUE(check.ok()) << toUtf8(check.problem);
+      EXPECT_TRUE(check.ok()) << toUtf8(check.error());
     }
   }
   // Trying leaves nothing behind: no folder made for the trial, no file written for it.
@@ -138,7 +138,7 @@ TEST(InstallFolderMachine, PayloadDepthComesFromTheEntriesTheFileLinesSelect) {
   d.archive({{u"readme.txt", "r"}, {u"a-rather-long-manual-name.pdf", "m"}, {u"other-much-longer-file-name.dat", "o"}});
   SetupConfig config;
   ReadOptions options;
-  ASSERT_EQ(readSetupIni(d.os, u"c:\\deploy\\setup.ini", options, config), ReadResult::Ok);
+  ASSERT_TRUE(readSetupIni(d.os, u"c:\\deploy\\setup.ini", options, config));
   const PayloadDepth depth = payloadDepth(d.os, u"c:\\deploy\\setup.qhs", config);
   // "Docs\Deep Manuals\a-rather-long-manual-name.pdf"; the .dat entry and the sub folder of a
   // line that selects nothing do not count.

@@ -20,7 +20,7 @@ ReadOptions installOptions() {
 
 SetupConfig read(std::vector<text> lines, ReadOptions options = installOptions()) {
   SetupConfig c;
-  EXPECT_EQ(readSetupIniLines(lines, options, c), ReadResult::Ok);
+  EXPECT_TRUE(readSetupIniLines(lines, options, c));
   return c;
 }
 
@@ -40,10 +40,10 @@ TEST(SetupIniHeader, OnlyTheThreeHeadersExactlyAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.header));
     SetupConfig config;
-    EXPECT_EQ(readSetupIniLines({c.header, u"ProgName=X"}, installOptions(), config) == ReadResult::Ok, c.accepted);
+    EXPECT_EQ(readSetupIniLines({c.header, u"ProgName=X"}, installOptions(), config), c.accepted);
   }
   SetupConfig config;
-  EXPECT_EQ(readSetupIniLines({}, installOptions(), config), ReadResult::InvalidHeader);
+  EXPECT_FALSE(readSetupIniLines({}, installOptions(), config));
 }
 
 TEST(SetupIniReader, ProductLinesBuildTheTextsInLineOrder) {

@@ -320,7 +320,7 @@ TEST(InstallerWizardNavigation, TheLocationPageRefusesAFolderThatCannotBeUsed) {
     ASSERT_EQ(t.d.ui.messages.size(), 1u);
     EXPECT_EQ(t.d.ui.lastMessage().icon, MsgIcon::Error);
     EXPECT_EQ(t.d.ui.lastMessage().buttons, MsgButtons::Ok);
-    EXPECT_EQ(t.d.ui.lastMessage().message, t.w.checkFolder().problem);
+    EXPECT_EQ(t.d.ui.lastMessage().message, t.w.checkFolder().error());
     EXPECT_EQ(t.w.DirectoryEdit1, folder);  // left as typed, to be mended
   }
   t.d.ui.messages.clear();

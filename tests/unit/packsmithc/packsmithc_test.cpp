@@ -55,14 +55,13 @@ TEST(PacksmithcArgs, TheCommandLine) {
     std::string trace;
     for (const auto& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace);
-    std::string error;
-    const auto o = parseArgs(c.args, error);
-    ASSERT_EQ(o.has_value(), c.ok) << error;
+    const auto o = parseArgs(c.args);
+    const std::string error = toUtf8(o.error());
+    ASSERT_EQ(o.ok(), c.ok) << error;
     if (o) EXPECT_EQ(o->command, c.command);
     EXPECT_NE(error.find(c.errorHolds), std::string::npos) << error;
   }
-  std::string error;
-  const auto o = parseArgs({"deploy", "a.qhp", "--mode", "files", "--drive", "c=/srv"}, error);
+  const auto o = parseArgs({"deploy", "a.qhp", "--mode", "files", "--drive", "c=/srv"});
   ASSERT_TRUE(o);
   EXPECT_EQ(o->mode, builder::deploy::Mode::InstallationFiles);
   ASSERT_EQ(o->drives.size(), 1u);
@@ -131,9 +130,8 @@ class PacksmithcDeploy : public ::testing::Test {
     return runWith(os, args);
   }
   int runWith(Os& os, const std::vector<std::string>& args) {
-    std::string error;
-    auto o = parseArgs(args, error);
-    EXPECT_TRUE(o) << error;
+    auto o = parseArgs(args);
+    EXPECT_TRUE(o) << toUtf8(o.error());
     errors = std::tmpfile();
     const int code = run(os, *o, linuxStyle(), errors);
     std::rewind(errors);
@@ -290,10 +288,10 @@ TEST_F(PacksmithcDeploy, BuildsTheSingleFilePackage) {
   // The module in front now carries a version resource; the block follows it.
   const size_t block = bytes.find(";!@Install@!UTF-8!");
   ASSERT_GT(block, qh::test::moduleFixture().size());
-  std::vector<qh::builder::deploy::Resource> resources;
-  std::string error;
-  ASSERT_TRUE(qh::builder::deploy::readResources(std::vector<uint8_t>(bytes.begin(), bytes.begin() + block), resources, error));
-  EXPECT_TRUE(std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type.id == qh::builder::deploy::kRtVersion; }));
+  const qh::Result<std::vector<qh::builder::deploy::Resource>> resources =
+      qh::builder::deploy::readResources(std::vector<uint8_t>(bytes.begin(), bytes.begin() + block));
+  ASSERT_TRUE(resources.ok());
+  EXPECT_TRUE(std::any_of(resources->begin(), resources->end(), [](const auto& r) { return r.type.id == qh::builder::deploy::kRtVersion; }));
   // Only the package and the agreement stay.
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(scratch / "proj/_deployment")) left.push_back(e.path().filename());

@@ -172,8 +172,8 @@ TEST(SevenZipWriter, SevenZipTestsAndExtractsOurArchive) {
   std::vector<fs::path> inputs;
   for (const auto& [name, bytes] : files) inputs.push_back(dir / "in" / fs::u8path(name));
   fs::path archive = dir / "ours.7z";
-  AddResult added = addToArchive(archive, inputs);
-  ASSERT_TRUE(added.ok) << added.error;
+  qh::Result<> added = addToArchive(archive, inputs);
+  ASSERT_TRUE(added.ok()) << qh::toUtf8(added.error());
   EXPECT_EQ(0, run("7zz t " + quoted(archive) + " > /dev/null"));
   ASSERT_EQ(0, run("7zz x -bso0 -bsp0 -o" + quoted(dir / "out") + " " + quoted(archive)));
   for (const auto& [name, bytes] : files) {
@@ -204,8 +204,8 @@ TEST(SevenZipWriter, OurReaderReadsOurArchive) {
   std::vector<fs::path> inputs;
   for (const auto& [name, bytes] : files) inputs.push_back(dir / "in" / fs::u8path(name));
   fs::path archive = dir / "ours.7z";
-  AddResult added = addToArchive(archive, inputs);
-  ASSERT_TRUE(added.ok) << added.error;
+  qh::Result<> added = addToArchive(archive, inputs);
+  ASSERT_TRUE(added.ok()) << qh::toUtf8(added.error());
   ReadOutcome r = readArchive(readBytes(archive));
   ASSERT_EQ(Result::Ok, r.open);
   ASSERT_EQ(Result::Ok, r.extract);
@@ -220,9 +220,9 @@ TEST(SevenZipWriter, AddingKeepsEntriesAndTheLaterFileOfANameWins) {
   writeBytes(dir / "two/SETUP.QHS", noise(70000, 3));
   writeBytes(dir / "three/setup.qhs", noise(60000, 4));
   fs::path archive = dir / "demo.7za";
-  ASSERT_TRUE(addToArchive(archive, {dir / "one/setup.ini", dir / "one/setup.exe"}).ok);
-  AddResult second = addToArchive(archive, {dir / "two/setup.ini", dir / "two/SETUP.QHS", dir / "three/setup.qhs"});
-  ASSERT_TRUE(second.ok) << second.error;
+  ASSERT_TRUE(addToArchive(archive, {dir / "one/setup.ini", dir / "one/setup.exe"}).ok());
+  qh::Result<> second = addToArchive(archive, {dir / "two/setup.ini", dir / "two/SETUP.QHS", dir / "three/setup.qhs"});
+  ASSERT_TRUE(second.ok()) << qh::toUtf8(second.error());
   ReadOutcome r = readArchive(readBytes(archive));
   ASSERT_EQ(Result::Ok, r.extract);
   std::map<std::string, std::string> expected = {
@@ -243,15 +243,15 @@ TEST(SevenZipWriter, FailureLeavesTheOldArchiveAsItWas) {
   ScratchDir dir("7z-fail");
   writeBytes(dir / "a.txt", "a");
   fs::path archive = dir / "x.7z";
-  ASSERT_TRUE(addToArchive(archive, {dir / "a.txt"}).ok);
+  ASSERT_TRUE(addToArchive(archive, {dir / "a.txt"}).ok());
   std::string before = readBytes(archive);
-  AddResult r = addToArchive(archive, {dir / "missing.txt"});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(std::string::npos, r.error.find("missing.txt"));
+  qh::Result<> r = addToArchive(archive, {dir / "missing.txt"});
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(std::u16string::npos, r.error().find(u"missing.txt"));
   EXPECT_TRUE(readBytes(archive) == before);
   writeBytes(dir / "not.7z", "this is no archive at all, just text");
   r = addToArchive(dir / "not.7z", {dir / "a.txt"});
-  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.ok());
   EXPECT_EQ("this is no archive at all, just text", readBytes(dir / "not.7z"));
   size_t leftovers = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) leftovers += e.path().filename().string().find(".tmp") != std::string::npos;
@@ -270,8 +270,8 @@ TEST(SevenZipWriter, LargeSolidFolderIsLzma2AndIndependentOfThreads) {
     AddOptions options;
     options.threads = threads;
     const fs::path archive = dir / ("t" + std::to_string(threads) + ".7z");
-    AddResult added = addToArchive(archive, {dir / "setup.ini", dir / "setup.qhs"}, options);
-    ASSERT_TRUE(added.ok) << added.error;
+    qh::Result<> added = addToArchive(archive, {dir / "setup.ini", dir / "setup.qhs"}, options);
+    ASSERT_TRUE(added.ok()) << qh::toUtf8(added.error());
     bytes[threads - 1] = readBytes(archive);
   }
   EXPECT_TRUE(bytes[0] == bytes[1]);
@@ -335,7 +335,7 @@ TEST(SevenZipReader, DamagedArchivesGiveErrorsNotCrashes) {
   writeBytes(dir / "a.txt", text(40000));
   writeBytes(dir / "b.bin", noise(20000, 6));
   fs::path archive = dir / "x.7z";
-  ASSERT_TRUE(addToArchive(archive, {dir / "a.txt", dir / "b.bin"}).ok);
+  ASSERT_TRUE(addToArchive(archive, {dir / "a.txt", dir / "b.bin"}).ok());
   const std::string good = readBytes(archive);
   ASSERT_EQ(Result::Ok, readArchive(good).extract);
 
@@ -369,7 +369,7 @@ TEST(SevenZipReader, ArchiveBehindOtherBytesOpensAtItsOffset) {
   ScratchDir dir("7z-offset");
   writeBytes(dir / "a.txt", "hello");
   fs::path archive = dir / "x.7z";
-  ASSERT_TRUE(addToArchive(archive, {dir / "a.txt"}).ok);
+  ASSERT_TRUE(addToArchive(archive, {dir / "a.txt"}).ok());
   std::string bytes = "MZ stub and config block" + readBytes(archive);
   MemoryInput input(bytes.data(), bytes.size());
   Archive a;

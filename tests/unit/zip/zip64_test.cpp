@@ -43,8 +43,8 @@ TEST(Zip64, SizesOffsetsAndCountBeyondTheClassicLimits) {
   for (size_t i = 0; i < kManyEntries; ++i) entries.push_back({dir / "e.txt", u"e.txt"});
   entries.push_back({dir / "after.txt", u"last.txt"});
   fs::path archive = dir / "big.zip";
-  WriteResult r = writeArchive(archive, entries);
-  ASSERT_TRUE(r.ok) << toUtf8(r.error);
+  Result<> r = writeArchive(archive, entries);
+  ASSERT_TRUE(r.ok()) << toUtf8(r.error());
   fs::remove(dir / "big.bin");
   EXPECT_GT(fs::file_size(archive), kBigSize);
 

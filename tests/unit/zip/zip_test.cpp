@@ -56,8 +56,8 @@ TEST(ZipWriter, RoundTripsThroughOurReader) {
   ScratchDir dir("zip-roundtrip");
   Payload payload(dir);
   fs::path archive = dir / "setup.qhs";
-  WriteResult r = writeArchive(archive, payload.entries);
-  ASSERT_TRUE(r.ok) << toUtf8(r.error);
+  Result<> r = writeArchive(archive, payload.entries);
+  ASSERT_TRUE(r.ok()) << toUtf8(r.error());
   EXPECT_FALSE(fs::exists(dir / "setup.qhs.part"));
 
   Reader reader;
@@ -91,7 +91,7 @@ TEST(ZipWriter, OutputDoesNotDependOnThreadCount) {
   for (unsigned threads : {1u, 2u, 3u, 8u}) {
     SCOPED_TRACE(threads);
     fs::path archive = dir / ("t" + std::to_string(threads) + ".zip");
-    ASSERT_TRUE(writeArchive(archive, payload.entries, withThreads(threads)).ok);
+    ASSERT_TRUE(writeArchive(archive, payload.entries, withThreads(threads)).ok());
     std::string bytes = readBytes(archive);
     if (reference.empty())
       reference = bytes;
@@ -108,7 +108,7 @@ TEST(ZipWriter, ReportsProgressPerEntryAndBytes) {
   std::vector<WriteProgress> calls;
   WriteOptions o;
   o.progress = [&](const WriteProgress& p) { calls.push_back(p); };
-  ASSERT_TRUE(writeArchive(dir / "p.zip", payload.entries, o).ok);
+  ASSERT_TRUE(writeArchive(dir / "p.zip", payload.entries, o).ok());
   ASSERT_FALSE(calls.empty());
   std::set<size_t> seen;
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -132,9 +132,9 @@ TEST(ZipWriter, UnreadableSourceFailsNamingItAndKeepsNoHalfArchive) {
   writeBytes(archive, "the archive of an earlier run");
   auto entries = payload.entries;
   entries.insert(entries.begin() + 3, WriteEntry{dir / "src" / "gone.dll", u"gone.dll"});
-  WriteResult r = writeArchive(archive, entries);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find(u"gone.dll"), text::npos) << toUtf8(r.error);
+  Result<> r = writeArchive(archive, entries);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find(u"gone.dll"), text::npos) << toUtf8(r.error());
   EXPECT_EQ(readBytes(archive), "the archive of an earlier run");
   EXPECT_FALSE(fs::exists(dir / "setup.qhs.part"));
 
@@ -143,8 +143,8 @@ TEST(ZipWriter, UnreadableSourceFailsNamingItAndKeepsNoHalfArchive) {
   fs::create_directories(dir / "src" / "folder.dll");
   entries.push_back({dir / "src" / "folder.dll", u"folder.dll"});
   r = writeArchive(dir / "other.qhs", entries);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find(u"folder.dll"), text::npos) << toUtf8(r.error);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find(u"folder.dll"), text::npos) << toUtf8(r.error());
   EXPECT_FALSE(fs::exists(dir / "other.qhs"));
   EXPECT_FALSE(fs::exists(dir / "other.qhs.part"));
 }
@@ -152,14 +152,14 @@ TEST(ZipWriter, UnreadableSourceFailsNamingItAndKeepsNoHalfArchive) {
 TEST(ZipWriter, UncreatableArchiveFails) {
   ScratchDir dir("zip-nofolder");
   Payload payload(dir);
-  WriteResult r = writeArchive(dir / "no" / "such" / "folder" / "setup.qhs", payload.entries);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find(u"setup.qhs"), text::npos) << toUtf8(r.error);
+  Result<> r = writeArchive(dir / "no" / "such" / "folder" / "setup.qhs", payload.entries);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find(u"setup.qhs"), text::npos) << toUtf8(r.error());
 }
 
 TEST(ZipWriter, EmptyListGivesAValidEmptyArchive) {
   ScratchDir dir("zip-empty");
-  ASSERT_TRUE(writeArchive(dir / "e.zip", {}).ok);
+  ASSERT_TRUE(writeArchive(dir / "e.zip", {}).ok());
   EXPECT_EQ(readBytes(dir / "e.zip").size(), 22u);
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "e.zip"));
@@ -177,7 +177,7 @@ TEST(ZipWriter, OutsideReadersAcceptOurArchive) {
     fs::path archive = dir / (store ? "stored.qhs" : "setup.qhs");
     WriteOptions options;
     options.store = store;
-    ASSERT_TRUE(writeArchive(archive, payload.entries, options).ok);
+    ASSERT_TRUE(writeArchive(archive, payload.entries, options).ok());
     std::string out;
 
     EXPECT_EQ(test::runCommand("unzip -t " + test::shellQuote(archive), &out), 0) << out;
@@ -284,7 +284,7 @@ TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
   };
   std::vector<WriteEntry> entries;
   for (const Case& c : cases) entries.push_back({dir / "data.txt", c.name});
-  ASSERT_TRUE(writeArchive(dir / "names.zip", entries).ok);
+  ASSERT_TRUE(writeArchive(dir / "names.zip", entries).ok());
 
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "names.zip"));
@@ -307,7 +307,7 @@ TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
 TEST(ZipReader, OverwritesAnExistingFile) {
   ScratchDir dir("zip-overwrite");
   writeBytes(dir / "src" / "app.ini", "new");
-  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.ini", u"app.ini"}}).ok);
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.ini", u"app.ini"}}).ok());
   writeBytes(dir / "out" / "app.ini", "an older and longer content");
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "a.zip"));
@@ -320,7 +320,7 @@ TEST(ZipReader, OverwritesAnExistingFile) {
 TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
   ScratchDir dir("zip-keep");
   writeBytes(dir / "src" / "app.exe", std::string(5000, 'n'));
-  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok);
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok());
   std::string bytes = readBytes(dir / "a.zip");
   bytes[30 + 7 + 4] ^= 0x55;  // inside the compressed data
   writeBytes(dir / "a.zip", bytes);
@@ -339,7 +339,7 @@ TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
 TEST(ZipReader, ANewFileIsWrittenOnlyWhereTheNameIsFree) {
   ScratchDir dir("zip-new");
   writeBytes(dir / "src" / "app.exe", std::string(5000, 'n'));
-  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok);
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok());
   writeBytes(dir / "out" / "taken.exe", "someone else's");
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "a.zip"));
@@ -355,7 +355,7 @@ TEST(ZipReader, OverlappingEntriesAreRefusedAsDamaged) {
   ScratchDir dir("zip-overlap");
   writeBytes(dir / "src" / "a.txt", std::string(3000, 'a'));
   writeBytes(dir / "src" / "b.txt", std::string(3000, 'b'));
-  ASSERT_TRUE(writeArchive(dir / "two.zip", {{dir / "src" / "a.txt", u"a.txt"}, {dir / "src" / "b.txt", u"b.txt"}}).ok);
+  ASSERT_TRUE(writeArchive(dir / "two.zip", {{dir / "src" / "a.txt", u"a.txt"}, {dir / "src" / "b.txt", u"b.txt"}}).ok());
   const std::string good = readBytes(dir / "two.zip");
   const size_t first = good.find(std::string("PK\x01\x02", 4));
   const size_t second = good.find(std::string("PK\x01\x02", 4), first + 4);
@@ -397,7 +397,7 @@ TEST(ZipReader, OverlappingEntriesAreRefusedAsDamaged) {
 TEST(ZipReader, DecodesNamesWithoutTheUtf8Flag) {
   ScratchDir dir("zip-cp437");
   writeBytes(dir / "f", "x");
-  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "f", u"\u00E9"}}).ok);  // stored as C3 A9
+  ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "f", u"\u00E9"}}).ok());  // stored as C3 A9
   std::string bytes = readBytes(dir / "a.zip");
   bytes[7] &= ~0x08;                                           // local header flags, bit 11
   size_t central = bytes.find(std::string("PK\x01\x02", 4));
@@ -435,7 +435,7 @@ TEST(ZipReader, DamagedArchivesGiveErrorsNotCrashes) {
   ScratchDir dir("zip-damaged");
   Payload payload(dir);
   fs::path archive = dir / "good.zip";
-  ASSERT_TRUE(writeArchive(archive, payload.entries).ok);
+  ASSERT_TRUE(writeArchive(archive, payload.entries).ok());
   const std::string good = readBytes(archive);
   const size_t central = good.rfind(std::string("PK\x01\x02", 4), good.size() - 1);
   const size_t firstCentral = good.find(std::string("PK\x01\x02", 4));
@@ -529,7 +529,7 @@ TEST(ZipWriter, SourceDateEpochClampsEntryTimes) {
       const int64_t mtime = c.mtime + (c.mtime > epoch ? build * 7 : 0);
       fs::last_write_time(source, fs::file_time_type::clock::from_sys(sys_seconds{seconds{mtime}}));
       const fs::path archive = source.parent_path() / "setup.qhs";
-      ASSERT_TRUE(writeArchive(archive, {{source, u"tool.exe"}}, options).ok);
+      ASSERT_TRUE(writeArchive(archive, {{source, u"tool.exe"}}, options).ok());
       const std::string bytes = readBytes(archive);
       ASSERT_GT(bytes.size(), 14u);
       EXPECT_EQ(uint8_t(bytes[10]) | (uint8_t(bytes[11]) << 8), c.time);

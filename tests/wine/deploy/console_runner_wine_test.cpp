@@ -136,7 +136,7 @@ void writeDeployment(const fs::path& folder) {
   writeBytes(sources / "editor.exe", exe);
   const std::vector<zip::WriteEntry> entries = {{sources / "readme.txt", u"readme.txt"},
                                                 {sources / "editor.exe", u"editor.exe"}};
-  ASSERT_TRUE(zip::writeArchive(folder / "setup.qhs", entries).ok);
+  ASSERT_TRUE(zip::writeArchive(folder / "setup.qhs", entries).ok());
 }
 
 struct Package {

@@ -82,7 +82,7 @@ TEST(InstallRunOnWindows, LeavesRealRegistryValuesLinksAndAnUninstallEntry) {
   qh::test::writeBytes(payload / "helper.exe", "helper");
   ASSERT_TRUE(zip::writeArchive(os.nativePath(deploy + u"setup.qhs"),
                                 {{payload / "editor.exe", u"editor.exe"}, {payload / "helper.exe", u"helper.exe"}})
-                  .ok);
+                  .ok());
 
   InstallerWizard w(os, ui);
   w.FormActivate({});
@@ -162,8 +162,9 @@ struct Deployment {
     const auto payload = scratch.path() / "payload";
     qh::test::writeBytes(payload / "editor.exe", "editor " + toUtf8(version));
     qh::test::writeBytes(payload / "helper.exe", "helper " + toUtf8(version));
-    zip::writeArchive(os.nativePath(deploy + u"setup.qhs"),
-                      {{payload / "editor.exe", u"editor.exe"}, {payload / "helper.exe", u"helper.exe"}});
+    EXPECT_TRUE(zip::writeArchive(os.nativePath(deploy + u"setup.qhs"),
+                                  {{payload / "editor.exe", u"editor.exe"}, {payload / "helper.exe", u"helper.exe"}})
+                    .ok());
   }
 
   // Start-up; the Location page's proposal is kept in `proposed`, then `folder` is typed there.
@@ -338,7 +339,7 @@ TEST(InstallTransactionOnWindows, TooLittleFreeSpaceWritesNothing) {
   qh::test::writeBytes(payload / "editor.exe", std::string(3 * 1048576, 'e'));  // 3 MB on a 1 MB drive
   ASSERT_TRUE(zip::writeArchive(d.os.nativePath(d.deploy + u"setup.qhs"),
                                 {{payload / "editor.exe", u"editor.exe"}, {payload / "helper.exe", u"helper.exe"}})
-                  .ok);
+                  .ok());
   const text root = fromWide(drive) + u"\\";
   d.start(root + u"Acme\\" + n.prog).Button2Click();
 

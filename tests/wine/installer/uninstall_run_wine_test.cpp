@@ -64,7 +64,7 @@ TEST(UninstallRunOnWindows, RemovesWhatTheInstallLeftAndNotesAFileHeldOpen) {
   ASSERT_TRUE(zip::writeArchive(os.nativePath(deploy + u"setup.qhs"), {{payload / "editor.exe", u"editor.exe"},
                                                                       {payload / "my.tool.exe", u"my.tool.exe"},
                                                                       {payload / "held.dat", u"held.dat"}})
-                  .ok);
+                  .ok());
   // Another program's value in the key the setup shares.
   ASSERT_TRUE(os.regWriteString(RegRoot::CurrentUser, regKey, u"Other", u"keep"));
 
@@ -142,7 +142,7 @@ struct RealDeployment {
     for (const char* file : {"editor.exe", "data.dat"}) qh::test::writeBytes(payload / file, file);
     EXPECT_TRUE(zip::writeArchive(os.nativePath(deploy + u"setup.qhs"),
                                   {{payload / "editor.exe", u"editor.exe"}, {payload / "data.dat", u"data.dat"}})
-                    .ok);
+                    .ok());
   }
   ~RealDeployment() {
     RegDeleteTreeW(HKEY_CURRENT_USER, toWide(regKey).c_str());

@@ -108,8 +108,8 @@ class SetupRun {
       qh::test::writeBytes(source, content);
       entries.push_back({source, name});
     }
-    const zip::WriteResult written = zip::writeArchive(deploy_ / "setup.qhs", entries);
-    ASSERT_TRUE(written.ok) << toUtf8(written.error);
+    const Result<> written = zip::writeArchive(deploy_ / "setup.qhs", entries);
+    ASSERT_TRUE(written.ok()) << toUtf8(written.error());
     ASSERT_FALSE(setupExe().empty()) << "QH_SETUP_EXE names no setup.exe";
     fs::copy_file(setupExe(), deploy_ / "setup.exe", fs::copy_options::overwrite_existing);
     if (icon)

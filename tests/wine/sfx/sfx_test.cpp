@@ -214,7 +214,7 @@ class SfxPackage : public testing::Test {
     fs::path a = dir_ / "demo.7za";
     auto r = qh::sevenzip::addToArchive(a, {dir_ / "stage/setup.ini", dir_ / "stage/setup.exe",
                                             dir_ / "stage/setup.qhs", dir_ / "stage/agreement.txt"});
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << qh::toUtf8(r.error());
     return readBytes(a);
   }
 

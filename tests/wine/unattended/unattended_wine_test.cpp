@@ -465,8 +465,8 @@ struct Deployment {
   void archive(const std::string& name, const std::string& content) {
     const fs::path source = scratch.path() / "payload" / name;
     qh::test::writeBytes(source, content);
-    const zip::WriteResult r = zip::writeArchive(folder / "setup.qhs", {{source, fromUtf8(name)}});
-    EXPECT_TRUE(r.ok);
+    const Result<> r = zip::writeArchive(folder / "setup.qhs", {{source, fromUtf8(name)}});
+    EXPECT_TRUE(r.ok());
   }
   std::wstring setup(const std::wstring& arguments) const {
     return L"\"" + (folder / "setup.exe").wstring() + L"\" " + arguments;
@@ -814,7 +814,7 @@ TEST(UnattendedPassive, TheWizardWindowShowsTheRunAndEndsByItself) {
   ASSERT_TRUE(builder::deploy::writeSetupIni(os, fromWide(d.folder.wstring()) + u"\\setup.ini", d.project));
   zip::WriteOptions stored;
   stored.store = true;  // noise: Deflate would only take its time here
-  ASSERT_TRUE(zip::writeArchive(d.folder / "setup.qhs", entries, stored).ok);
+  ASSERT_TRUE(zip::writeArchive(d.folder / "setup.qhs", entries, stored).ok());
 
   std::wstring command = d.setup(L"/PASSIVE /LOG=\"" + w(d.log()) + L"\" /D=" + w(d.target));
   STARTUPINFOW startup{};
