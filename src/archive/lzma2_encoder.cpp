@@ -177,9 +177,9 @@ Lzma2Result encodeLzma2(const Lzma2Source& source, uint64_t total, const Lzma2Si
   // How long a match is followed before the encoder takes it as it is (fast bytes), and how
   // many earlier places the binary tree is searched for it (search depth), trade size for time.
   // On a package of DLLs, headers and compressed files, level 5's 32 and 32 came out 0.05 %
-  // smaller than a solid LZMA installer of the same files; 64 and 32 0.9 % smaller and 1.25x
-  // its processor time. 48 and 16 keep half of that gain at about three quarters of the time: a
-  // shallower search costs more size than shorter matches gain (16 and 8: 1.5 % larger).
+  // smaller than a solid LZMA installer of the same files, 64 and 32 0.85 % smaller. 48 and 16
+  // stay 0.3 % smaller for a tenth less time; any cheaper search (depth 12, fast bytes 32, hash
+  // chains, LZMA's fast mode) makes the package larger than the installer's.
   props.fb = 48;
   props.mc = 16;
   props.lc = 3;
