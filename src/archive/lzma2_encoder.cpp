@@ -173,12 +173,14 @@ qh::Result<uint8_t> encodeLzma2(const Lzma2Source& source, uint64_t total, const
   LzmaEncProps_Init(&props);
   props.level = level;
   props.dictSize = kLzma2Dictionary;
-  // Matches are followed up to 64 bytes before the encoder takes them as they are (level 5
-  // stops at 32): a package of DLLs, headers and compressed files came out 0.8 % smaller, which
-  // is what it takes to match a solid LZMA installer of the same files. The search depth stays
-  // level 5's.
-  props.fb = 64;
-  props.mc = 32;
+  // How long a match is followed before the encoder takes it as it is (fast bytes), and how
+  // many earlier places the binary tree is searched for it (search depth), trade size for time.
+  // On a package of DLLs, headers and compressed files, level 5's 32 and 32 came out 0.05 %
+  // smaller than a solid LZMA installer of the same files, 64 and 32 0.85 % smaller. 48 and 16
+  // stay 0.3 % smaller for a tenth less time; any cheaper search (depth 12, fast bytes 32, hash
+  // chains, LZMA's fast mode) makes the package larger than the installer's.
+  props.fb = 48;
+  props.mc = 16;
   props.lc = 3;
   props.lp = 0;
   props.pb = 2;
