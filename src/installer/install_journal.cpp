@@ -531,7 +531,7 @@ bool JournalingOs::regCreateKey(RegRoot root, const text& key) {
 }
 
 std::optional<RegValue> JournalingOs::currentValue(RegRoot root, const text& key, const text& name) {
-  if (std::optional<text> s = os_.regReadString(root, key, name)) return RegValue{RegValue::Type::String, *s};
+  if (std::optional<text> s = os_.regReadString(root, key, name)) return RegValue{RegValue::Type::String, *s, 0, {}};
   if (std::optional<uint32_t> d = os_.regReadDword(root, key, name)) {
     RegValue v;
     v.type = RegValue::Type::Dword;
