@@ -290,7 +290,7 @@ TEST_F(DeployRunTest, FailuresAreReportedAndLeaveNoPackage) {
       EXPECT_EQ(local.filesIn(local.dep), std::vector<text>{});
     }
     EXPECT_NE(local.sink.statuses.empty() ? text() : local.sink.statuses.back(), u"Complete.");
-    if (c.result == DeployOutcome::Result::FilesMissing) EXPECT_FALSE(local.os.dirExists(local.dep));
+    if (c.result == DeployOutcome::Result::FilesMissing) { EXPECT_FALSE(local.os.dirExists(local.dep)); }
   }
 }
 

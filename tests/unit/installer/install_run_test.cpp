@@ -300,7 +300,7 @@ TEST(InstallRun, NamesDifferingInCaseAndNamesLikeTheTemporaryFiles) {
     const std::vector<text> expected =
         c.folderExists ? std::vector<text>{u"~qh1.tmp", u"~qh2.tmp"} : std::vector<text>{u"~qh1.tmp"};
     EXPECT_EQ(temporary, expected);
-    if (c.folderExists) EXPECT_EQ(t.d.get(kFolder + u"\\~qh2.tmp"), "there before");
+    if (c.folderExists) { EXPECT_EQ(t.d.get(kFolder + u"\\~qh2.tmp"), "there before"); }
     EXPECT_TRUE(t.d.os.listDir(kFolder + u"\\sub", u"~qh*").empty());
   }
 }

@@ -58,7 +58,7 @@ TEST(PacksmithcArgs, TheCommandLine) {
     const auto o = parseArgs(c.args);
     const std::string error = toUtf8(o.error());
     ASSERT_EQ(o.ok(), c.ok) << error;
-    if (o) EXPECT_EQ(o->command, c.command);
+    if (o) { EXPECT_EQ(o->command, c.command); }
     EXPECT_NE(error.find(c.errorHolds), std::string::npos) << error;
   }
   const auto o = parseArgs({"deploy", "a.qhp", "--mode", "files", "--drive", "c=/srv"});

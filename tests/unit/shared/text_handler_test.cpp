@@ -143,7 +143,9 @@ TEST(WinFolderReal, AnswersOfTheSystem) {
   if (sizeof(void*) == 4) {
     // A 32-bit program gets the 32-bit answer on a 64-bit system.
     BOOL wow = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &wow) && wow) EXPECT_EQ(th.GetWinFolder(u"programfiles"), u"c:\\program files (x86)\\");
+    if (IsWow64Process(GetCurrentProcess(), &wow) && wow) {
+      EXPECT_EQ(th.GetWinFolder(u"programfiles"), u"c:\\program files (x86)\\");
+    }
   }
   EXPECT_EQ(th.GetWinFolder(u"unknown"), u"c:\\");
   text appdata = th.GetWinFolder(u"appdata");

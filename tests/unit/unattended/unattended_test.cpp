@@ -279,7 +279,7 @@ TEST(SilentRun, EndsWithTheExitCodeOfWhatHappened) {
     EXPECT_EQ(s.run({}, c.choices), c.code);
     EXPECT_TRUE(s.log.hasPrefix(c.logged)) << toUtf8(c.logged);
     for (const text& line : s.log.lines) EXPECT_EQ(line.find(u"Error: Error:"), text::npos) << toUtf8(line);
-    if (c.code == kExitStartUpFailed) EXPECT_FALSE(s.d.os.dirExists(u"C:\\Program files (x86)\\Acme\\Editor"));
+    if (c.code == kExitStartUpFailed) { EXPECT_FALSE(s.d.os.dirExists(u"C:\\Program files (x86)\\Acme\\Editor")); }
   }
 }
 

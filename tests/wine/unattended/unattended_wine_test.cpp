@@ -625,7 +625,7 @@ TEST(UnattendedExitCodes, EachEndHasItsCodeAndItsLogLine) {
     EXPECT_EQ(run->code, c.code);
     const std::string log = fileText(d.log());
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    if (c.code == kExitStartUpFailed) EXPECT_FALSE(exists(d.target));
+    if (c.code == kExitStartUpFailed) { EXPECT_FALSE(exists(d.target)); }
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QhSilentWarning");
 
