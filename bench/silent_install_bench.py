@@ -49,6 +49,15 @@ def is_pe32_plus(path):
     return head[pe + 24:pe + 26] == b'\x0b\x02'
 
 
+def match_machine(script, tools):
+    """Builds the NSIS installer for the machine type of our setup.exe (PE32+ tools: amd64)."""
+    if is_pe32_plus(os.path.join(tools, 'setup.exe')):
+        with open(script) as f:
+            text = f.read()
+        with open(script, 'w') as f:
+            f.write('Target amd64-unicode\n' + text.replace('Unicode true\n', ''))
+
+
 def timed_install(loader, env, exe, target_linux, target_windows, log):
     shutil.rmtree(target_linux, ignore_errors=True)
     subprocess.run(['sync'], check=True)
@@ -127,11 +136,7 @@ def main():
             script = os.path.join(work, 'bench.nsi')
             theirs = os.path.join(work, 'nsis.exe')
             write_nsis_script(script, payload, theirs, 'Bench Application', compressor)
-            if is_pe32_plus(os.path.join(tools, 'setup.exe')):
-                with open(script) as f:
-                    text = f.read()
-                with open(script, 'w') as f:
-                    f.write('Target amd64-unicode\n' + text.replace('Unicode true\n', ''))
+            match_machine(script, tools)
             subprocess.run(['makensis', '-V1', script], check=True)
 
         targets = {name: (os.path.join(prefix_c, 'QhSilentBench', name), f'C:\\QhSilentBench\\{name}')

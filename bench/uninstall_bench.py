@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from deploy_bench import ROOT, tiny_program, write_project  # noqa: E402
-from silent_install_bench import count_files, is_pe32_plus, prepare, wine_env  # noqa: E402
+from silent_install_bench import count_files, match_machine, prepare, wine_env  # noqa: E402
 
 NAME = 'Bench Uninstall'
 
@@ -103,11 +103,7 @@ def main():
         script = os.path.join(work, 'bench.nsi')
         theirs = os.path.join(work, 'nsis.exe')
         write_nsis(script, payload, theirs)
-        if is_pe32_plus(os.path.join(tools, 'setup.exe')):
-            with open(script) as f:
-                text = f.read()
-            with open(script, 'w') as f:
-                f.write('Target amd64-unicode\n' + text.replace('Unicode true\n', ''))
+        match_machine(script, tools)
         subprocess.run(['makensis', '-V1', script], check=True)
 
         linux = {n: os.path.join(prefix_c, 'QhUninstallBench', n) for n in ('ours', 'nsis')}

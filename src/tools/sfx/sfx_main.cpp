@@ -316,8 +316,10 @@ bool readPackage(Package& pkg) {
   bool found = bytes && pkg.input.read(start, bytes, window) && qh::sfx::findBlock(bytes, window, &block, &archive);
   char value[1024];
   if (found) {
-    if (qh::sfx::configValue(bytes + block.begin, block.end - block.begin, "Title", value, sizeof value))
-      if (!utf8ToWide(value, gTitle, 256)) gTitle[0] = 0;
+    // A title that does not convert leaves none, so that "Setup" stands for it.
+    if (qh::sfx::configValue(bytes + block.begin, block.end - block.begin, "Title", value, sizeof value) &&
+        !utf8ToWide(value, gTitle, 256))
+      gTitle[0] = 0;
     found = qh::sfx::configValue(bytes + block.begin, block.end - block.begin, "RunProgram", value, sizeof value) &&
             utf8ToWide(value, pkg.runProgram, 1024);
   }
