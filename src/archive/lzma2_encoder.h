@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::sevenzip {
 

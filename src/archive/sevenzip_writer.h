@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/sevenzip_reader.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::sevenzip {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::zip {
 

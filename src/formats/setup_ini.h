@@ -13,7 +13,7 @@
 #include "formats/install_scope.h"
 #include "platform/os.h"
 #include "base/text.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::formats {
 

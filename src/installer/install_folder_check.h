@@ -14,7 +14,7 @@
 #include "installer/setup_config.h"
 #include "platform/os.h"
 #include "base/text.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::installer {
 

@@ -1,7 +1,7 @@
 // The one way the engines (the install run, the deployment run) fail: a Failure thrown inside a
 // run, naming the step that could not be done and the system's reason, and caught once where the
 // run ends, which undoes what the run did and reports it. Nothing below the engines throws it
-// to say that something went wrong: that is what shared/result.h is for.
+// to say that something went wrong: that is what base/result.h is for.
 #pragma once
 
 #include <exception>

@@ -17,7 +17,7 @@
 #include "builder/project_file.h"
 #include "builder/settings.h"
 #include "platform/os.h"
-#include "shared/result.h"
+#include "base/result.h"
 #include "shared/text_handler.h"
 
 namespace qh::builder::deploy {

@@ -12,7 +12,7 @@
 
 #include "builder/deploy/pe_resources.h"
 #include "platform/os.h"
-#include "shared/result.h"
+#include "base/result.h"
 #include "base/text.h"
 
 namespace qh::builder::deploy {

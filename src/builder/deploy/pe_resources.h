@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::builder::deploy {
 

@@ -10,7 +10,7 @@
 
 #include "builder/project_file.h"
 #include "base/text.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::builder::deploy {
 

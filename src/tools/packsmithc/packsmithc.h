@@ -18,7 +18,7 @@
 
 #include "builder/deploy/deploy_run.h"
 #include "platform/os.h"
-#include "shared/result.h"
+#include "base/result.h"
 
 namespace qh::packsmithc {
 
