@@ -114,7 +114,9 @@ function(qh_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;DEPENDS;LABELS;RUNNER;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${QH_WARNINGS})
+  # Fixtures set up their files and keys through the Os and do not check each result: what the
+  # test then looks at fails clearly enough when one of them did not take.
+  target_compile_options(${name} PRIVATE ${QH_WARNINGS} -Wno-unused-result)
   target_link_libraries(${name} PRIVATE ${A_DEPS} qh_test_main)
   if(WIN32)
     target_link_libraries(${name} PRIVATE qh_windows_defines)

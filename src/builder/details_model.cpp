@@ -57,11 +57,12 @@ void DetailsModel::SetImage(int imageNo) {
   Preview& preview = imageNo == 1 ? logoPreview : iconPreview;
   preview = {};
   if (path.empty()) return;
-  std::string bytes;
-  if (!os_.fileExists(path) || !os_.readFile(path, bytes)) {
+  const Result<std::string> read = os_.readFile(path);  // fails for a folder or a missing file too
+  if (!read) {
     path.clear();
     return;
   }
+  const std::string& bytes = *read;
   auto size = pictureSize(path, bytes);
   if (!size) {
     path.clear();

@@ -16,9 +16,8 @@ std::vector<FileFilter> parseFilter(text_view filter) {
   return out;
 }
 
-void showIoError(Ui& ui, Os& os, text_view what, const text& path) {
+void showIoError(Ui& ui, text_view what, const text& path, const text& reason) {
   text message = text(what) + u" \"" + path + u"\".";
-  const text reason = os.lastError();
   if (!reason.empty()) message += u" " + reason;
   ui.messageBox(message, u"Crateline Wizard", MsgIcon::Error, MsgButtons::Ok);
 }

@@ -26,6 +26,6 @@ std::vector<FileFilter> parseFilter(text_view filter);
 // The error box for a file or folder that could not be read or written: what failed, the path
 // and the system's reason, e.g.
 //   Cannot create file "c:\x\a.qhp". Access is denied.
-void showIoError(Ui& ui, Os& os, text_view what, const text& path);
+void showIoError(Ui& ui, text_view what, const text& path, const text& reason);
 
 }  // namespace qh::builder

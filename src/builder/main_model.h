@@ -151,7 +151,7 @@ class MainModel {
   bool saveQuestion();  // false when the command must not go on
   bool defaultProjectFolderExists();
   void openHelpPage(const text& query);
-  void reportIoError(const text& what, const text& path);
+  void reportIoError(const text& what, const text& path, const text& reason);
   void setDeployEnabled(bool on);
   void setProjectCommandsEnabled(bool on);
   void applyChecks();  // required-field markers and the deploy rule

@@ -17,7 +17,9 @@ MainModel::MainModel(Os& os, Ui& ui, TextHandler& th, OptionsModel& options, Edi
   makePacker = [this] { return std::make_unique<deploy::ConsolePacker>(Dos1, curDir); };
 }
 
-void MainModel::reportIoError(const text& what, const text& path) { showIoError(ui_, os_, what, path); }
+void MainModel::reportIoError(const text& what, const text& path, const text& reason) {
+  showIoError(ui_, what, path, reason);
+}
 
 bool MainModel::defaultProjectFolderExists() {
   return !options_.settings.projects.empty() && os_.dirExists(options_.settings.projects);
@@ -109,11 +111,12 @@ void MainModel::btnOpenClick() {
 }
 
 bool MainModel::openProject(const text& filename) {
-  std::vector<text> lines;
-  if (!readTextFile(os_, filename, lines, Utf8Detection::MarkOrBytes)) {
-    reportIoError(u"Cannot open file", filename);
+  const Result<std::vector<text>> read = readTextFile(os_, filename, Utf8Detection::MarkOrBytes);
+  if (!read) {
+    reportIoError(u"Cannot open file", filename, read.error());
     return false;
   }
+  const std::vector<text>& lines = *read;
   if (lines.empty() || !isProjectHeader(lines[0])) {
     ui_.messageBox(u"Invalid project file!", text(kAppTitle), MsgIcon::Error, MsgButtons::Ok);
     return false;
@@ -149,8 +152,8 @@ bool MainModel::btnSaveClick() {
   // Any three-letter extension counts as the user's choice; anything else gets ".qhp".
   if (projectPath.size() < 4 || projectPath[projectPath.size() - 4] != u'.') projectPath += u".qhp";
 
-  if (!writeTextFile(os_, projectPath, projectFileLines(project_))) {
-    reportIoError(u"Cannot create file", projectPath);
+  if (Result<> written = writeTextFile(os_, projectPath, projectFileLines(project_)); !written) {
+    reportIoError(u"Cannot create file", projectPath, written.error());
     return false;
   }
   recent.addRecent(projectPath);

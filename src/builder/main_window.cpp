@@ -154,7 +154,7 @@ void MainModel::openHelpPage(const text& query) {
     request.verb = u"open";
     request.file = textsep(*command, 1, u"\"", true);
     request.parameters = webHost + u"/cgi-bin/default.pl?" + query;
-    started = os_.shellExecute(request).started;
+    started = os_.shellExecute(request).ok();
   }
   if (!started)
     ui_.messageBox(u"Unable to start web browser!", text(kAppTitle), MsgIcon::Warning, MsgButtons::Ok);

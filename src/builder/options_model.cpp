@@ -33,16 +33,15 @@ void OptionsModel::ask(Request request) {
 
 bool OptionsModel::writeINI(const Settings& all) {
   const text parent = settingsParentFolder(th_), folder = settingsFolder(th_), file = settingsFile();
-  if (!os_.dirExists(parent) && !os_.createDir(parent)) {
-    showIoError(ui_, os_, u"Cannot create folder", parent);
-    return false;
+  for (const text& f : {parent, folder}) {
+    if (os_.dirExists(f)) continue;
+    if (Result<> made = os_.createDir(f); !made) {
+      showIoError(ui_, u"Cannot create folder", f, made.error());
+      return false;
+    }
   }
-  if (!os_.dirExists(folder) && !os_.createDir(folder)) {
-    showIoError(ui_, os_, u"Cannot create folder", folder);
-    return false;
-  }
-  if (!writeTextFile(os_, file, settingsFileLines(all))) {
-    showIoError(ui_, os_, u"Cannot create file", file);
+  if (Result<> written = writeTextFile(os_, file, settingsFileLines(all)); !written) {
+    showIoError(ui_, u"Cannot create file", file, written.error());
     return false;
   }
   return true;
@@ -51,11 +50,12 @@ bool OptionsModel::writeINI(const Settings& all) {
 SettingsRead OptionsModel::readINI(Settings& all) {
   const text file = settingsFile();
   if (!os_.fileExists(file)) return SettingsRead::Missing;
-  std::vector<text> lines;
-  if (!readTextFile(os_, file, lines)) {
-    showIoError(ui_, os_, u"Cannot open file", file);
+  const Result<std::vector<text>> read = readTextFile(os_, file);
+  if (!read) {
+    showIoError(ui_, u"Cannot open file", file, read.error());
     return SettingsRead::Unreadable;
   }
+  const std::vector<text>& lines = *read;
   if (lines.empty() || !isSettingsHeader(lines[0])) return repairSettings(file, all);
   readSettingsLines(lines, all);
   settings = all;
@@ -68,8 +68,8 @@ SettingsRead OptionsModel::repairSettings(const text& file, Settings& all) {
   const text backup = file + u".bak";
   all = Settings{};
   settings = all;
-  if (!os_.copyFile(file, backup, false)) {
-    showIoError(ui_, os_, u"Cannot create file", backup);
+  if (Result<> copied = os_.copyFile(file, backup, false); !copied) {
+    showIoError(ui_, u"Cannot create file", backup, copied.error());
     return SettingsRead::ResetFailed;
   }
   ui_.messageBox(u"The settings file was damaged and has been reset to the defaults. A copy of it was kept as "

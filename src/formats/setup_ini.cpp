@@ -69,9 +69,8 @@ bool readSetupIniLines(const std::vector<text>& lines, const ReadOptions& option
 }
 
 bool readSetupIni(Os& os, const text& path, const ReadOptions& options, SetupConfig& config) {
-  std::vector<text> lines;
-  if (!readTextFile(os, path, lines)) return false;
-  return readSetupIniLines(lines, options, config);
+  const Result<std::vector<text>> lines = readTextFile(os, path);
+  return lines && readSetupIniLines(*lines, options, config);
 }
 
 }  // namespace qh::formats

@@ -100,6 +100,6 @@ struct SetupIniContent {
 // has been read, the installer no longer counts files as required.
 std::vector<text> setupIniLines(const SetupIniContent& content);
 // Creates or replaces setup.ini at `path`; false when it cannot be written.
-bool writeSetupIni(Os& os, const text& path, const SetupIniContent& content);
+Result<> writeSetupIni(Os& os, const text& path, const SetupIniContent& content);
 
 }  // namespace qh::formats

@@ -41,7 +41,7 @@ std::vector<text> setupIniLines(const SetupIniContent& c) {
   return lines;
 }
 
-bool writeSetupIni(Os& os, const text& path, const SetupIniContent& content) {
+Result<> writeSetupIni(Os& os, const text& path, const SetupIniContent& content) {
   return writeTextFile(os, path, setupIniLines(content));
 }
 

@@ -100,8 +100,9 @@ text problemOnMachine(Os& os, const text& folder) {
       return u"\"" + candidate + u"\" is a file, so no folder can be made there. Choose another folder.";
     // Whether the folder can be made is known for certain only by making it; nothing else is
     // there yet, so taking it away again leaves the machine as it was.
-    if (!os.createDir(candidate)) return withReason(u"The folder \"" + folder + u"\" cannot be created", os.lastError());
-    os.removeDir(candidate);
+    if (Result<> made = os.createDir(candidate); !made)
+      return withReason(u"The folder \"" + folder + u"\" cannot be created", made.error());
+    (void)os.removeDir(candidate);
     return text();
   }
 
@@ -115,8 +116,9 @@ text problemOnMachine(Os& os, const text& folder) {
     probe = name;
   }
   if (probe.empty()) return text();  // a hundred probes that cannot go: writing is not in doubt
-  if (!os.writeFile(probe, {})) return withReason(u"Setup cannot write to the folder \"" + folder + u"\"", os.lastError());
-  os.deleteFile(probe);
+  if (Result<> written = os.writeFile(probe, {}); !written)
+    return withReason(u"Setup cannot write to the folder \"" + folder + u"\"", written.error());
+  (void)os.deleteFile(probe);  // one left behind goes at the next check
   return text();
 }
 

@@ -294,7 +294,7 @@ bool InstallJournal::undoOne(const Change& c) {
       // Never moved aside: what is there is still the file from before.
       if (!os_.fileExists(c.detail)) return true;
       if (os_.fileExists(c.path) && !os_.deleteFile(c.path)) return false;
-      return os_.moveFile(c.detail, c.path);
+      return os_.moveFile(c.detail, c.path).ok();
     case Kind::Key:
       return os_.regDeleteEmptyKey(c.root, c.path) || !os_.regKeyExists(c.root, c.path);
     case Kind::Value:
@@ -302,10 +302,11 @@ bool InstallJournal::undoOne(const Change& c) {
         return os_.regDeleteValue(c.root, c.path, c.detail) || !os_.regKeyExists(c.root, c.path) ||
                (!os_.regReadString(c.root, c.path, c.detail) && !os_.regReadDword(c.root, c.path, c.detail));
       switch (c.before->type) {
-        case RegValue::Type::String: return os_.regWriteString(c.root, c.path, c.detail, c.before->str);
-        case RegValue::Type::ExpandString: return os_.regWriteExpandString(c.root, c.path, c.detail, c.before->str);
-        case RegValue::Type::Dword: return os_.regWriteDword(c.root, c.path, c.detail, c.before->dword);
-        case RegValue::Type::Binary: return os_.regWriteBinary(c.root, c.path, c.detail, c.before->binary);
+        case RegValue::Type::String: return os_.regWriteString(c.root, c.path, c.detail, c.before->str).ok();
+        case RegValue::Type::ExpandString:
+          return os_.regWriteExpandString(c.root, c.path, c.detail, c.before->str).ok();
+        case RegValue::Type::Dword: return os_.regWriteDword(c.root, c.path, c.detail, c.before->dword).ok();
+        case RegValue::Type::Binary: return os_.regWriteBinary(c.root, c.path, c.detail, c.before->binary).ok();
       }
       return false;
     case Kind::Attributes:
@@ -421,92 +422,93 @@ text keptAsideName(FileSystem& files, const text& path) {
 
 // ---- the journaling Os --------------------------------------------------------------------------
 
-bool JournalingOs::recorded(bool kept) {
-  if (!kept) lastError_ = u"The installation's journal cannot be written: " + journal_.error();
-  return kept;
+Result<> JournalingOs::recorded(bool kept) {
+  if (!kept) return Error{u"The installation's journal cannot be written: " + journal_.error()};
+  return {};
 }
 
-bool JournalingOs::creatingFile(const text& path) {
-  lastError_.clear();
-  return recorded(journal_.creatingFile(path));
-}
+Result<> JournalingOs::creatingFile(const text& path) { return recorded(journal_.creatingFile(path)); }
 
-template <typename Write>
-bool JournalingOs::replacing(const text& path, Write write) {
-  lastError_.clear();
+Result<text> JournalingOs::setAside(const text& path) {
   if (!os_.fileExists(path)) {
-    if (!recorded(journal_.creatingFile(path))) return false;
-    if (write()) return true;
-    lastError_ = os_.lastError();
+    if (Result<> r = recorded(journal_.creatingFile(path)); !r) return Error{r.error()};
+    return text();
+  }
+  const text aside = keptAsideName(os_, path);
+  if (Result<> r = recorded(journal_.replacingFile(path, aside)); !r) return Error{r.error()};
+  if (Result<> moved = os_.moveFile(path, aside); !moved) {  // held by another program, most often
+    journal_.withdraw();
+    return Error{moved.error()};
+  }
+  return aside;
+}
+
+Result<> JournalingOs::settle(const text& path, const Result<text>& aside, Result<> written) {
+  if (written) return written;
+  if (aside->empty()) {
     // What the failure left there (an empty or cut-short file) stays in the journal for the
     // undo; with nothing there, there is nothing to take back.
     if (!os_.fileExists(path)) journal_.withdraw();
-    return false;
+  } else if ((!os_.fileExists(path) || os_.deleteFile(path)) && os_.moveFile(*aside, path)) {
+    journal_.withdraw();  // put back at once where it can be; otherwise the undo does it
   }
-  const text aside = keptAsideName(os_, path);
-  if (!recorded(journal_.replacingFile(path, aside))) return false;
-  if (!os_.moveFile(path, aside)) {  // held by another program, most often
-    lastError_ = os_.lastError();
-    journal_.withdraw();
-    return false;
-  }
-  if (write()) return true;
-  lastError_ = os_.lastError();
-  // Put back at once where it can be; otherwise the undo does it.
-  if ((!os_.fileExists(path) || os_.deleteFile(path)) && os_.moveFile(aside, path)) journal_.withdraw();
-  return false;
+  return written;
 }
 
-bool JournalingOs::createDir(const text& path) {
-  lastError_.clear();
-  if (os_.dirExists(path)) return true;
-  if (!recorded(journal_.creatingFolder(path))) return false;
-  if (os_.createDir(path)) return true;
-  lastError_ = os_.lastError();
-  journal_.withdraw();
-  return false;
+Result<> JournalingOs::createDir(const text& path) {
+  if (os_.dirExists(path)) return {};
+  if (Result<> r = recorded(journal_.creatingFolder(path)); !r) return r;
+  Result<> made = os_.createDir(path);
+  if (!made) journal_.withdraw();
+  return made;
 }
 
-bool JournalingOs::deleteFile(const text& path) {
-  lastError_.clear();
+Result<> JournalingOs::deleteFile(const text& path) {
   if (!os_.fileExists(path)) return os_.deleteFile(path);
   const text aside = keptAsideName(os_, path);
-  if (!recorded(journal_.replacingFile(path, aside))) return false;
-  if (os_.moveFile(path, aside)) return true;
-  lastError_ = os_.lastError();
-  journal_.withdraw();
-  return false;
+  if (Result<> r = recorded(journal_.replacingFile(path, aside)); !r) return r;
+  Result<> moved = os_.moveFile(path, aside);
+  if (!moved) journal_.withdraw();
+  return moved;
 }
 
-bool JournalingOs::copyFile(const text& from, const text& to, bool failIfExists) {
+Result<> JournalingOs::copyFile(const text& from, const text& to, bool failIfExists) {
   if (failIfExists && os_.fileExists(to)) return os_.copyFile(from, to, true);
-  return replacing(to, [&] { return os_.copyFile(from, to, true); });
+  const Result<text> aside = setAside(to);
+  if (!aside) return Error{aside.error()};
+  return settle(to, aside, os_.copyFile(from, to, true));
 }
 
-bool JournalingOs::moveFile(const text& from, const text& to) {
-  return replacing(to, [&] { return os_.moveFile(from, to); });
+Result<> JournalingOs::moveFile(const text& from, const text& to) {
+  const Result<text> aside = setAside(to);
+  if (!aside) return Error{aside.error()};
+  return settle(to, aside, os_.moveFile(from, to));
 }
 
-bool JournalingOs::writeFile(const text& path, std::string_view bytes) {
-  return replacing(path, [&] { return os_.writeFile(path, bytes); });
+Result<> JournalingOs::writeFile(const text& path, std::string_view bytes) {
+  const Result<text> aside = setAside(path);
+  if (!aside) return Error{aside.error()};
+  return settle(path, aside, os_.writeFile(path, bytes));
 }
 
-bool JournalingOs::createLink(const Link& link) {
-  return replacing(link.linkPath, [&] { return os_.createLink(link); });
+Result<> JournalingOs::createLink(const Link& link) {
+  const Result<text> aside = setAside(link.linkPath);
+  if (!aside) return Error{aside.error()};
+  return settle(link.linkPath, aside, os_.createLink(link));
 }
 
-bool JournalingOs::setAttributes(const text& path, uint32_t attributes) {
-  lastError_.clear();
+Result<> JournalingOs::setAttributes(const text& path, uint32_t attributes) {
   const std::optional<uint32_t> before = os_.getAttributes(path);
-  if (before && !recorded(journal_.changingAttributes(path, *before & ~attr::Directory))) return false;
-  if (os_.setAttributes(path, attributes)) return true;
-  lastError_ = os_.lastError();
-  if (before) journal_.withdraw();
-  return false;
+  if (before) {
+    if (Result<> r = recorded(journal_.changingAttributes(path, *before & ~attr::Directory)); !r) return r;
+  }
+  Result<> set = os_.setAttributes(path, attributes);
+  if (!set && before) journal_.withdraw();
+  return set;
 }
 
-bool JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
-  if (os_.regKeyExists(root, key)) return true;
+Result<> JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
+  if (os_.regKeyExists(root, key)) return {};
   // Every missing level, from the top: undone newest first, the deepest goes first.
   text path;
   bool missing = false;
@@ -516,18 +518,18 @@ bool JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
     path = key.substr(0, at);
     if (at > from && (missing || !os_.regKeyExists(root, path))) {
       missing = true;
-      if (!recorded(journal_.creatingKey(root, path))) return false;
+      if (Result<> r = recorded(journal_.creatingKey(root, path)); !r) return r;
     }
     from = at + 1;
   }
-  return true;
+  return {};
 }
 
-bool JournalingOs::regCreateKey(RegRoot root, const text& key) {
-  lastError_.clear();
-  if (os_.regKeyExists(root, key)) return true;
+Result<> JournalingOs::regCreateKey(RegRoot root, const text& key) {
+  if (os_.regKeyExists(root, key)) return {};
   // Recorded before the call: a key made only in part still has its new levels taken back.
-  return recordMissingKeys(root, key) && os_.regCreateKey(root, key);
+  if (Result<> r = recordMissingKeys(root, key); !r) return r;
+  return os_.regCreateKey(root, key);
 }
 
 std::optional<RegValue> JournalingOs::currentValue(RegRoot root, const text& key, const text& name) {
@@ -541,42 +543,43 @@ std::optional<RegValue> JournalingOs::currentValue(RegRoot root, const text& key
   return std::nullopt;
 }
 
-template <typename Write>
-bool JournalingOs::writingValue(RegRoot root, const text& key, const text& name, Write write) {
-  lastError_.clear();
-  if (!recordMissingKeys(root, key) || !recorded(journal_.writingValue(root, key, name, currentValue(root, key, name))))
-    return false;
-  if (write()) return true;
-  lastError_ = os_.lastError();
-  journal_.withdraw();
-  return false;
+Result<> JournalingOs::recordValue(RegRoot root, const text& key, const text& name) {
+  if (Result<> r = recordMissingKeys(root, key); !r) return r;
+  return recorded(journal_.writingValue(root, key, name, currentValue(root, key, name)));
 }
 
-bool JournalingOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
-  return writingValue(root, key, name, [&] { return os_.regWriteString(root, key, name, value); });
+Result<> JournalingOs::settleValue(Result<> written) {
+  if (!written) journal_.withdraw();
+  return written;
 }
 
-bool JournalingOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
-  return writingValue(root, key, name, [&] { return os_.regWriteExpandString(root, key, name, value); });
+Result<> JournalingOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+  if (Result<> r = recordValue(root, key, name); !r) return r;
+  return settleValue(os_.regWriteString(root, key, name, value));
 }
 
-bool JournalingOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
-  return writingValue(root, key, name, [&] { return os_.regWriteDword(root, key, name, value); });
+Result<> JournalingOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+  if (Result<> r = recordValue(root, key, name); !r) return r;
+  return settleValue(os_.regWriteExpandString(root, key, name, value));
 }
 
-bool JournalingOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
-  return writingValue(root, key, name, [&] { return os_.regWriteBinary(root, key, name, value); });
+Result<> JournalingOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+  if (Result<> r = recordValue(root, key, name); !r) return r;
+  return settleValue(os_.regWriteDword(root, key, name, value));
 }
 
-bool JournalingOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
-  lastError_.clear();
+Result<> JournalingOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+  if (Result<> r = recordValue(root, key, name); !r) return r;
+  return settleValue(os_.regWriteBinary(root, key, name, value));
+}
+
+Result<> JournalingOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
   std::optional<RegValue> before = currentValue(root, key, name);
   if (!before) return os_.regDeleteValue(root, key, name);
-  if (!recorded(journal_.writingValue(root, key, name, std::move(before)))) return false;
-  if (os_.regDeleteValue(root, key, name)) return true;
-  lastError_ = os_.lastError();
-  journal_.withdraw();
-  return false;
+  if (Result<> r = recorded(journal_.writingValue(root, key, name, std::move(before))); !r) return r;
+  Result<> deleted = os_.regDeleteValue(root, key, name);
+  if (!deleted) journal_.withdraw();
+  return deleted;
 }
 
 }  // namespace qh::installer

@@ -135,44 +135,42 @@ class JournalingOs final : public ForwardingOs {
  public:
   JournalingOs(Os& os, InstallJournal& journal) : ForwardingOs(os), os_(os), journal_(journal) {}
 
-  bool createDir(const text& path) override;
-  bool deleteFile(const text& path) override;
-  bool copyFile(const text& from, const text& to, bool failIfExists) override;
-  bool moveFile(const text& from, const text& to) override;
+  Result<> createDir(const text& path) override;
+  Result<> deleteFile(const text& path) override;
+  Result<> copyFile(const text& from, const text& to, bool failIfExists) override;
+  Result<> moveFile(const text& from, const text& to) override;
   // A file the caller is about to create itself at a name that is free (the ZIP reader writes
-  // past any Os): recorded, so that an undo deletes it or what a failure left of it. False
-  // (lastError() says why) when the record cannot be kept.
-  bool creatingFile(const text& path);
+  // past any Os): recorded, so that an undo deletes it or what a failure left of it. Fails when
+  // the record cannot be kept.
+  Result<> creatingFile(const text& path);
   // The file announced by creatingFile was not made because another program took the name.
   void notCreated() { journal_.withdraw(); }
-  bool writeFile(const text& path, std::string_view bytes) override;
-  bool setAttributes(const text& path, uint32_t attributes) override;
-  bool createLink(const Link& link) override;
-  bool regCreateKey(RegRoot root, const text& key) override;
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
-  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
-
-  // The journal's own reason when it refused the last change, the machine's otherwise.
-  text lastError() override { return lastError_.empty() ? os_.lastError() : lastError_; }
+  Result<> writeFile(const text& path, std::string_view bytes) override;
+  Result<> setAttributes(const text& path, uint32_t attributes) override;
+  Result<> createLink(const Link& link) override;
+  Result<> regCreateKey(RegRoot root, const text& key) override;
+  Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
+  Result<> regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
+  Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override;
 
  private:
-  // Runs `write` on `path`: a file already there is moved aside first (and back when the write
-  // fails), so the journal can give it back.
-  template <typename Write>
-  bool replacing(const text& path, Write write);
-  // False, with the reason as lastError(), when the journal could not keep a record.
-  bool recorded(bool kept);
-  bool recordMissingKeys(RegRoot root, const text& key);
+  // Before a file is written at `path`: recorded, and a file already there moved aside, so the
+  // journal can give it back. The name it waits under (empty when there was none).
+  Result<text> setAside(const text& path);
+  // After the write: when it failed, the file from before is put back where it can be.
+  Result<> settle(const text& path, const Result<text>& aside, Result<> written);
+  // Fails, with the journal's own reason, when the journal could not keep a record.
+  Result<> recorded(bool kept);
+  Result<> recordMissingKeys(RegRoot root, const text& key);
   std::optional<RegValue> currentValue(RegRoot root, const text& key, const text& name);
-  template <typename Write>
-  bool writingValue(RegRoot root, const text& key, const text& name, Write write);
+  // A value about to be written, and the write's result afterwards.
+  Result<> recordValue(RegRoot root, const text& key, const text& name);
+  Result<> settleValue(Result<> written);
 
   Os& os_;
   InstallJournal& journal_;
-  text lastError_;
 };
 
 }  // namespace qh::installer

@@ -61,7 +61,7 @@ bool createFolderLevels(Os& os, const text& folder, LogSink* log) {
     if (level.empty()) continue;  // a closing "\" or a doubled one adds no level
     path += level + u"\\";
     if (os.dirExists(path)) continue;
-    if (!os.createDir(path)) throw failureAt(os, path);
+    if (Result<> made = os.createDir(path); !made) throw failureAt(path, made.error());
     logLine(log, u"Folder", path);
     created = true;
   }
@@ -278,8 +278,10 @@ text joined(const std::vector<text>& names) {
 }  // namespace
 
 void InstallRun::placeFile(const text& temp, const text& target) {
-  while (!os_.moveFile(temp, target)) {
-    text reason = os_.lastError();
+  for (;;) {
+    const Result<> moved = os_.moveFile(temp, target);
+    if (moved) return;
+    text reason = moved.error();
     if (!reason.empty() && reason.back() == u'.') reason.pop_back();
     const text failure = u"The file \"" + target + u"\" cannot be replaced" + (reason.empty() ? u"" : u": ") + reason;
     text question = failure + u".";
@@ -288,7 +290,7 @@ void InstallRun::placeFile(const text& temp, const text& target) {
     question += u"\r\n\r\nClose the program that uses it and press Retry, or press Cancel to stop the "
                 u"installation and undo it.";
     if (!askRetry || !askRetry(question)) {
-      journaled_.machine().deleteFile(temp);  // the journal's record of it stays, and finds it gone
+      (void)journaled_.machine().deleteFile(temp);  // the journal's record of it stays, and finds it gone
       throw Failure(failure);
     }
   }
@@ -318,7 +320,7 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     // is written there directly (created only if the name is still free) and checked, and
     // one that fails the check is removed at once. It is in the journal before the first
     // byte, so that a run that fails or is killed later takes back all of it.
-    if (!journaled_.creatingFile(target)) throw Failure(journaled_.lastError());
+    if (Result<> recorded = journaled_.creatingFile(target); !recorded) throw Failure(recorded.error());
     if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
       finishFile(item, target, placedBefore);
       return;
@@ -333,7 +335,7 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
   // or a run that is killed never costs the file that was there, nor leaves a half-written
   // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
-  if (!journaled_.creatingFile(temp)) throw Failure(journaled_.lastError());
+  if (Result<> recorded = journaled_.creatingFile(temp); !recorded) throw Failure(recorded.error());
   if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw Failure(archive.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
@@ -352,7 +354,7 @@ void InstallRun::makeSubFolder(const ExtractionItem& item, const text& dest) {
     for (int j = 0; j <= levels; ++j) {
       const text path = req_.installFolder + u"\\" + textsep2(item.subFolder, 0, j + 1, u"\\");
       if (os_.dirExists(path)) continue;
-      if (!os_.createDir(path)) throw failureAt(os_, path);
+      if (Result<> made = os_.createDir(path); !made) throw failureAt(path, made.error());
       freshFolders_.insert(path + u"\\");
     }
   }
@@ -462,8 +464,8 @@ void InstallRun::removeLeftovers() {
         if (const auto aside = keptAsideOf(e.name)) {
           kept.push_back({{asciiLower(aside->first), aside->second}, e.name});
         } else if (registered && isTemporaryName(e.name)) {
-          machine.deleteFile(folder + e.name);
-          logLine(req_.log, u"Removed", folder + e.name + u" (left by an installation that did not end)");
+          if (machine.deleteFile(folder + e.name))
+            logLine(req_.log, u"Removed", folder + e.name + u" (left by an installation that did not end)");
         }
       }
       for (const auto& [owner, copy] : kept) {
@@ -475,8 +477,8 @@ void InstallRun::removeLeftovers() {
           logLine(req_.log, u"Restored", file + u" (left aside by an installation that did not end)");
           continue;
         }
-        machine.deleteFile(folder + copy);
-        logLine(req_.log, u"Removed", folder + copy + u" (left by an installation that did not end)");
+        if (machine.deleteFile(folder + copy))
+          logLine(req_.log, u"Removed", folder + copy + u" (left by an installation that did not end)");
       }
     }
   }
@@ -489,10 +491,12 @@ void InstallRun::startJournal() {
   // Made outside the transaction: the journal's own file is in it.
   Os& machine = journaled_.machine();
   const bool made = !machine.dirExists(folder);
-  if (made && !machine.createDir(folder)) throw failureAt(machine, folder);
+  if (made) {
+    if (Result<> r = machine.createDir(folder); !r) throw failureAt(folder, r.error());
+  }
   bool busy = false;
   if (!journal_.keepOnDisk(journalPath_, req_.progName, busy)) {
-    if (made) machine.removeDir(folder);
+    if (made) (void)machine.removeDir(folder);  // empty, and harmless if it stays
     if (busy)
       throw anotherRunBusy(req_.progName);
     throw Failure(u"The installation's journal cannot be written: " + journal_.error() + u"\r\n" +
@@ -536,7 +540,7 @@ void InstallRun::removeSupersededEntries() {
   const text entryName = uninstallEntryName(req_.setupHeading, 6);
   for (const RegisteredInstallation& other : registeredInstallations(os_, req_.progName))
     if (!equalsNoCase(other.entryName, entryName) && sameFolder(other.installFolder, req_.installFolder))
-      os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
+      (void)os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
 }
 
 bool InstallRun::movesFromEarlierFolder() const {
@@ -562,7 +566,7 @@ void InstallRun::cleanUpEarlierFolder() {
   removeRecordedKeys(os_, *earlier_, req_.log);
   for (const RegisteredInstallation& other : registeredInstallations(os_, req_.progName))
     if (sameFolder(other.installFolder, earlier_->installFolder))
-      os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
+      (void)os_.regDeleteKeyTree(RegRoot::LocalMachine, text(kUninstallKey) + other.entryName);
 }
 
 void InstallRun::removeDroppedFiles() {
@@ -608,7 +612,8 @@ void InstallRun::writeRecord(const std::vector<PreviousAssociation>& association
   const std::vector<InstallJournal::Change>& changes = journal_.changes();
   InstallationRecord record = recordOf(os_, {changes.begin() + long(ownChangesFrom_), changes.end()}, std::move(inputs));
   if (earlier_) foldEarlierRecord(record, *earlier_, !movesFromEarlierFolder());
-  if (!os_.writeFile(recordPath_, formatRecord(record))) throw failureAt(os_, recordPath_);
+  if (Result<> written = os_.writeFile(recordPath_, formatRecord(record)); !written)
+    throw failureAt(recordPath_, written.error());
   logLine(req_.log, u"File", recordPath_);
 }
 

@@ -17,17 +17,21 @@ bool parseInt32(const text& data, uint32_t& value) {
   return true;
 }
 
-enum class LineResult { Written, BadData, Refused };
+enum class LineResult { Written, BadData };
 
-// Writes one line's value. Unknown types and bool data other than true/false write nothing.
-LineResult writeRegistryLine(Os& os, RegRoot root, const RegistryLine& line) {
+// Writes one line's value. Unknown types and bool data other than true/false write nothing;
+// fails when the registry refuses the write.
+Result<LineResult> writeRegistryLine(Os& os, RegRoot root, const RegistryLine& line) {
   const text type = asciiLower(line.type);
   const text& name = line.name;
   const text& data = line.data;
   const text key = line.keyPath();
 
-  auto written = [](bool ok) { return ok ? LineResult::Written : LineResult::Refused; };
-  if (!os.regCreateKey(root, key)) return LineResult::Refused;
+  auto written = [](Result<> r) -> Result<LineResult> {
+    if (!r) return Error{r.error()};
+    return LineResult::Written;
+  };
+  if (Result<> made = os.regCreateKey(root, key); !made) return Error{made.error()};
   if (type == u"bool") {
     const text b = asciiLower(data);
     if (b == u"true") return written(os.regWriteDword(root, key, name, 1));
@@ -70,8 +74,7 @@ bool isSafeSubFolder(const text& sub) {
   return true;
 }
 
-Failure failureAt(Os& os, const text& place) {
-  const text reason = os.lastError();
+Failure failureAt(const text& place, const text& reason) {
   return Failure(reason.empty() ? place : reason + u"\r\n" + place);
 }
 
@@ -91,16 +94,17 @@ void writeRegistryValues(Os& os, const std::vector<RegistryLine>& registryLines,
   for (const RegistryLine& line : registryLines) {
     root = selectRegistryRoot(line, root);
     const text place = line.key + u"\\" + line.name;
-    switch (writeRegistryLine(os, root, line)) {
+    const Result<LineResult> written = writeRegistryLine(os, root, line);
+    if (!written) {
+      logLine(log, u"Warning", u"cannot write registry value " + place);
+      throw failureAt(place, written.error());
+    }
+    switch (*written) {
       case LineResult::Written: logLine(log, u"Registry value", place); break;
       case LineResult::BadData:
         errorNote = place;
         logLine(log, u"Warning", u"cannot write registry value " + place);
         break;
-      case LineResult::Refused: {
-        logLine(log, u"Warning", u"cannot write registry value " + place);
-        throw failureAt(os, place);
-      }
     }
   }
 }
@@ -155,8 +159,8 @@ text keyName(text name) {
 }
 
 void writeString(Os& os, RegRoot root, const text& key, const text& name, const text& value) {
-  if (os.regWriteString(root, key, name, value)) return;
-  throw failureAt(os, regRootName(root) + u"\\" + key);
+  if (Result<> written = os.regWriteString(root, key, name, value); !written)
+    throw failureAt(regRootName(root) + u"\\" + key, written.error());
 }
 
 }  // namespace
@@ -264,12 +268,11 @@ text createShortcuts(Os& os, TextHandler& handler, const std::vector<ExtractionI
     link.target = target;
     auto save = [&](const text& path) {
       link.linkPath = path;
-      if (os.createLink(link)) {
-        logLine(log, u"Link", path);
-        return;
+      if (Result<> made = os.createLink(link); !made) {
+        logLine(log, u"Warning", u"cannot create link " + path);
+        throw failureAt(path, made.error());
       }
-      logLine(log, u"Warning", u"cannot create link " + path);
-      throw failureAt(os, path);
+      logLine(log, u"Link", path);
     };
     if (in.desktopShortcut) save(handler.GetWinFolder(u"allDesktop") + name + u".lnk");
     if (item.kind == FileKind::Startup) save(handler.GetWinFolder(u"allStartup") + name + u".lnk");

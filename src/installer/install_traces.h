@@ -17,10 +17,10 @@
 namespace qh::installer {
 
 // A change the install run could not make (shared/failure.h): the run stops at the step it is at
-// and undoes what it did. The reason is the system's message (from `os.lastError()`) with
+// and undoes what it did. The reason is the system's message (the failed call's error) with
 // `place`, the folder, file, key or link it was about, on a line of its own; without a message,
 // the place alone.
-Failure failureAt(Os& os, const text& place);
+Failure failureAt(const text& place, const text& reason);
 
 // One selected archive entry.
 struct ExtractionItem {

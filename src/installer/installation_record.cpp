@@ -72,14 +72,14 @@ bool sameValue(const std::optional<RegValue>& a, const std::optional<RegValue>& 
   return a->type == b->type && a->dword == b->dword && a->binary == b->binary;
 }
 
-bool writeValue(Os& os, RegRoot root, const text& key, const text& name, const RegValue& v) {
+Result<> writeValue(Os& os, RegRoot root, const text& key, const text& name, const RegValue& v) {
   switch (v.type) {
     case RegValue::Type::String: return os.regWriteString(root, key, name, v.str);
     case RegValue::Type::ExpandString: return os.regWriteExpandString(root, key, name, v.str);
     case RegValue::Type::Dword: return os.regWriteDword(root, key, name, v.dword);
     case RegValue::Type::Binary: return os.regWriteBinary(root, key, name, v.binary);
   }
-  return false;
+  return Error{};
 }
 
 text placeOf(RegRoot root, const text& key, const text& name) {
@@ -177,9 +177,10 @@ std::optional<InstallationRecord> parseRecord(std::string_view contents) {
 }
 
 std::optional<InstallationRecord> readRecord(Os& os, const text& path) {
-  std::string bytes;
-  if (!os.fileExists(path) || !os.readFile(path, bytes)) return std::nullopt;
-  return parseRecord(bytes);
+  if (!os.fileExists(path)) return std::nullopt;
+  const Result<std::string> bytes = os.readFile(path);
+  if (!bytes) return std::nullopt;
+  return parseRecord(*bytes);
 }
 
 // ---- made from the journal --------------------------------------------------------------------
@@ -335,7 +336,7 @@ void giveBackValues(Os& os, const InstallationRecord& record, RecordRemoval& rem
     const std::optional<RegValue> now = currentValue(os, v.root, v.key, v.name);
     // Gone, or written by someone else since: no longer the installation's to change.
     if (!now || (v.after && !sameValue(now, v.after))) continue;
-    const bool done = v.before ? writeValue(os, v.root, v.key, v.name, *v.before) : os.regDeleteValue(v.root, v.key, v.name);
+    const Result<> done = v.before ? writeValue(os, v.root, v.key, v.name, *v.before) : os.regDeleteValue(v.root, v.key, v.name);
     if (!done) {
       removal.errorNote = place;
       logLine(log, u"Warning", u"cannot restore registry value " + place);
@@ -349,7 +350,8 @@ void removeRecordedKeys(Os& os, const InstallationRecord& record, LogSink*) {
   // Deepest first: a sub key's path is longer than its parent's.
   std::vector<size_t> lengths(record.keys.size());
   for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = record.keys[i].key.size();
-  for (size_t i : longestFirst(lengths)) os.regDeleteEmptyKey(record.keys[i].root, record.keys[i].key);
+  // A key that still holds something is someone else's too, and stays.
+  for (size_t i : longestFirst(lengths)) (void)os.regDeleteEmptyKey(record.keys[i].root, record.keys[i].key);
 }
 
 void removeRecordedFiles(Os& os, const InstallationRecord& record, bool links, RecordRemoval& removal, LogSink* log,

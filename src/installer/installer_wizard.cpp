@@ -113,9 +113,11 @@ void InstallerWizard::FormActivate(const std::vector<text>& args) {
     folderCreated = joined[comma - 1] == u'1';
   }
 
-  if (std::vector<text> lines; os_.fileExists(inSource(u"agreement.txt")) && readTextFile(os_, inSource(u"agreement.txt"), lines, Utf8Detection::MarkOrBytes)) {
-    if (lines.empty()) lines.emplace_back();
-    Memo1 = lines;
+  if (os_.fileExists(inSource(u"agreement.txt"))) {
+    if (Result<std::vector<text>> lines = readTextFile(os_, inSource(u"agreement.txt"), Utf8Detection::MarkOrBytes)) {
+      if (lines->empty()) lines->emplace_back();
+      Memo1 = std::move(*lines);
+    }
   }
 
   if (!os_.fileExists(inSource(u"setup.ini"))) {
@@ -728,7 +730,8 @@ void InstallerWizard::runApplication() {
   request.show = 1;
   if (asciiLower(path.size() >= 3 ? path.substr(path.size() - 3) : path) == u"scr") {
     // Failures here are of no consequence: the settings page opens anyway.
-    os_.regWriteString(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE", screensaverShortPath(systemPathAsWindowsSeesIt(path)));
+    (void)os_.regWriteString(RegRoot::CurrentUser, u"Control Panel\\Desktop", u"SCRNSAVE.EXE",
+                             screensaverShortPath(systemPathAsWindowsSeesIt(path)));
     request.file = u"rundll32.exe";
     request.parameters = u"shell32.dll,Control_RunDLL Desk.cpl,@0,1";
     request.directory = systemFolder;
@@ -736,7 +739,7 @@ void InstallerWizard::runApplication() {
     request.file = path;
     request.directory = textsep2(path, 0, CountStr(path, u"\\"), u"\\");
   }
-  os_.shellExecute(request);
+  (void)os_.shellExecute(request);  // installed already: a program that does not start is no failure of setup
 }
 
 FeedbackInput InstallerWizard::feedbackInput() const {

@@ -69,9 +69,9 @@ std::optional<int> runElevated(Os& os, const text& exePath, const text& commandL
   request.parameters = elevatedParameters(commandLine);
   request.directory = exePath.substr(0, exePath.rfind(u'\\') == text::npos ? 0 : exePath.rfind(u'\\'));
   request.wait = true;
-  const ShellResult result = os.shellExecute(request);
-  if (!result.started) return std::nullopt;
-  return int(result.exitCode);
+  const Result<uint32_t> exitCode = os.shellExecute(request);
+  if (!exitCode) return std::nullopt;
+  return int(*exitCode);
 }
 
 RegistryPlaces registryPlaces(InstallScope scope, bool x64) {

@@ -108,31 +108,31 @@ class ScopedOs final : public ForwardingOs {
   bool x64() const { return x64_; }
 
   bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(mapRoot(root), mapKey(root, key)); }
-  bool regCreateKey(RegRoot root, const text& key) override { return os_.regCreateKey(mapRoot(root), mapKey(root, key)); }
+  Result<> regCreateKey(RegRoot root, const text& key) override { return os_.regCreateKey(mapRoot(root), mapKey(root, key)); }
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
     return os_.regReadString(mapRoot(root), mapKey(root, key), name);
   }
   std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override {
     return os_.regReadDword(mapRoot(root), mapKey(root, key), name);
   }
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
+  Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
     return os_.regWriteString(mapRoot(root), mapKey(root, key), name, value);
   }
-  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override {
+  Result<> regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override {
     return os_.regWriteExpandString(mapRoot(root), mapKey(root, key), name, value);
   }
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
+  Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
     return os_.regWriteDword(mapRoot(root), mapKey(root, key), name, value);
   }
-  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override {
+  Result<> regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override {
     return os_.regWriteBinary(mapRoot(root), mapKey(root, key), name, value);
   }
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
+  Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override {
     return os_.regDeleteValue(mapRoot(root), mapKey(root, key), name);
   }
-  bool regDeleteKeyTree(RegRoot root, const text& key) override { return os_.regDeleteKeyTree(mapRoot(root), mapKey(root, key)); }
+  Result<> regDeleteKeyTree(RegRoot root, const text& key) override { return os_.regDeleteKeyTree(mapRoot(root), mapKey(root, key)); }
   std::vector<text> regSubKeys(RegRoot root, const text& key) override { return os_.regSubKeys(mapRoot(root), mapKey(root, key)); }
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override {
+  Result<> regDeleteEmptyKey(RegRoot root, const text& key) override {
     return os_.regDeleteEmptyKey(mapRoot(root), mapKey(root, key));
   }
 

@@ -37,14 +37,16 @@ void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder
   // Without the uninstaller copy and the configuration beside the program, the entry would start
   // nothing, or nothing that could find what to remove.
   const text folder = uninstallerFolder(handler, perUser);
-  if (!os.dirExists(folder) && !os.createDir(folder)) {
-    logLine(log, u"Warning", u"cannot create " + folder);
-    throw failureAt(os, folder);
+  if (!os.dirExists(folder)) {
+    if (Result<> made = os.createDir(folder); !made) {
+      logLine(log, u"Warning", u"cannot create " + folder);
+      throw failureAt(folder, made.error());
+    }
   }
   auto copy = [&](const text& from, const text& to) {
-    if (!os.copyFile(from, to, false)) {
+    if (Result<> copied = os.copyFile(from, to, false); !copied) {
       logLine(log, u"Warning", u"cannot copy " + from + u" to " + to);
-      throw failureAt(os, to);
+      throw failureAt(to, copied.error());
     }
     logLine(log, u"File", to);
   };
@@ -53,7 +55,7 @@ void copyUninstallerFiles(Os& os, TextHandler& handler, const text& sourceFolder
   // The icon is optional in a project; only a copy of one that is there can fail.
   if (os.fileExists(sourceFolder + u"setup.ico")) copy(sourceFolder + u"setup.ico", installFolder + u"\\setup.ico");
   const uint32_t attributes = os.getAttributes(folder).value_or(attr::Directory);
-  os.setAttributes(folder, (attributes & ~attr::Directory) | attr::Hidden);
+  (void)os.setAttributes(folder, (attributes & ~attr::Directory) | attr::Hidden);  // hidden only for tidiness
 }
 
 namespace {
@@ -67,16 +69,18 @@ text withoutClosingBackslashes(text folder) {
   return folder;
 }
 
-bool writeRecord(Os& os, const text& key, const UninstallEntry& entry) {
+// `written` takes each write's result and says whether it succeeded.
+template <typename Written>
+bool writeRecord(Os& os, const text& key, const UninstallEntry& entry, Written& written) {
   const RegRoot root = RegRoot::LocalMachine;
-  if (!os.regWriteString(root, key, kStartMenuValue, entry.startMenuFolder) ||
-      !os.regWriteDword(root, key, kStartMenuCreatedValue, entry.startMenuCreated ? 1 : 0))
+  if (!written(os.regWriteString(root, key, kStartMenuValue, entry.startMenuFolder)) ||
+      !written(os.regWriteDword(root, key, kStartMenuCreatedValue, entry.startMenuCreated ? 1 : 0)))
     return false;
   const text associations = key + kAssociationsKey;
   for (const PreviousAssociation& a : entry.associations) {
     if (os.regReadString(root, associations, u"." + a.extension)) continue;
-    if (!os.regWriteString(root, associations, u"." + a.extension, a.previousClass) ||
-        !os.regWriteString(root, associations, a.extension + u"file", a.previousCommand))
+    if (!written(os.regWriteString(root, associations, u"." + a.extension, a.previousClass)) ||
+        !written(os.regWriteString(root, associations, a.extension + u"file", a.previousCommand)))
       return false;
   }
   return true;
@@ -178,22 +182,28 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
   const RegRoot root = RegRoot::LocalMachine;
   const uint64_t kilobytes = (entry.installedBytes + 1023) / 1024;
   const text version = entryVersion(entryName, entry.progName);
+  text failed;  // why the first write that failed ended the entry
+  auto written = [&failed](const Result<>& r) {
+    if (!r) failed = r.error();
+    return r.ok();
+  };
   const bool ok =
-      os.regCreateKey(root, key) && os.regWriteString(root, key, u"DisplayName", entry.progName) &&
-      os.regWriteString(root, key, u"UninstallString", uninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser)) &&
-      os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico") &&
-      os.regWriteString(root, key, u"Publisher", entry.publisher) &&
-      (version.empty() || os.regWriteString(root, key, u"DisplayVersion", version)) &&
-      os.regWriteString(root, key, u"InstallLocation", entry.installFolder) &&
-      os.regWriteDword(root, key, u"EstimatedSize", uint32_t(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu))) &&
-      os.regWriteString(root, key, u"QuietUninstallString",
-                        quietUninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser)) &&
-      os.regWriteDword(root, key, u"NoModify", 1) && os.regWriteDword(root, key, u"NoRepair", 1) &&
-      writeRecord(os, key, entry);
+      written(os.regCreateKey(root, key)) && written(os.regWriteString(root, key, u"DisplayName", entry.progName)) &&
+      written(os.regWriteString(root, key, u"UninstallString",
+                                uninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser))) &&
+      written(os.regWriteString(root, key, u"DisplayIcon", entry.installFolder + u"\\setup.ico")) &&
+      written(os.regWriteString(root, key, u"Publisher", entry.publisher)) &&
+      (version.empty() || written(os.regWriteString(root, key, u"DisplayVersion", version))) &&
+      written(os.regWriteString(root, key, u"InstallLocation", entry.installFolder)) &&
+      written(os.regWriteDword(root, key, u"EstimatedSize", uint32_t(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu)))) &&
+      written(os.regWriteString(root, key, u"QuietUninstallString",
+                                quietUninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser))) &&
+      written(os.regWriteDword(root, key, u"NoModify", 1)) && written(os.regWriteDword(root, key, u"NoRepair", 1)) &&
+      writeRecord(os, key, entry, written);
   // Without the entry the program could never be removed from the system's list.
   if (!ok) {
     logLine(log, u"Warning", u"cannot write the uninstall entry HKEY_LOCAL_MACHINE\\" + key);
-    throw failureAt(os, u"HKEY_LOCAL_MACHINE\\" + key);
+    throw failureAt(u"HKEY_LOCAL_MACHINE\\" + key, failed);
   }
   logLine(log, u"Registry value", u"HKEY_LOCAL_MACHINE\\" + key + u" (uninstall entry)");
 }

@@ -168,19 +168,19 @@ void UninstallRun::removeAssociations() {
     if (!equalsNoCase(os_.regReadString(root, command, text()).value_or(text()), ours)) continue;
 
     if (!previous.previousCommand.empty()) {
-      os_.regWriteString(root, command, text(), previous.previousCommand);
+      (void)os_.regWriteString(root, command, text(), previous.previousCommand);
     } else {
-      os_.regDeleteValue(root, command, text());
-      if (os_.regReadString(root, type, text()).value_or(text()) == type) os_.regDeleteValue(root, type, text());
+      (void)os_.regDeleteValue(root, command, text());
+      if (os_.regReadString(root, type, text()).value_or(text()) == type) (void)os_.regDeleteValue(root, type, text());
       removeEmptyKeys(root, command, 1);
     }
     logLine(req_.log, u"Association removed", u"." + previous.extension);
     const text dotKey = u"." + previous.extension;
     if (os_.regReadString(root, dotKey, text()).value_or(text()) != type) continue;
     if (!previous.previousClass.empty()) {
-      os_.regWriteString(root, dotKey, text(), previous.previousClass);
+      (void)os_.regWriteString(root, dotKey, text(), previous.previousClass);
     } else {
-      os_.regDeleteValue(root, dotKey, text());
+      (void)os_.regDeleteValue(root, dotKey, text());
       removeEmptyKeys(root, dotKey, 1);
     }
   }
@@ -233,8 +233,8 @@ void UninstallRun::removeProgramMenuFolder(const std::vector<text>& names) {
   // A folder the install found already there holds other programs' links: it goes only when
   // it is left empty. Older installs recorded nothing; their folder is the program's own.
   const bool madeByInstall = !req_.record.startMenuFolder || req_.record.startMenuCreated;
-  if (madeByInstall) os_.recycle(folder);
-  else os_.removeDir(folder);
+  if (madeByInstall) (void)os_.recycle(folder);
+  else (void)os_.removeDir(folder);
 }
 
 void UninstallRun::removeLinks() {
@@ -288,7 +288,7 @@ void UninstallRun::removeEmptySubFolders() {
     if (entry.subFolder.empty() || !isSafeSubFolder(entry.subFolder)) continue;
     for (int level = CountStr(entry.subFolder, u"\\"); level >= 0; --level) {
       const text folder = req_.installFolder + u"\\" + textsep2(entry.subFolder, 0, level + 1, u"\\");
-      if (os_.dirExists(folder)) os_.removeDir(folder);
+      if (os_.dirExists(folder)) (void)os_.removeDir(folder);  // one the user put files in stays
     }
   }
 }
@@ -340,7 +340,7 @@ void UninstallRun::removeEntry() {
   if (os_.regKeyExists(RegRoot::LocalMachine, key) && !os_.regDeleteKeyTree(RegRoot::LocalMachine, key))
     out_.errorNote = u"from Add/Remove Progs";
   else if (req_.installation && !req_.recordPath.empty() && os_.fileExists(req_.recordPath))
-    os_.deleteFile(req_.recordPath);
+    (void)os_.deleteFile(req_.recordPath);
   logLine(req_.log, out_.errorNote == u"from Add/Remove Progs" ? u"Warning" : u"Uninstall entry removed",
           u"HKEY_LOCAL_MACHINE\\" + key);
 }

@@ -11,9 +11,9 @@
 // the wide-character API; the posix backend maps drive letters the way Wine does ("Z:\" is "/")
 // and passes plain POSIX paths through.
 //
-// Failures are reported by return value; `lastError()` gives the system's message for the most
-// recent failed call, for the places that show it to the user. Files, registry and shell each
-// declare it, as each can fail; an Os has one, for whichever of them failed last.
+// A call that changes something returns a Result: on failure it carries the system's message,
+// for the places that show it to the user. What only asks (does it exist, what does it hold)
+// answers with a bool or an empty optional, as "no" is not a failure there.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/native_path.h"
+#include "base/result.h"
 #include "base/text.h"
 
 namespace qh {
@@ -96,7 +97,7 @@ struct ShellRequest {
   text file;
   text parameters;
   text directory;
-  bool wait = false;  // wait for the process to end and fill exitCode
+  bool wait = false;  // wait for the process to end and give its exit code
   int show = 1;       // SW_SHOWNORMAL (0 hides the window)
   // Start with the file-system redirection of 32-bit programs on 64-bit Windows switched off
   // (restored right after the start), so "system32" means the real one.
@@ -105,11 +106,6 @@ struct ShellRequest {
   // stays live. The wait itself ends as soon as the process does. Unset: the Os's own
   // processMessages().
   std::function<void()> whileWaiting;
-};
-
-struct ShellResult {
-  bool started = false;
-  uint32_t exitCode = 0;
 };
 
 // One HTTP GET. Redirects are followed; connecting, sending and receiving each give up after
@@ -138,22 +134,22 @@ class FileSystem {
  public:
   virtual bool fileExists(const text& path) = 0;        // a file, not a folder
   virtual bool dirExists(const text& path) = 0;
-  virtual bool createDir(const text& path) = 0;         // one level; true if it exists afterwards
-  virtual bool removeDir(const text& path) = 0;         // an empty folder
-  virtual bool deleteFile(const text& path) = 0;
-  virtual bool copyFile(const text& from, const text& to, bool failIfExists) = 0;
-  virtual bool moveFile(const text& from, const text& to) = 0;
-  virtual bool readFile(const text& path, std::string& bytes) = 0;
-  virtual bool writeFile(const text& path, std::string_view bytes) = 0;
+  virtual Result<> createDir(const text& path) = 0;  // one level; succeeds if it exists afterwards
+  virtual Result<> removeDir(const text& path) = 0;  // an empty folder
+  virtual Result<> deleteFile(const text& path) = 0;
+  virtual Result<> copyFile(const text& from, const text& to, bool failIfExists) = 0;
+  virtual Result<> moveFile(const text& from, const text& to) = 0;
+  virtual Result<std::string> readFile(const text& path) = 0;
+  virtual Result<> writeFile(const text& path, std::string_view bytes) = 0;
   virtual std::optional<uint64_t> fileSize(const text& path) = 0;
   virtual std::optional<uint32_t> getAttributes(const text& path) = 0;
-  virtual bool setAttributes(const text& path, uint32_t attributes) = 0;
+  virtual Result<> setAttributes(const text& path, uint32_t attributes) = 0;
   // Entries of `folder` whose names match the wildcard `mask` ("*", "*.dll", "data?.bin"),
   // without "." and "..".
   virtual std::vector<DirEntry> listDir(const text& folder, const text& mask) = 0;
   virtual std::vector<Drive> drives() = 0;
   // Moves a file or folder tree to the recycle bin (no confirmation, no UI).
-  virtual bool recycle(const text& path) = 0;
+  virtual Result<> recycle(const text& path) = 0;
   // Bytes free for the caller on the volume that holds the existing folder `path`; nothing when
   // the system cannot tell.
   virtual std::optional<uint64_t> freeSpace(const text& path) = 0;
@@ -162,14 +158,11 @@ class FileSystem {
   virtual std::vector<text> programsUsing(const text& path) = 0;
   // A shell link file (.lnk). Made through the shell, but what it leaves is a file, and it is
   // recorded and taken back like one.
-  virtual bool createLink(const Link& link) = 0;
+  virtual Result<> createLink(const Link& link) = 0;
   // The path as the C++ library and third-party code open it (archives do their own I/O).
   virtual native_path nativePath(const text& path) = 0;
   // The folder that holds the running executable, with a trailing "\" (or "/").
   virtual text exeFolder() = 0;
-
-  // The system's message for the most recent failed call (empty when none).
-  virtual text lastError() = 0;
 
  protected:
   ~FileSystem() = default;  // an object is owned, and deleted, as the Os or the class it is
@@ -179,24 +172,21 @@ class Registry {
  public:
   // Keys are paths below the root separated by "\"; an empty value name is the default value.
   virtual bool regKeyExists(RegRoot root, const text& key) = 0;
-  virtual bool regCreateKey(RegRoot root, const text& key) = 0;
+  virtual Result<> regCreateKey(RegRoot root, const text& key) = 0;
   virtual std::optional<text> regReadString(RegRoot root, const text& key, const text& name) = 0;
   virtual std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) = 0;
   // Writes create the key when it is missing.
-  virtual bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) = 0;
-  virtual bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) = 0;
-  virtual bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) = 0;
-  virtual bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) = 0;
-  virtual bool regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
-  virtual bool regDeleteKeyTree(RegRoot root, const text& key) = 0;
+  virtual Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) = 0;
+  virtual Result<> regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) = 0;
+  virtual Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) = 0;
+  virtual Result<> regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) = 0;
+  virtual Result<> regDeleteValue(RegRoot root, const text& key, const text& name) = 0;
+  virtual Result<> regDeleteKeyTree(RegRoot root, const text& key) = 0;
   // The names of the keys directly below `key` (empty when it has none or is not there).
   virtual std::vector<text> regSubKeys(RegRoot root, const text& key) = 0;
-  // Deletes `key` only when it holds no values and no sub keys; false when it is not empty or
+  // Deletes `key` only when it holds no values and no sub keys; fails when it is not empty or
   // not there (so a caller can climb towards the root and stop at the first key still in use).
-  virtual bool regDeleteEmptyKey(RegRoot root, const text& key) = 0;
-
-  // The system's message for the most recent failed call (empty when none).
-  virtual text lastError() = 0;
+  virtual Result<> regDeleteEmptyKey(RegRoot root, const text& key) = 0;
 
  protected:
   ~Registry() = default;  // an object is owned, and deleted, as the Os or the class it is
@@ -208,13 +198,15 @@ class Shell {
   // The folder the shell reports for a CSIDL number, or empty when it has none.
   virtual text shellFolder(int csidl) = 0;
   virtual std::optional<text> getEnv(const text& name) = 0;
-  virtual bool setEnv(const text& name, const std::optional<text>& value) = 0;
+  virtual Result<> setEnv(const text& name, const std::optional<text>& value) = 0;
   // The system's temporary path (normally ending with "\"), or empty.
   virtual text tempPath() = 0;
 
-  virtual ShellResult shellExecute(const ShellRequest& request) = 0;
+  // Both give the process's exit code when they waited for it, 0 otherwise; they fail when the
+  // process could not be started.
+  virtual Result<uint32_t> shellExecute(const ShellRequest& request) = 0;
   // Starts a command line without the shell; waits when asked.
-  virtual ShellResult startProcess(const text& commandLine, const text& directory, bool wait) = 0;
+  virtual Result<uint32_t> startProcess(const text& commandLine, const text& directory, bool wait) = 0;
   // Tells the shell that file associations changed, so Explorer and "Open with" read them again.
   virtual void notifyAssociationsChanged() = 0;
   // Finds a top-level window by its exact title, brings it to the front and restores it; false
@@ -229,9 +221,6 @@ class Shell {
   virtual bool elevated() = 0;
   // The user is an administrator: elevated, or able to become so when asked (a split token).
   virtual bool administrator() = 0;
-
-  // The system's message for the most recent failed call (empty when none).
-  virtual text lastError() = 0;
 
  protected:
   ~Shell() = default;  // an object is owned, and deleted, as the Os or the class it is
@@ -254,8 +243,6 @@ class Clock {
 class Os : public FileSystem, public Registry, public Shell, public Clock {
  public:
   virtual ~Os() = default;
-  // The system's message for the most recent failed call of any concern (empty when none).
-  text lastError() override = 0;
 };
 
 // An Os that passes every call on to `machine`. A wrapper that changes one concern derives from
@@ -269,44 +256,44 @@ class ForwardingOs : public Os {
 
   bool fileExists(const text& path) override;
   bool dirExists(const text& path) override;
-  bool createDir(const text& path) override;
-  bool removeDir(const text& path) override;
-  bool deleteFile(const text& path) override;
-  bool copyFile(const text& from, const text& to, bool failIfExists) override;
-  bool moveFile(const text& from, const text& to) override;
-  bool readFile(const text& path, std::string& bytes) override;
-  bool writeFile(const text& path, std::string_view bytes) override;
+  Result<> createDir(const text& path) override;
+  Result<> removeDir(const text& path) override;
+  Result<> deleteFile(const text& path) override;
+  Result<> copyFile(const text& from, const text& to, bool failIfExists) override;
+  Result<> moveFile(const text& from, const text& to) override;
+  Result<std::string> readFile(const text& path) override;
+  Result<> writeFile(const text& path, std::string_view bytes) override;
   std::optional<uint64_t> fileSize(const text& path) override;
   std::optional<uint32_t> getAttributes(const text& path) override;
-  bool setAttributes(const text& path, uint32_t attributes) override;
+  Result<> setAttributes(const text& path, uint32_t attributes) override;
   std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
   std::vector<Drive> drives() override;
-  bool recycle(const text& path) override;
+  Result<> recycle(const text& path) override;
   std::optional<uint64_t> freeSpace(const text& path) override;
   std::vector<text> programsUsing(const text& path) override;
-  bool createLink(const Link& link) override;
+  Result<> createLink(const Link& link) override;
   native_path nativePath(const text& path) override;
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
-  bool regCreateKey(RegRoot root, const text& key) override;
+  Result<> regCreateKey(RegRoot root, const text& key) override;
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override;
   std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override;
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
-  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
-  bool regDeleteKeyTree(RegRoot root, const text& key) override;
+  Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
+  Result<> regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
+  Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override;
+  Result<> regDeleteKeyTree(RegRoot root, const text& key) override;
   std::vector<text> regSubKeys(RegRoot root, const text& key) override;
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override;
+  Result<> regDeleteEmptyKey(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;
-  bool setEnv(const text& name, const std::optional<text>& value) override;
+  Result<> setEnv(const text& name, const std::optional<text>& value) override;
   text tempPath() override;
-  ShellResult shellExecute(const ShellRequest& request) override;
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  Result<uint32_t> shellExecute(const ShellRequest& request) override;
+  Result<uint32_t> startProcess(const text& commandLine, const text& directory, bool wait) override;
   void notifyAssociationsChanged() override;
   bool restoreWindow(const text& title) override;
   HttpResponse httpGet(const HttpRequest& request) override;
@@ -317,8 +304,6 @@ class ForwardingOs : public Os {
   uint32_t tickCount() override;
   bool waitForInput(uint32_t ms) override;
   void processMessages() override;
-
-  text lastError() override;
 
  private:
   Os& machine_;

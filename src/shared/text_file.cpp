@@ -76,15 +76,13 @@ text joinLines(const std::vector<text>& lines) {
   return all;
 }
 
-bool readTextFile(Os& os, const text& path, std::vector<text>& lines, Utf8Detection detection,
-                  TextEncoding* encoding) {
-  std::string bytes;
-  if (!os.readFile(path, bytes)) return false;
-  lines = splitLines(decodeText(bytes, detection, encoding));
-  return true;
+Result<std::vector<text>> readTextFile(Os& os, const text& path, Utf8Detection detection, TextEncoding* encoding) {
+  const Result<std::string> bytes = os.readFile(path);
+  if (!bytes) return Error{bytes.error()};
+  return splitLines(decodeText(*bytes, detection, encoding));
 }
 
-bool writeTextFile(Os& os, const text& path, const std::vector<text>& lines) {
+Result<> writeTextFile(Os& os, const text& path, const std::vector<text>& lines) {
   return os.writeFile(path, encodeText(joinLines(lines)));
 }
 

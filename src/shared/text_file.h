@@ -52,8 +52,8 @@ text decodeText(std::string_view bytes, Utf8Detection detection = Utf8Detection:
 // The ANSI code page when all of `all` fits it; otherwise the mark and UTF-8.
 std::string encodeText(text_view all);
 
-bool readTextFile(Os& os, const text& path, std::vector<text>& lines,
-                  Utf8Detection detection = Utf8Detection::MarkOnly, TextEncoding* encoding = nullptr);
-bool writeTextFile(Os& os, const text& path, const std::vector<text>& lines);
+Result<std::vector<text>> readTextFile(Os& os, const text& path, Utf8Detection detection = Utf8Detection::MarkOnly,
+                                       TextEncoding* encoding = nullptr);
+Result<> writeTextFile(Os& os, const text& path, const std::vector<text>& lines);
 
 }  // namespace qh

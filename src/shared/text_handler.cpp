@@ -77,9 +77,9 @@ text TextHandler::GetWinFolder(text_view folder) {
 void TextHandler::setFileAssoc(const text& ext, const text& path) {
   const text type = ext + u"file";
   auto write = [this](const text& key, const text& value) {
-    if (!os_.regWriteString(RegRoot::ClassesRoot, key, text(), value))
+    if (Result<> written = os_.regWriteString(RegRoot::ClassesRoot, key, text(), value); !written)
       throw Failure(u"a file type could not be registered",
-                    u"cannot write HKEY_CLASSES_ROOT\\" + key + u": " + os_.lastError());
+                    u"cannot write HKEY_CLASSES_ROOT\\" + key + u": " + written.error());
   };
   write(u"." + ext, type);
   write(type, type);

@@ -27,7 +27,7 @@ void openInBrowser(Os& os, Ui& ui, const text& address, const text& caption, con
   // One argument, quoted: the address may hold blanks.
   request.parameters = u"\"" + address + u"\"";
   request.show = 1;
-  os.shellExecute(request);
+  (void)os.shellExecute(request);  // as with a link clicked: a browser that fails shows its own error
 }
 
 }  // namespace qh

@@ -58,21 +58,19 @@ SandboxOs::SandboxOs(const fs::path& root) : root_(root) {
   systemTempPath = u"C:\\Users\\user\\AppData\\Local\\Temp\\";
 }
 
-bool SandboxOs::fail(const text& message) {
-  lastError_ = message;
-  return false;
-}
+namespace {
+Error fail(text message) { return Error{std::move(message)}; }
+Error failCode(const std::error_code& ec) { return fail(fromUtf8(ec.message())); }
+}  // namespace
 
-bool SandboxOs::failCode(const std::error_code& ec) { return fail(fromUtf8(ec.message())); }
-
-bool SandboxOs::writable(const text& path) {
-  if (readOnlyPaths.empty()) return true;
+Result<> SandboxOs::writable(const text& path) {
+  if (readOnlyPaths.empty()) return {};
   const std::u16string target = pathKey(fsPath(path));
   for (const text& ro : readOnlyPaths) {
     const std::u16string base = pathKey(fsPath(ro));
     if (target == base || target.starts_with(base + u"/")) return fail(u"Access is denied.");
   }
-  return true;
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,39 +168,39 @@ bool SandboxOs::dirExists(const text& path) {
   return fs::is_directory(fsPath(path), ec);
 }
 
-bool SandboxOs::createDir(const text& path) {
-  if (dirExists(path)) return true;
-  if (!writable(path)) return false;
+Result<> SandboxOs::createDir(const text& path) {
+  if (dirExists(path)) return {};
+  if (Result<> w = writable(path); !w) return w;
   std::error_code ec;
   fs::path p = fsPath(path);
   if (!fs::is_directory(p.parent_path(), ec)) return fail(u"The system cannot find the path specified.");
   if (!fs::create_directory(p, ec) && ec) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool SandboxOs::removeDir(const text& path) {
-  if (!writable(path)) return false;
+Result<> SandboxOs::removeDir(const text& path) {
+  if (Result<> w = writable(path); !w) return w;
   std::error_code ec;
   fs::path p = fsPath(path);
   if (!fs::is_directory(p, ec)) return fail(u"The system cannot find the file specified.");
   if (!fs::is_empty(p, ec)) return fail(u"The directory is not empty.");
   if (!fs::remove(p, ec)) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool SandboxOs::deleteFile(const text& path) {
-  if (!writable(path)) return false;
+Result<> SandboxOs::deleteFile(const text& path) {
+  if (Result<> w = writable(path); !w) return w;
   fs::path p = fsPath(path);
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return fail(u"The system cannot find the file specified.");
   if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
   if (!fs::remove(p, ec)) return failCode(ec);
   extraAttributes_.erase(pathKey(p));
-  return true;
+  return {};
 }
 
-bool SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
-  if (!writable(to)) return false;
+Result<> SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
+  if (Result<> w = writable(to); !w) return w;
   std::error_code ec;
   fs::path src = fsPath(from), dst = fsPath(to);
   if (!fs::is_regular_file(src, ec)) return fail(u"The system cannot find the file specified.");
@@ -215,37 +213,37 @@ bool SandboxOs::copyFile(const text& from, const text& to, bool failIfExists) {
   if (fs::exists(dst, ec)) fs::remove(dst, ec);
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(fromUtf8(ec.message()));
-  return true;
+  return {};
 }
 
-bool SandboxOs::moveFile(const text& from, const text& to) {
-  if (!writable(from) || !writable(to)) return false;
+Result<> SandboxOs::moveFile(const text& from, const text& to) {
+  if (Result<> w = writable(from); !w) return w;
+  if (Result<> w = writable(to); !w) return w;
   std::error_code ec;
   fs::path dst = fsPath(to);
   if (fs::exists(dst, ec)) return fail(u"Cannot create a file when that file already exists.");
   fs::rename(fsPath(from), dst, ec);
   if (ec) return fail(fromUtf8(ec.message()));
-  return true;
+  return {};
 }
 
-bool SandboxOs::readFile(const text& path, std::string& bytes) {
+Result<std::string> SandboxOs::readFile(const text& path) {
   std::ifstream f(fsPath(path), std::ios::binary);
   if (!f || fs::is_directory(fsPath(path))) return fail(u"The system cannot find the file specified.");
   std::ostringstream s;
   s << f.rdbuf();
-  bytes = s.str();
-  return true;
+  return s.str();
 }
 
-bool SandboxOs::writeFile(const text& path, std::string_view bytes) {
-  if (!writable(path)) return false;
+Result<> SandboxOs::writeFile(const text& path, std::string_view bytes) {
+  if (Result<> w = writable(path); !w) return w;
   if (getAttributes(path).value_or(0) & attr::ReadOnly) return fail(u"Access is denied.");
   std::ofstream f(fsPath(path), std::ios::binary | std::ios::trunc);
   if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
   f.write(bytes.data(), std::streamsize(bytes.size()));
   f.close();
   if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
-  return true;
+  return {};
 }
 
 std::optional<uint64_t> SandboxOs::fileSize(const text& path) {
@@ -266,12 +264,12 @@ std::optional<uint32_t> SandboxOs::getAttributes(const text& path) {
   return a;
 }
 
-bool SandboxOs::setAttributes(const text& path, uint32_t attributes) {
+Result<> SandboxOs::setAttributes(const text& path, uint32_t attributes) {
   fs::path p = fsPath(path);
   std::error_code ec;
   if (!fs::exists(p, ec)) return fail(u"The system cannot find the file specified.");
   extraAttributes_[pathKey(p)] = attributes & (attr::ReadOnly | attr::Hidden | attr::System);
-  return true;
+  return {};
 }
 
 std::vector<DirEntry> SandboxOs::listDir(const text& folder, const text& mask) {
@@ -306,15 +304,15 @@ std::vector<Drive> SandboxOs::drives() {
   return out;
 }
 
-bool SandboxOs::recycle(const text& path) {
-  if (!writable(path)) return false;
+Result<> SandboxOs::recycle(const text& path) {
+  if (Result<> w = writable(path); !w) return w;
   std::error_code ec;
   fs::path p = fsPath(path);
   if (!fs::exists(p, ec)) return fail(u"The system cannot find the path specified.");
   fs::remove_all(p, ec);
   if (ec) return fail(fromUtf8(ec.message()));
   recycled.push_back(path);
-  return true;
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,15 +327,15 @@ RegRoot SandboxOs::seen(RegRoot root) const {
   return root;
 }
 
-bool SandboxOs::regWritable(RegRoot root) {
+Result<> SandboxOs::regWritable(RegRoot root) {
   if (readOnlyRoots.count(root)) return fail(u"Access is denied.");
-  return true;
+  return {};
 }
 
-bool SandboxOs::regWrite(RegRoot root, const text& key, const text& name, RegValue v) {
-  if (!regWritable(root)) return false;
+Result<> SandboxOs::regWrite(RegRoot root, const text& key, const text& name, RegValue v) {
+  if (Result<> w = regWritable(root); !w) return w;
   registry.setValue(root, key, name, std::move(v));
-  return true;
+  return {};
 }
 
 bool SandboxOs::regKeyExists(RegRoot root, const text& key) {
@@ -345,12 +343,12 @@ bool SandboxOs::regKeyExists(RegRoot root, const text& key) {
   return registry.keyExists(root, key);
 }
 
-bool SandboxOs::regCreateKey(RegRoot root, const text& key) {
+Result<> SandboxOs::regCreateKey(RegRoot root, const text& key) {
   root = seen(root);
-  if (registry.keyExists(root, key)) return true;
-  if (!regWritable(root)) return false;
+  if (registry.keyExists(root, key)) return {};
+  if (Result<> w = regWritable(root); !w) return w;
   registry.createKey(root, key);
-  return true;
+  return {};
 }
 
 std::optional<text> SandboxOs::regReadString(RegRoot root, const text& key, const text& name) {
@@ -363,38 +361,38 @@ std::optional<uint32_t> SandboxOs::regReadDword(RegRoot root, const text& key, c
   return registry.readDword(root, key, name);
 }
 
-bool SandboxOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+Result<> SandboxOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
   root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::String, value, 0, {}});
 }
 
-bool SandboxOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+Result<> SandboxOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
   root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::ExpandString, value, 0, {}});
 }
 
-bool SandboxOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+Result<> SandboxOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
   root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::Dword, {}, value, {}});
 }
 
-bool SandboxOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+Result<> SandboxOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
   root = seen(root);
   return regWrite(root, key, name, {RegValue::Type::Binary, {}, 0, value});
 }
 
-bool SandboxOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
+Result<> SandboxOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
   root = seen(root);
-  if (!regWritable(root)) return false;
+  if (Result<> w = regWritable(root); !w) return w;
   if (!registry.deleteValue(root, key, name)) return fail(u"The system cannot find the file specified.");
-  return true;
+  return {};
 }
 
-bool SandboxOs::regDeleteKeyTree(RegRoot root, const text& key) {
+Result<> SandboxOs::regDeleteKeyTree(RegRoot root, const text& key) {
   root = seen(root);
-  if (!regWritable(root)) return false;
+  if (Result<> w = regWritable(root); !w) return w;
   if (!registry.deleteTree(root, key)) return fail(u"The system cannot find the file specified.");
-  return true;
+  return {};
 }
 
 std::vector<text> SandboxOs::regSubKeys(RegRoot root, const text& key) {
@@ -404,11 +402,11 @@ std::vector<text> SandboxOs::regSubKeys(RegRoot root, const text& key) {
 
 std::optional<uint64_t> SandboxOs::freeSpace(const text&) { return freeBytes; }
 
-bool SandboxOs::regDeleteEmptyKey(RegRoot root, const text& key) {
+Result<> SandboxOs::regDeleteEmptyKey(RegRoot root, const text& key) {
   root = seen(root);
-  if (!regWritable(root)) return false;
+  if (Result<> w = regWritable(root); !w) return w;
   if (!registry.deleteEmptyKey(root, key)) return fail(u"The key is not empty or does not exist.");
-  return true;
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,10 +423,10 @@ std::optional<text> SandboxOs::getEnv(const text& name) {
   return it->second;
 }
 
-bool SandboxOs::setEnv(const text& name, const std::optional<text>& value) {
+Result<> SandboxOs::setEnv(const text& name, const std::optional<text>& value) {
   if (value) environment[asciiLower(name)] = *value;
   else environment.erase(asciiLower(name));
-  return true;
+  return {};
 }
 
 text SandboxOs::tempPath() { return systemTempPath; }
@@ -436,22 +434,23 @@ text SandboxOs::tempPath() { return systemTempPath; }
 // ---------------------------------------------------------------------------------------------
 // Shell and processes
 
-bool SandboxOs::createLink(const Link& link) {
-  if (!writable(link.linkPath)) return false;
+Result<> SandboxOs::createLink(const Link& link) {
+  if (Result<> w = writable(link.linkPath); !w) return w;
   // A small stand-in file, so the link exists on disk where the engines look for it.
-  if (!writeFile(link.linkPath, toUtf8(u"[link]\r\ntarget=" + link.target + u"\r\narguments=" + link.arguments +
-                                       u"\r\nworkdir=" + link.workingDir + u"\r\n")))
-    return false;
+  if (Result<> w = writeFile(link.linkPath, toUtf8(u"[link]\r\ntarget=" + link.target + u"\r\narguments=" +
+                                                     link.arguments + u"\r\nworkdir=" + link.workingDir + u"\r\n"));
+      !w)
+    return w;
   links.push_back(link);
-  return true;
+  return {};
 }
 
-ShellResult SandboxOs::shellExecute(const ShellRequest& request) {
+Result<uint32_t> SandboxOs::shellExecute(const ShellRequest& request) {
   shellRequests.push_back(request);
   // A waiting start keeps the window live; one call lets a test see that it does.
   if (request.wait && request.whileWaiting) request.whileWaiting();
   if (onShellExecute) return onShellExecute(request);
-  return {true, 0};
+  return 0u;
 }
 
 HttpResponse SandboxOs::httpGet(const HttpRequest& request) {
@@ -468,10 +467,10 @@ HttpResponse SandboxOs::httpGet(const HttpRequest& request) {
   return offline;
 }
 
-ShellResult SandboxOs::startProcess(const text& commandLine, const text& directory, bool wait) {
+Result<uint32_t> SandboxOs::startProcess(const text& commandLine, const text& directory, bool wait) {
   processCommands.push_back(commandLine);
   if (onStartProcess) return onStartProcess(commandLine, directory, wait);
-  return {true, 0};
+  return 0u;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,8 +33,9 @@ class SandboxOs : public Os {
   std::vector<text> processCommands;
   std::vector<text> recycled;
   int associationNotices = 0;                // notifyAssociationsChanged() calls
-  std::function<ShellResult(const ShellRequest&)> onShellExecute;         // default: started, exit 0
-  std::function<ShellResult(const text&, const text&, bool)> onStartProcess;
+  // What a start gives: the exit code, or a failure to start (default: started, exit code 0).
+  std::function<Result<uint32_t>(const ShellRequest&)> onShellExecute;
+  std::function<Result<uint32_t>(const text&, const text&, bool)> onStartProcess;
   std::function<void()> onProcessMessages;
   // HTTP: every request is recorded; the hook answers (default: a failed request, as offline).
   // Requests may come from a worker thread; read `httpRequests` once that work has ended.
@@ -63,19 +64,19 @@ class SandboxOs : public Os {
   // ---- Os ----
   bool fileExists(const text& path) override;
   bool dirExists(const text& path) override;
-  bool createDir(const text& path) override;
-  bool removeDir(const text& path) override;
-  bool deleteFile(const text& path) override;
-  bool copyFile(const text& from, const text& to, bool failIfExists) override;
-  bool moveFile(const text& from, const text& to) override;
-  bool readFile(const text& path, std::string& bytes) override;
-  bool writeFile(const text& path, std::string_view bytes) override;
+  Result<> createDir(const text& path) override;
+  Result<> removeDir(const text& path) override;
+  Result<> deleteFile(const text& path) override;
+  Result<> copyFile(const text& from, const text& to, bool failIfExists) override;
+  Result<> moveFile(const text& from, const text& to) override;
+  Result<std::string> readFile(const text& path) override;
+  Result<> writeFile(const text& path, std::string_view bytes) override;
   std::optional<uint64_t> fileSize(const text& path) override;
   std::optional<uint32_t> getAttributes(const text& path) override;
-  bool setAttributes(const text& path, uint32_t attributes) override;
+  Result<> setAttributes(const text& path, uint32_t attributes) override;
   std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
   std::vector<Drive> drives() override;
-  bool recycle(const text& path) override;
+  Result<> recycle(const text& path) override;
   native_path nativePath(const text& path) override;
   // The same path as the C++ library takes it, for the sandbox's own file calls.
   std::filesystem::path fsPath(const text& path);
@@ -84,26 +85,26 @@ class SandboxOs : public Os {
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
-  bool regCreateKey(RegRoot root, const text& key) override;
+  Result<> regCreateKey(RegRoot root, const text& key) override;
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override;
   std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override;
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
-  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
-  bool regDeleteKeyTree(RegRoot root, const text& key) override;
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override;
+  Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
+  Result<> regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
+  Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override;
+  Result<> regDeleteKeyTree(RegRoot root, const text& key) override;
+  Result<> regDeleteEmptyKey(RegRoot root, const text& key) override;
   std::vector<text> regSubKeys(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;
-  bool setEnv(const text& name, const std::optional<text>& value) override;
+  Result<> setEnv(const text& name, const std::optional<text>& value) override;
   text tempPath() override;
 
-  bool createLink(const Link& link) override;
-  ShellResult shellExecute(const ShellRequest& request) override;
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  Result<> createLink(const Link& link) override;
+  Result<uint32_t> shellExecute(const ShellRequest& request) override;
+  Result<uint32_t> startProcess(const text& commandLine, const text& directory, bool wait) override;
   HttpResponse httpGet(const HttpRequest& request) override;
 
   uint32_t tickCount() override;
@@ -111,22 +112,18 @@ class SandboxOs : public Os {
   void processMessages() override;
   void notifyAssociationsChanged() override { ++associationNotices; }
   bool restoreWindow(const text&) override { return false; }
-  text lastError() override { return lastError_; }
   ProcessKind processKind() override { return process; }
   bool elevated() override { return isElevated; }
   bool administrator() override { return isAdministrator || isElevated; }
 
  private:
-  bool fail(const text& message);
-  bool failCode(const std::error_code& ec);
-  bool writable(const text& path);
-  bool regWritable(RegRoot root);
+  Result<> writable(const text& path);
+  Result<> regWritable(RegRoot root);
   RegRoot seen(RegRoot root) const;
-  bool regWrite(RegRoot root, const text& key, const text& name, RegValue v);
+  Result<> regWrite(RegRoot root, const text& key, const text& name, RegValue v);
 
   std::filesystem::path root_;
   std::map<std::u16string, uint32_t> extraAttributes_;  // native path -> hidden/readonly/system bits
-  text lastError_;
   std::mutex httpMutex_;
 };
 

@@ -127,10 +127,10 @@ text tDos::getSource(const text& command, bool noRedirect, bool elivate) {
   text why;
   const std::optional<std::string> bytes = batchFileBytes(command, output, why);
   if (!bytes) return fail(kFailureBatch, u"cannot write the batch file " + batch + u": " + why);
-  if (!os_.writeFile(batch, *bytes))
-    return fail(kFailureBatch, u"cannot write the batch file " + batch + u": " + os_.lastError());
-  // An output file left by an interrupted run would pass for this command's.
-  os_.deleteFile(output);
+  if (Result<> written = os_.writeFile(batch, *bytes); !written)
+    return fail(kFailureBatch, u"cannot write the batch file " + batch + u": " + written.error());
+  // An output file left by an interrupted run would pass for this command's (none there is fine).
+  (void)os_.deleteFile(output);
 
   if (elivate) watchConsentPrompt();
   ShellRequest request;
@@ -140,14 +140,13 @@ text tDos::getSource(const text& command, bool noRedirect, bool elivate) {
   request.noRedirect = noRedirect;
   request.wait = true;
   request.whileWaiting = processMessages_;
-  const ShellResult run = os_.shellExecute(request);
-  if (!run.started) {
-    const text reason = u"cannot start the batch file " + batch + u": " + os_.lastError();
-    os_.deleteFile(batch);
-    return fail(kFailureStart, reason);
+  const Result<uint32_t> run = os_.shellExecute(request);
+  if (!run) {
+    (void)os_.deleteFile(batch);
+    return fail(kFailureStart, u"cannot start the batch file " + batch + u": " + run.error());
   }
   pumpMessages();
-  lastExitCode_ = run.exitCode;
+  lastExitCode_ = *run;
 
   // The batch file stays for a look at what was run.
   if (!os_.fileExists(output))
@@ -155,16 +154,15 @@ text tDos::getSource(const text& command, bool noRedirect, bool elivate) {
 
   text result;
   if (lastExitCode_ == 0) {
-    std::string printed;
-    if (os_.readFile(output, printed))
-      result = joinWithBreaks(splitLines(fromOem(printed)));
+    if (const Result<std::string> printed = os_.readFile(output))
+      result = joinWithBreaks(splitLines(fromOem(*printed)));
     else
-      result = fail(kFailureRead, u"cannot read the output file " + output + u": " + os_.lastError());
+      result = fail(kFailureRead, u"cannot read the output file " + output + u": " + printed.error());
   } else {
     lastError_ = u"the command ended with exit code " + fromUtf8(std::to_string(lastExitCode_));
   }
-  os_.deleteFile(batch);
-  os_.deleteFile(output);
+  (void)os_.deleteFile(batch);
+  (void)os_.deleteFile(output);
   return result;
 }
 

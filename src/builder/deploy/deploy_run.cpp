@@ -252,9 +252,9 @@ void DeployRun::checkFolderOwner() {
   text whose;
   const text ini = folder_ + text(kSetupIni);
   if (os_.fileExists(ini)) {
-    std::vector<text> lines;
     formats::SetupConfig theirs, ours;
-    const bool readable = readTextFile(os_, ini, lines) && formats::readSetupIniLines(lines, {}, theirs);
+    const Result<std::vector<text>> lines = readTextFile(os_, ini);
+    const bool readable = lines && formats::readSetupIniLines(*lines, {}, theirs);
     formats::readSetupIniLines(formats::setupIniLines(setupIniContent(req_.project, files_)), {}, ours);
     if (readable && equalsNoCase(theirs.progName, ours.progName) && equalsNoCase(theirs.publisher, ours.publisher))
       return;
@@ -285,12 +285,12 @@ void DeployRun::startProgram(const text& program, const text& parameters) {
   r.verb = u"open";
   r.file = program;
   r.parameters = parameters;
-  os_.shellExecute(r);  // not waited for; a program that does not start is its own business
+  (void)os_.shellExecute(r);  // not waited for; a program that does not start is its own business
 }
 
 void DeployRun::prepareFolder() {
   if (os_.dirExists(folder_)) return;
-  if (!os_.createDir(folder_)) fail(u"the deployment folder could not be created", folder_, os_.lastError());
+  if (Result<> made = os_.createDir(folder_); !made) fail(u"the deployment folder could not be created", folder_, made.error());
 }
 
 void DeployRun::cleanUp() {
@@ -299,11 +299,11 @@ void DeployRun::cleanUp() {
                         u"logo.bmp", u"logo.gif", name + u".exe"};
   for (const text& file : files) {
     const text path = folder_ + file;
-    if (os_.fileExists(path)) os_.deleteFile(path);  // one that stays is overwritten below
-  }
-  // An earlier result that stays would look like this run's result.
-  if (req_.mode == Mode::SingleSfx && os_.fileExists(folder_ + name + u".exe")) {
-    throw Failure(text(kCleanupStep), folder_ + name + u".exe\r\n" + os_.lastError());
+    if (!os_.fileExists(path)) continue;
+    Result<> deleted = os_.deleteFile(path);  // one that stays is overwritten below ...
+    // ... but an earlier result that stays would look like this run's result.
+    if (!deleted && file == name + u".exe" && req_.mode == Mode::SingleSfx)
+      throw Failure(text(kCleanupStep), path + u"\r\n" + deleted.error());
   }
 }
 
@@ -336,7 +336,8 @@ void DeployRun::writeSetupIni() {
   setStatus(u"Creating INI file...", 40);
   const text path = folder_ + text(kSetupIni);
   written_.push_back(path);
-  if (!formats::writeSetupIni(os_, path, setupIniContent(req_.project, files_))) fail(u"setup.ini could not be written", path, os_.lastError());
+  if (Result<> written = formats::writeSetupIni(os_, path, setupIniContent(req_.project, files_)); !written)
+    fail(u"setup.ini could not be written", path, written.error());
 }
 
 void DeployRun::copyAssets() {
@@ -356,7 +357,8 @@ void DeployRun::copyAssets() {
 void DeployRun::copyAsset(const text& from, const text& name) {
   const text to = folder_ + name;
   written_.push_back(to);
-  if (!os_.copyFile(from, to, false)) fail(u"a file could not be copied to the deployment folder", from, os_.lastError());
+  if (Result<> copied = os_.copyFile(from, to, false); !copied)
+    fail(u"a file could not be copied to the deployment folder", from, copied.error());
   packed_.push_back(to);
 }
 
@@ -372,8 +374,10 @@ void DeployRun::packSingleFile() {
   const text result = folder_ + name + u".exe";
   setStatus(u"Preparing SFX...", 50);
   // An archive left by an interrupted run would otherwise have this run's files added to it.
-  if (os_.fileExists(archive) && !os_.deleteFile(archive))
-    fail(u"an old intermediate archive could not be removed", archive, os_.lastError());
+  if (os_.fileExists(archive)) {
+    if (Result<> deleted = os_.deleteFile(archive); !deleted)
+      fail(u"an old intermediate archive could not be removed", archive, deleted.error());
+  }
 
   written_.push_back(archive);
   written_.push_back(result);
@@ -402,7 +406,7 @@ void DeployRun::packSingleFile() {
   for (const text& file : {folder_ + text(kPayload), folder_ + text(kSetupExe), archive, parts[0], folder_ + text(kSetupIni),
                           folder_ + text(kIcon), folder_ + u"logo.jpg", folder_ + u"logo.jpeg", folder_ + u"logo.bmp",
                           folder_ + u"logo.gif", folder_ + u"logo.png"}) {
-    if (os_.fileExists(file)) os_.deleteFile(file);
+    if (os_.fileExists(file)) (void)os_.deleteFile(file);  // one left over does no harm
   }
 }
 
@@ -428,7 +432,7 @@ text DeployRun::writeIdentity() {
 // run did not write is touched.
 void DeployRun::removeWritten() {
   for (const text& file : written_) {
-    if (os_.fileExists(file)) os_.deleteFile(file);
+    if (os_.fileExists(file)) (void)os_.deleteFile(file);  // the failure being reported matters more
   }
   out_.resultPath.clear();
 }
@@ -443,7 +447,7 @@ void DeployRun::finish() {
   r.verb = u"open";
   r.file = th_.GetWinFolder(u"windows") + u"explorer.exe";
   r.parameters = folder_;
-  os_.shellExecute(r);
+  (void)os_.shellExecute(r);
   out_.folderOpened = true;
 }
 

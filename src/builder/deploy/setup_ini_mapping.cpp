@@ -54,7 +54,7 @@ formats::SetupIniContent setupIniContent(const Project& p, const std::vector<Fil
   return c;
 }
 
-bool writeSetupIni(Os& os, const text& path, const Project& project) {
+Result<> writeSetupIni(Os& os, const text& path, const Project& project) {
   return formats::writeSetupIni(os, path, setupIniContent(project, readFileEntries(os, project.files)));
 }
 

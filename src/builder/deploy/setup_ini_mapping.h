@@ -15,6 +15,6 @@ formats::SetupIniContent setupIniContent(const Project& project, const std::vect
 
 // Creates or replaces setup.ini for `project` at `path`, its file list read against the disk;
 // false when it cannot be written.
-bool writeSetupIni(Os& os, const text& path, const Project& project);
+Result<> writeSetupIni(Os& os, const text& path, const Project& project);
 
 }  // namespace qh::builder::deploy

@@ -77,14 +77,12 @@ text PosixOs::windowsPath(const fs::path& absolutePosixPath) {
   return u"Z:" + s;
 }
 
-bool PosixOs::fail(const text& message) {
-  lastError_ = message;
-  return false;
-}
+namespace {
+Error fail(text message) { return Error{std::move(message)}; }
+Error failCode(const std::error_code& ec) { return fail(fromUtf8(ec.message())); }
+}  // namespace
 
-bool PosixOs::failCode(const std::error_code& ec) { return fail(fromUtf8(ec.message())); }
-
-bool PosixOs::resolve(const text& path, fs::path& out) {
+Result<fs::path> PosixOs::resolve(const text& path) {
   text rest = path;
   fs::path base;
   if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == u':') {
@@ -104,18 +102,14 @@ bool PosixOs::resolve(const text& path, fs::path& out) {
   // closing "\" is the folder itself, as on Windows.
   std::replace(rest.begin(), rest.end(), u'\\', u'/');
   while (rest.size() > 1 && rest.back() == u'/') rest.pop_back();
-  if (base.empty()) {
-    out = fs::path(rest);
-  } else {
-    while (!rest.empty() && rest.front() == u'/') rest.erase(0, 1);
-    out = rest.empty() ? base : base / fs::path(rest);
-  }
-  return true;
+  if (base.empty()) return fs::path(rest);
+  while (!rest.empty() && rest.front() == u'/') rest.erase(0, 1);
+  return rest.empty() ? base : base / fs::path(rest);
 }
 
 native_path PosixOs::nativePath(const text& path) {
-  fs::path out;
-  return resolve(path, out) ? out.native() : native_path();
+  const Result<fs::path> p = resolve(path);
+  return p ? p->native() : native_path();
 }
 
 bool PosixOs::readOnly(const fs::path& p) {
@@ -134,51 +128,55 @@ text PosixOs::exeFolder() {
 // Files
 
 bool PosixOs::fileExists(const text& path) {
-  fs::path p;
+  const Result<fs::path> p = resolve(path);
   std::error_code ec;
-  return resolve(path, p) && fs::is_regular_file(p, ec);
+  return p && fs::is_regular_file(*p, ec);
 }
 
 bool PosixOs::dirExists(const text& path) {
-  fs::path p;
+  const Result<fs::path> p = resolve(path);
   std::error_code ec;
-  return resolve(path, p) && fs::is_directory(p, ec);
+  return p && fs::is_directory(*p, ec);
 }
 
-bool PosixOs::createDir(const text& path) {
-  fs::path p;
-  if (!resolve(path, p)) return false;
+Result<> PosixOs::createDir(const text& path) {
+  const Result<fs::path> where = resolve(path);
+  if (!where) return Error{where.error()};
+  const fs::path& p = *where;
   std::error_code ec;
-  if (fs::is_directory(p, ec)) return true;
+  if (fs::is_directory(p, ec)) return {};
   if (!fs::is_directory(p.parent_path(), ec)) return fail(u"The system cannot find the path specified.");
   if (!fs::create_directory(p, ec) && ec) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool PosixOs::removeDir(const text& path) {
-  fs::path p;
-  if (!resolve(path, p)) return false;
+Result<> PosixOs::removeDir(const text& path) {
+  const Result<fs::path> where = resolve(path);
+  if (!where) return Error{where.error()};
+  const fs::path& p = *where;
   std::error_code ec;
   if (!fs::is_directory(p, ec)) return fail(u"The system cannot find the file specified.");
   if (!fs::is_empty(p, ec)) return fail(u"The directory is not empty.");
   if (!fs::remove(p, ec)) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool PosixOs::deleteFile(const text& path) {
-  fs::path p;
-  if (!resolve(path, p)) return false;
+Result<> PosixOs::deleteFile(const text& path) {
+  const Result<fs::path> where = resolve(path);
+  if (!where) return Error{where.error()};
+  const fs::path& p = *where;
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return fail(u"The system cannot find the file specified.");
   // Linux would unlink a file its owner may not write; the engines expect Windows' refusal.
   if (readOnly(p)) return fail(u"Access is denied.");
   if (!fs::remove(p, ec)) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool PosixOs::copyFile(const text& from, const text& to, bool failIfExists) {
-  fs::path src, dst;
-  if (!resolve(from, src) || !resolve(to, dst)) return false;
+Result<> PosixOs::copyFile(const text& from, const text& to, bool failIfExists) {
+  const Result<fs::path> source = resolve(from), target = resolve(to);
+  if (!source || !target) return Error{(source ? target : source).error()};
+  const fs::path &src = *source, &dst = *target;
   std::error_code ec;
   if (!fs::is_regular_file(src, ec)) return fail(u"The system cannot find the file specified.");
   if (fs::exists(dst, ec)) {
@@ -187,12 +185,13 @@ bool PosixOs::copyFile(const text& from, const text& to, bool failIfExists) {
   }
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
   if (ec) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool PosixOs::moveFile(const text& from, const text& to) {
-  fs::path src, dst;
-  if (!resolve(from, src) || !resolve(to, dst)) return false;
+Result<> PosixOs::moveFile(const text& from, const text& to) {
+  const Result<fs::path> source = resolve(from), target = resolve(to);
+  if (!source || !target) return Error{(source ? target : source).error()};
+  const fs::path &src = *source, &dst = *target;
   std::error_code ec;
   if (fs::exists(dst, ec)) return fail(u"Cannot create a file when that file already exists.");
   fs::rename(src, dst, ec);
@@ -202,37 +201,39 @@ bool PosixOs::moveFile(const text& from, const text& to) {
     if (fs::copy_file(src, dst, ec)) fs::remove(src, ec);
   }
   if (ec) return failCode(ec);
-  return true;
+  return {};
 }
 
-bool PosixOs::readFile(const text& path, std::string& bytes) {
-  fs::path p;
-  if (!resolve(path, p)) return false;
+Result<std::string> PosixOs::readFile(const text& path) {
+  const Result<fs::path> where = resolve(path);
+  if (!where) return Error{where.error()};
+  const fs::path& p = *where;
   std::error_code ec;
   if (fs::is_directory(p, ec)) return fail(u"Access is denied.");
   std::ifstream f(p, std::ios::binary);
   if (!f) return fail(u"The system cannot open the file: " + fromUtf8(strerror(errno)));
   std::ostringstream s;
   s << f.rdbuf();
-  bytes = s.str();
-  return true;
+  return s.str();
 }
 
-bool PosixOs::writeFile(const text& path, std::string_view bytes) {
-  fs::path p;
-  if (!resolve(path, p)) return false;
+Result<> PosixOs::writeFile(const text& path, std::string_view bytes) {
+  const Result<fs::path> where = resolve(path);
+  if (!where) return Error{where.error()};
+  const fs::path& p = *where;
   if (readOnly(p)) return fail(u"Access is denied.");
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
   f.write(bytes.data(), std::streamsize(bytes.size()));
   f.close();
   if (!f) return fail(u"The system cannot write the file: " + fromUtf8(strerror(errno)));
-  return true;
+  return {};
 }
 
 std::optional<uint64_t> PosixOs::fileSize(const text& path) {
-  fs::path p;
-  if (!resolve(path, p)) return std::nullopt;
+  const Result<fs::path> where = resolve(path);
+  if (!where) return std::nullopt;
+  const fs::path& p = *where;
   std::error_code ec;
   auto n = fs::file_size(p, ec);
   if (ec) return std::nullopt;
@@ -240,17 +241,19 @@ std::optional<uint64_t> PosixOs::fileSize(const text& path) {
 }
 
 std::optional<uint32_t> PosixOs::getAttributes(const text& path) {
-  fs::path p;
-  if (!resolve(path, p)) return std::nullopt;
+  const Result<fs::path> where = resolve(path);
+  if (!where) return std::nullopt;
+  const fs::path& p = *where;
   std::error_code ec;
   auto st = fs::status(p, ec);
   if (ec || !fs::exists(st)) return std::nullopt;
   return attributesOf(p, st);
 }
 
-bool PosixOs::setAttributes(const text& path, uint32_t attributes) {
-  fs::path p;
-  if (!resolve(path, p)) return false;
+Result<> PosixOs::setAttributes(const text& path, uint32_t attributes) {
+  const Result<fs::path> where = resolve(path);
+  if (!where) return Error{where.error()};
+  const fs::path& p = *where;
   std::error_code ec;
   auto st = fs::status(p, ec);
   if (ec || !fs::exists(st)) return fail(u"The system cannot find the file specified.");
@@ -264,13 +267,14 @@ bool PosixOs::setAttributes(const text& path, uint32_t attributes) {
       fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
     if (ec) return failCode(ec);
   }
-  return true;
+  return {};
 }
 
 std::vector<DirEntry> PosixOs::listDir(const text& folder, const text& mask) {
   std::vector<DirEntry> out;
-  fs::path dir;
-  if (!resolve(folder, dir)) return out;
+  const Result<fs::path> where = resolve(folder);
+  if (!where) return out;
+  const fs::path& dir = *where;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     text name = it->path().filename().u16string();
@@ -298,16 +302,16 @@ std::vector<Drive> PosixOs::drives() {
   return out;
 }
 
-bool PosixOs::recycle(const text& path) { return fail(u"there is no recycle bin on this system"); }
+Result<> PosixOs::recycle(const text& path) { return fail(u"there is no recycle bin on this system"); }
 
 // ---------------------------------------------------------------------------------------------
 // Registry: kept in memory for the run
 
 bool PosixOs::regKeyExists(RegRoot root, const text& key) { return registry_.keyExists(root, key); }
 
-bool PosixOs::regCreateKey(RegRoot root, const text& key) {
+Result<> PosixOs::regCreateKey(RegRoot root, const text& key) {
   registry_.createKey(root, key);
-  return true;
+  return {};
 }
 
 std::optional<text> PosixOs::regReadString(RegRoot root, const text& key, const text& name) {
@@ -318,34 +322,34 @@ std::optional<uint32_t> PosixOs::regReadDword(RegRoot root, const text& key, con
   return registry_.readDword(root, key, name);
 }
 
-bool PosixOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+Result<> PosixOs::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
   registry_.setValue(root, key, name, {RegValue::Type::String, value, 0, {}});
-  return true;
+  return {};
 }
 
-bool PosixOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+Result<> PosixOs::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
   registry_.setValue(root, key, name, {RegValue::Type::ExpandString, value, 0, {}});
-  return true;
+  return {};
 }
 
-bool PosixOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+Result<> PosixOs::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
   registry_.setValue(root, key, name, {RegValue::Type::Dword, {}, value, {}});
-  return true;
+  return {};
 }
 
-bool PosixOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+Result<> PosixOs::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
   registry_.setValue(root, key, name, {RegValue::Type::Binary, {}, 0, value});
-  return true;
+  return {};
 }
 
-bool PosixOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
+Result<> PosixOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
   if (!registry_.deleteValue(root, key, name)) return fail(u"The system cannot find the file specified.");
-  return true;
+  return {};
 }
 
-bool PosixOs::regDeleteKeyTree(RegRoot root, const text& key) {
+Result<> PosixOs::regDeleteKeyTree(RegRoot root, const text& key) {
   if (!registry_.deleteTree(root, key)) return fail(u"The system cannot find the file specified.");
-  return true;
+  return {};
 }
 
 std::vector<text> PosixOs::regSubKeys(RegRoot root, const text& key) { return registry_.subKeys(root, key); }
@@ -356,9 +360,9 @@ std::optional<uint64_t> PosixOs::freeSpace(const text& path) {
   return uint64_t(s.f_bavail) * s.f_frsize;
 }
 
-bool PosixOs::regDeleteEmptyKey(RegRoot root, const text& key) {
+Result<> PosixOs::regDeleteEmptyKey(RegRoot root, const text& key) {
   if (!registry_.deleteEmptyKey(root, key)) return fail(u"The key is not empty or does not exist.");
-  return true;
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,9 +386,10 @@ std::optional<text> PosixOs::getEnv(const text& name) {
   return fromUtf8(v);
 }
 
-bool PosixOs::setEnv(const text& name, const std::optional<text>& value) {
-  if (value) return ::setenv(toUtf8(name).c_str(), toUtf8(*value).c_str(), 1) == 0;
-  return ::unsetenv(toUtf8(name).c_str()) == 0;
+Result<> PosixOs::setEnv(const text& name, const std::optional<text>& value) {
+  const int rc = value ? ::setenv(toUtf8(name).c_str(), toUtf8(*value).c_str(), 1) : ::unsetenv(toUtf8(name).c_str());
+  if (rc != 0) return fail(fromUtf8(strerror(errno)));
+  return {};
 }
 
 text PosixOs::tempPath() {
@@ -395,21 +400,17 @@ text PosixOs::tempPath() {
 // ---------------------------------------------------------------------------------------------
 // Shell and processes
 
-bool PosixOs::createLink(const Link& link) { return fail(u"shortcuts cannot be created on this system"); }
+Result<> PosixOs::createLink(const Link& link) { return fail(u"shortcuts cannot be created on this system"); }
 
-ShellResult PosixOs::spawn(const std::vector<std::string>& argv, const text& directory, bool wait) {
-  if (argv.empty() || argv[0].empty()) {
-    fail(u"no program to start");
-    return {false, 0};
-  }
+Result<uint32_t> PosixOs::spawn(const std::vector<std::string>& argv, const text& directory, bool wait) {
+  if (argv.empty() || argv[0].empty()) return fail(u"no program to start");
   fs::path dir;
   if (!directory.empty()) {
+    const Result<fs::path> where = resolve(directory);
+    if (!where) return Error{where.error()};
     std::error_code ec;
-    if (!resolve(directory, dir)) return {false, 0};
-    if (!fs::is_directory(dir, ec)) {
-      fail(u"The directory name is invalid: " + directory);
-      return {false, 0};
-    }
+    if (!fs::is_directory(*where, ec)) return fail(u"The directory name is invalid: " + directory);
+    dir = *where;
   }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -421,10 +422,7 @@ ShellResult PosixOs::spawn(const std::vector<std::string>& argv, const text& dir
   // A name without "/" is looked up on PATH, as a shell would.
   const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    fail(fromUtf8(argv[0] + ": " + strerror(rc)));
-    return {false, 0};
-  }
+  if (rc != 0) return fail(fromUtf8(argv[0] + ": " + strerror(rc)));
   if (!wait) {
     // Nobody asks for its exit code; reaping it keeps it from lingering as a zombie.
     std::thread([pid] {
@@ -432,32 +430,29 @@ ShellResult PosixOs::spawn(const std::vector<std::string>& argv, const text& dir
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }).detach();
-    return {true, 0};
+    return 0u;
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) return {true, uint32_t(WEXITSTATUS(status))};
-  return {true, WIFSIGNALED(status) ? uint32_t(128 + WTERMSIG(status)) : 1u};
+  if (WIFEXITED(status)) return uint32_t(WEXITSTATUS(status));
+  return WIFSIGNALED(status) ? uint32_t(128 + WTERMSIG(status)) : 1u;
 }
 
-ShellResult PosixOs::shellExecute(const ShellRequest& request) {
-  fs::path file;
-  if (!resolve(request.file, file)) return {false, 0};
-  std::vector<std::string> argv{file.string()};
+Result<uint32_t> PosixOs::shellExecute(const ShellRequest& request) {
+  const Result<fs::path> file = resolve(request.file);
+  if (!file) return Error{file.error()};
+  std::vector<std::string> argv{file->string()};
   for (const text& a : splitArguments(request.parameters)) argv.push_back(toUtf8(a));
   return spawn(argv, request.directory, request.wait);
 }
 
-ShellResult PosixOs::startProcess(const text& commandLine, const text& directory, bool wait) {
+Result<uint32_t> PosixOs::startProcess(const text& commandLine, const text& directory, bool wait) {
   std::vector<text> words = splitArguments(commandLine);
-  if (words.empty()) {
-    fail(u"no program to start");
-    return {false, 0};
-  }
-  fs::path program;
-  if (!resolve(words[0], program)) return {false, 0};
-  std::vector<std::string> argv{program.string()};
+  if (words.empty()) return fail(u"no program to start");
+  const Result<fs::path> program = resolve(words[0]);
+  if (!program) return Error{program.error()};
+  std::vector<std::string> argv{program->string()};
   for (size_t i = 1; i < words.size(); ++i) argv.push_back(toUtf8(words[i]));
   return spawn(argv, directory, wait);
 }

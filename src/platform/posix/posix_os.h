@@ -33,46 +33,46 @@ class PosixOs : public Os {
   // ---- Os ----
   bool fileExists(const text& path) override;
   bool dirExists(const text& path) override;
-  bool createDir(const text& path) override;
-  bool removeDir(const text& path) override;
-  bool deleteFile(const text& path) override;
-  bool copyFile(const text& from, const text& to, bool failIfExists) override;
-  bool moveFile(const text& from, const text& to) override;
-  bool readFile(const text& path, std::string& bytes) override;
-  bool writeFile(const text& path, std::string_view bytes) override;
+  Result<> createDir(const text& path) override;
+  Result<> removeDir(const text& path) override;
+  Result<> deleteFile(const text& path) override;
+  Result<> copyFile(const text& from, const text& to, bool failIfExists) override;
+  Result<> moveFile(const text& from, const text& to) override;
+  Result<std::string> readFile(const text& path) override;
+  Result<> writeFile(const text& path, std::string_view bytes) override;
   std::optional<uint64_t> fileSize(const text& path) override;
   std::optional<uint32_t> getAttributes(const text& path) override;
-  bool setAttributes(const text& path, uint32_t attributes) override;
+  Result<> setAttributes(const text& path, uint32_t attributes) override;
   std::vector<DirEntry> listDir(const text& folder, const text& mask) override;
   std::vector<Drive> drives() override;
-  bool recycle(const text& path) override;
-  // Empty when the path names a drive that is not mapped (lastError() says which).
+  Result<> recycle(const text& path) override;
+  // Empty when the path names a drive that is not mapped.
   native_path nativePath(const text& path) override;
   std::optional<uint64_t> freeSpace(const text& path) override;
   std::vector<text> programsUsing(const text&) override { return {}; }  // Linux cannot tell
   text exeFolder() override;
 
   bool regKeyExists(RegRoot root, const text& key) override;
-  bool regCreateKey(RegRoot root, const text& key) override;
+  Result<> regCreateKey(RegRoot root, const text& key) override;
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override;
   std::optional<uint32_t> regReadDword(RegRoot root, const text& key, const text& name) override;
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
-  bool regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override;
-  bool regDeleteKeyTree(RegRoot root, const text& key) override;
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override;
+  Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) override;
+  Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override;
+  Result<> regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) override;
+  Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override;
+  Result<> regDeleteKeyTree(RegRoot root, const text& key) override;
+  Result<> regDeleteEmptyKey(RegRoot root, const text& key) override;
   std::vector<text> regSubKeys(RegRoot root, const text& key) override;
 
   text shellFolder(int csidl) override;
   std::optional<text> getEnv(const text& name) override;
-  bool setEnv(const text& name, const std::optional<text>& value) override;
+  Result<> setEnv(const text& name, const std::optional<text>& value) override;
   text tempPath() override;
 
-  bool createLink(const Link& link) override;
-  ShellResult shellExecute(const ShellRequest& request) override;
-  ShellResult startProcess(const text& commandLine, const text& directory, bool wait) override;
+  Result<> createLink(const Link& link) override;
+  Result<uint32_t> shellExecute(const ShellRequest& request) override;
+  Result<uint32_t> startProcess(const text& commandLine, const text& directory, bool wait) override;
   HttpResponse httpGet(const HttpRequest& request) override;  // posix_http.cpp
 
   uint32_t tickCount() override;
@@ -84,19 +84,15 @@ class PosixOs : public Os {
   ProcessKind processKind() override { return ProcessKind::Native64; }
   bool elevated() override { return true; }
   bool administrator() override { return true; }
-  text lastError() override { return lastError_; }
 
  private:
-  bool fail(const text& message);
-  bool failCode(const std::error_code& ec);
-  // The mapped path, or false (with lastError set) for an unmapped drive.
-  bool resolve(const text& path, std::filesystem::path& out);
+  // The mapped path; fails, saying which, for an unmapped drive or a network path.
+  Result<std::filesystem::path> resolve(const text& path);
   bool readOnly(const std::filesystem::path& p);
-  ShellResult spawn(const std::vector<std::string>& argv, const text& directory, bool wait);
+  Result<uint32_t> spawn(const std::vector<std::string>& argv, const text& directory, bool wait);
 
   std::map<char16_t, std::filesystem::path> drives_;  // lower-case letter -> folder
   RecordingRegistry registry_;
-  text lastError_;
 };
 
 // Splits a parameter text into arguments the way a shell splits words: on blanks, with double

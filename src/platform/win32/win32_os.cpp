@@ -82,14 +82,22 @@ void revertRedirection(PVOID old) {
   if (fn) fn(old);
 }
 
-}  // namespace
+// The message of a registry or COM status, or of the last system error.
+Error failCode(long code) { return Error{systemMessage(DWORD(code))}; }
+Error fail() { return failCode(long(GetLastError())); }
 
-bool Win32Os::fail() { return failCode(long(GetLastError())); }
-
-bool Win32Os::failCode(long code) {
-  lastError_ = systemMessage(DWORD(code));
-  return false;
+// The outcome of a call that reports failure through GetLastError.
+Result<> done(BOOL ok) {
+  if (ok) return {};
+  return fail();
 }
+
+Result<> doneCode(long code) {
+  if (code == ERROR_SUCCESS) return {};
+  return failCode(code);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Files
@@ -104,52 +112,54 @@ bool Win32Os::dirExists(const text& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool Win32Os::createDir(const text& path) {
-  if (CreateDirectoryW(w(path).c_str(), nullptr)) return true;
-  if (GetLastError() == ERROR_ALREADY_EXISTS && dirExists(path)) return true;
+Result<> Win32Os::createDir(const text& path) {
+  if (CreateDirectoryW(w(path).c_str(), nullptr)) return {};
+  if (GetLastError() == ERROR_ALREADY_EXISTS && dirExists(path)) return {};
   return fail();
 }
 
-bool Win32Os::removeDir(const text& path) { return RemoveDirectoryW(w(path).c_str()) ? true : fail(); }
+Result<> Win32Os::removeDir(const text& path) { return done(RemoveDirectoryW(w(path).c_str())); }
 
-bool Win32Os::deleteFile(const text& path) { return DeleteFileW(w(path).c_str()) ? true : fail(); }
+Result<> Win32Os::deleteFile(const text& path) { return done(DeleteFileW(w(path).c_str())); }
 
-bool Win32Os::copyFile(const text& from, const text& to, bool failIfExists) {
-  return CopyFileW(w(from).c_str(), w(to).c_str(), failIfExists) ? true : fail();
+Result<> Win32Os::copyFile(const text& from, const text& to, bool failIfExists) {
+  return done(CopyFileW(w(from).c_str(), w(to).c_str(), failIfExists));
 }
 
-bool Win32Os::moveFile(const text& from, const text& to) {
-  return MoveFileW(w(from).c_str(), w(to).c_str()) ? true : fail();
+Result<> Win32Os::moveFile(const text& from, const text& to) {
+  return done(MoveFileW(w(from).c_str(), w(to).c_str()));
 }
 
-bool Win32Os::readFile(const text& path, std::string& bytes) {
+Result<std::string> Win32Os::readFile(const text& path) {
   HANDLE f = CreateFileW(w(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return fail();
-  bytes.clear();
+  std::string bytes;
   char buf[65536];
   DWORD got = 0;
-  bool ok = true;
+  BOOL ok = TRUE;
   while ((ok = ReadFile(f, buf, sizeof buf, &got, nullptr)) && got > 0) bytes.append(buf, got);
-  if (!ok) fail();
+  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
   CloseHandle(f);
-  return ok;
+  if (!ok) return failCode(long(error));
+  return bytes;
 }
 
-bool Win32Os::writeFile(const text& path, std::string_view bytes) {
+Result<> Win32Os::writeFile(const text& path, std::string_view bytes) {
   HANDLE f = CreateFileW(w(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return fail();
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
+  size_t written = 0;
+  BOOL ok = TRUE;
+  while (ok && written < bytes.size()) {
     DWORD put = 0;
-    DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1 << 20));
-    ok = WriteFile(f, bytes.data() + done, chunk, &put, nullptr);
-    done += put;
+    DWORD chunk = DWORD(std::min<size_t>(bytes.size() - written, 1 << 20));
+    ok = WriteFile(f, bytes.data() + written, chunk, &put, nullptr);
+    written += put;
   }
-  if (!ok) fail();
-  if (!CloseHandle(f) && ok) ok = fail();
-  return ok;
+  // A write the system held back can still fail at the close.
+  const DWORD error = !ok ? GetLastError() : CloseHandle(f) ? ERROR_SUCCESS : GetLastError();
+  if (!ok) CloseHandle(f);
+  return doneCode(long(error));
 }
 
 std::optional<uint64_t> Win32Os::fileSize(const text& path) {
@@ -164,8 +174,8 @@ std::optional<uint32_t> Win32Os::getAttributes(const text& path) {
   return uint32_t(a);
 }
 
-bool Win32Os::setAttributes(const text& path, uint32_t attributes) {
-  return SetFileAttributesW(w(path).c_str(), attributes) ? true : fail();
+Result<> Win32Os::setAttributes(const text& path, uint32_t attributes) {
+  return done(SetFileAttributesW(w(path).c_str(), attributes));
 }
 
 std::vector<DirEntry> Win32Os::listDir(const text& folder, const text& mask) {
@@ -220,7 +230,7 @@ std::vector<Drive> Win32Os::drives() {
   return out;
 }
 
-bool Win32Os::recycle(const text& path) {
+Result<> Win32Os::recycle(const text& path) {
   // The shell wants a list ended by two NULs.
   std::wstring from = w(path);
   from.push_back(L'\0');
@@ -231,7 +241,7 @@ bool Win32Os::recycle(const text& path) {
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
   int r = SHFileOperationW(&op);
   if (r != 0 || op.fAnyOperationsAborted) return failCode(r ? r : ERROR_CANCELLED);
-  return true;
+  return {};
 }
 
 native_path Win32Os::nativePath(const text& path) { return w(path); }
@@ -317,10 +327,10 @@ bool Win32Os::regKeyExists(RegRoot root, const text& key) {
   return RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_READ | view(root), &k.h) == ERROR_SUCCESS;
 }
 
-bool Win32Os::regCreateKey(RegRoot root, const text& key) {
+Result<> Win32Os::regCreateKey(RegRoot root, const text& key) {
   RegKey k;
   LONG r = RegCreateKeyExW(rootKey(root), w(key).c_str(), 0, nullptr, 0, KEY_WRITE | view(root), nullptr, &k.h, nullptr);
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
 std::optional<text> Win32Os::regReadString(RegRoot root, const text& key, const text& name) {
@@ -358,37 +368,37 @@ LONG writeValue(RegRoot root, const text& key, const text& name, DWORD type, con
 }
 }  // namespace
 
-bool Win32Os::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
+Result<> Win32Os::regWriteString(RegRoot root, const text& key, const text& name, const text& value) {
   std::wstring v = w(value);
   LONG r = writeValue(root, key, name, REG_SZ, v.c_str(), DWORD((v.size() + 1) * sizeof(wchar_t)));
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
-bool Win32Os::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
+Result<> Win32Os::regWriteExpandString(RegRoot root, const text& key, const text& name, const text& value) {
   std::wstring v = w(value);
   LONG r = writeValue(root, key, name, REG_EXPAND_SZ, v.c_str(), DWORD((v.size() + 1) * sizeof(wchar_t)));
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
-bool Win32Os::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
+Result<> Win32Os::regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) {
   DWORD v = value;
   LONG r = writeValue(root, key, name, REG_DWORD, &v, sizeof v);
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
-bool Win32Os::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
+Result<> Win32Os::regWriteBinary(RegRoot root, const text& key, const text& name, const std::string& value) {
   LONG r = writeValue(root, key, name, REG_BINARY, value.data(), DWORD(value.size()));
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
-bool Win32Os::regDeleteValue(RegRoot root, const text& key, const text& name) {
+Result<> Win32Os::regDeleteValue(RegRoot root, const text& key, const text& name) {
   RegKey k;
   LONG r = RegOpenKeyExW(rootKey(root), w(key).c_str(), 0, KEY_SET_VALUE | view(root), &k.h);
   if (r == ERROR_SUCCESS) r = RegDeleteValueW(k.h, w(name).c_str());
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
-bool Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
+Result<> Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
   // SHDeleteKeyW removes the key with all its sub keys (RegDeleteTree needs Vista headers). In
   // the 64-bit view it works below a parent opened in that view, whose sub keys stay in it.
   LONG r = ERROR_SUCCESS;
@@ -401,7 +411,7 @@ bool Win32Os::regDeleteKeyTree(RegRoot root, const text& key) {
                       KEY_ALL_ACCESS | view(root), &parent.h);
     if (r == ERROR_SUCCESS) r = SHDeleteKeyW(parent.h, w(cut == text::npos ? key : key.substr(cut + 1)).c_str());
   }
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
 std::vector<text> Win32Os::regSubKeys(RegRoot root, const text& key) {
@@ -419,7 +429,7 @@ std::vector<text> Win32Os::regSubKeys(RegRoot root, const text& key) {
   return names;
 }
 
-bool Win32Os::regDeleteEmptyKey(RegRoot root, const text& key) {
+Result<> Win32Os::regDeleteEmptyKey(RegRoot root, const text& key) {
   DWORD subKeys = 0, values = 0;
   {
     RegKey k;
@@ -432,7 +442,7 @@ bool Win32Os::regDeleteEmptyKey(RegRoot root, const text& key) {
   if (subKeys != 0 || values != 0) return failCode(ERROR_DIR_NOT_EMPTY);
   const LONG r = view(root) == 0 ? RegDeleteKeyW(rootKey(root), w(key).c_str())
                                  : RegDeleteKeyExW(rootKey(root), w(key).c_str(), view(root), 0);
-  return r == ERROR_SUCCESS ? true : failCode(r);
+  return doneCode(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,9 +501,9 @@ std::optional<text> Win32Os::getEnv(const text& name) {
   return fromWide(buf);
 }
 
-bool Win32Os::setEnv(const text& name, const std::optional<text>& value) {
+Result<> Win32Os::setEnv(const text& name, const std::optional<text>& value) {
   std::wstring v = value ? w(*value) : std::wstring();
-  return SetEnvironmentVariableW(w(name).c_str(), value ? v.c_str() : nullptr) ? true : fail();
+  return done(SetEnvironmentVariableW(w(name).c_str(), value ? v.c_str() : nullptr));
 }
 
 text Win32Os::tempPath() {
@@ -509,7 +519,7 @@ text Win32Os::tempPath() {
 // ---------------------------------------------------------------------------------------------
 // Shell and processes
 
-bool Win32Os::createLink(const Link& link) {
+Result<> Win32Os::createLink(const Link& link) {
   ComScope com;
   IShellLinkW* sl = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -527,10 +537,11 @@ bool Win32Os::createLink(const Link& link) {
     pf->Release();
   }
   sl->Release();
-  return SUCCEEDED(hr) ? true : failCode(hr);
+  if (FAILED(hr)) return failCode(hr);
+  return {};
 }
 
-ShellResult Win32Os::shellExecute(const ShellRequest& request) {
+Result<uint32_t> Win32Os::shellExecute(const ShellRequest& request) {
   ComScope com;
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
@@ -543,25 +554,19 @@ ShellResult Win32Os::shellExecute(const ShellRequest& request) {
   info.lpDirectory = dir.empty() ? nullptr : dir.c_str();
   info.nShow = request.show;
   info.hwnd = GetActiveWindow();
-  ShellResult result;
   PVOID redirection = nullptr;
   const bool redirectionOff = request.noRedirect && disableRedirection(&redirection);
   const BOOL started = ShellExecuteExW(&info);
   const DWORD startError = GetLastError();
   if (redirectionOff) revertRedirection(redirection);
-  if (!started) {
-    SetLastError(startError);
-    fail();
-    return result;
-  }
-  result.started = true;
+  if (!started) return failCode(long(startError));
+  DWORD code = 0;
   if (info.hProcess) {
     if (request.wait) waitForProcess(info.hProcess, request.whileWaiting);
-    DWORD code = 0;
-    if (request.wait && GetExitCodeProcess(info.hProcess, &code)) result.exitCode = code;
+    if (!request.wait || !GetExitCodeProcess(info.hProcess, &code)) code = 0;
     CloseHandle(info.hProcess);
   }
-  return result;
+  return uint32_t(code);
 }
 
 // Waits for the process to end; window input that arrives meanwhile is handed to `pump` (or
@@ -587,27 +592,22 @@ bool Win32Os::restoreWindow(const text& title) {
   return true;
 }
 
-ShellResult Win32Os::startProcess(const text& commandLine, const text& directory, bool wait) {
+Result<uint32_t> Win32Os::startProcess(const text& commandLine, const text& directory, bool wait) {
   std::wstring cmd = w(commandLine), dir = w(directory);
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  ShellResult result;
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                      &si, &pi)) {
-    fail();
-    return result;
-  }
-  result.started = true;
+                      &si, &pi))
+    return fail();
+  DWORD code = 0;
   if (wait) {
     WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    result.exitCode = code;
+    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 0;
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return result;
+  return uint32_t(code);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -122,8 +122,9 @@ Result<std::vector<text>> readLines(Os& os, const text& path, Utf8Detection dete
                                     TextEncoding* encoding = nullptr) {
   if (os.dirExists(path)) return Error{u"it is a folder"};
   if (!os.fileExists(path)) return Error{u"there is no such file"};
-  if (std::vector<text> lines; readTextFile(os, path, lines, detection, encoding)) return lines;
-  const std::string reason = oneLine(os.lastError());
+  Result<std::vector<text>> lines = readTextFile(os, path, detection, encoding);
+  if (lines) return lines;
+  const std::string reason = oneLine(lines.error());
   return Error{reason.empty() ? text(u"it cannot be opened") : fromUtf8(reason)};
 }
 
@@ -197,13 +198,13 @@ Result<> signFile(Os& os, const text& certificate, const std::optional<text>& pa
   text command = u"osslsigncode sign -pkcs12 " + quoted(os, certificate);
   if (passFile) command += u" -readpass \"" + fromNativePath(passFile->path()) + u"\"";
   command += u" -h sha256 -in " + quoted(os, file) + u" -out " + quoted(os, signedCopy);
-  os.deleteFile(signedCopy);
-  const ShellResult r = os.startProcess(command, text(), true);
+  (void)os.deleteFile(signedCopy);  // one left by an earlier run must not pass for this one's
+  const Result<uint32_t> exitCode = os.startProcess(command, text(), true);
   passFile.reset();
-  if (!r.started || r.exitCode != 0 || !os.fileExists(signedCopy)) {
-    os.deleteFile(signedCopy);
-    return Error{r.started ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)r.exitCode) + u")"
-                           : u"osslsigncode cannot be started (is it installed?)"};
+  if (!exitCode || *exitCode != 0 || !os.fileExists(signedCopy)) {
+    (void)os.deleteFile(signedCopy);
+    return Error{exitCode ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)*exitCode) + u")"
+                          : u"osslsigncode cannot be started (is it installed?)"};
   }
   if (!os.deleteFile(file) || !os.moveFile(signedCopy, file)) return Error{u"The signed file cannot replace " + file};
   return {};

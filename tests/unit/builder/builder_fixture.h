@@ -39,9 +39,9 @@ class BuilderTest : public ::testing::Test {
     ASSERT_TRUE(writeTextFile(os, path, lines));
   }
   std::vector<text> linesOf(const text& path) {
-    std::vector<text> lines;
-    EXPECT_TRUE(readTextFile(os, path, lines)) << toUtf8(path);
-    return lines;
+    const Result<std::vector<text>> lines = readTextFile(os, path);
+    EXPECT_TRUE(lines) << toUtf8(path) << ": " << toUtf8(lines.error());
+    return lines ? *lines : std::vector<text>{};
   }
   // Start-up as the first activation runs it, then a new project.
   void startAndNew() {

@@ -41,9 +41,9 @@ class RunnerOs : public Sandbox {
     if (title == tDos::kConsentTitle) ++looks;
     return promptShowing;
   }
-  bool readFile(const text& path, std::string& bytes) override {
-    if (!unreadable.empty() && asciiLower(path) == asciiLower(unreadable)) return false;
-    return Sandbox::readFile(path, bytes);
+  Result<std::string> readFile(const text& path) override {
+    if (!unreadable.empty() && asciiLower(path) == asciiLower(unreadable)) return Error{u"Access is denied."};
+    return Sandbox::readFile(path);
   }
   std::atomic<int> looks{0};
   std::atomic<bool> promptShowing{false};
@@ -71,11 +71,12 @@ class ConsoleRunner : public ::testing::Test {
 
   // The command "prints" `output` (or nothing, when unset) and ends with `exitCode`.
   void shellRuns(std::optional<std::string> output, uint32_t exitCode, bool started = true) {
-    os_.onShellExecute = [this, output, exitCode, started](const ShellRequest& request) {
+    os_.onShellExecute = [this, output, exitCode, started](const ShellRequest& request) -> Result<uint32_t> {
       batchSeen_ = os_.fileExists(request.file);
       if (request.whileWaiting) request.whileWaiting();
       if (output) os_.writeFile(temp(u"qhTemp.tmp"), *output);
-      return ShellResult{started, started ? exitCode : 0};
+      if (!started) return Error{u"The operation was canceled by the user."};
+      return exitCode;
     };
   }
 

@@ -14,10 +14,11 @@ struct CopyPacker : deploy::Packer {
     return {};
   }
   Result<> join(const std::vector<text>& parts, const text& result) override {
-    std::string all, bytes;
+    std::string all;
     for (const text& p : parts) {
-      if (!os.readFile(p, bytes)) return Error{};
-      all += bytes;
+      const Result<std::string> bytes = os.readFile(p);
+      if (!bytes) return Error{};
+      all += *bytes;
     }
     if (!os.writeFile(result, all)) return Error{};
     return {};

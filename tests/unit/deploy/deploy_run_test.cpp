@@ -45,9 +45,9 @@ struct FakePacker : Packer {
   Result<> join(const std::vector<text>& parts, const text& result) override {
     std::string all;
     for (const text& part : parts) {
-      std::string bytes;
-      if (!os.readFile(part, bytes)) return Error{};
-      all += bytes;
+      const Result<std::string> bytes = os.readFile(part);
+      if (!bytes) return Error{};
+      all += *bytes;
     }
     if (shortJoin) all.pop_back();
     if (!os.writeFile(result, all)) return Error{};
@@ -92,9 +92,8 @@ struct Deployment {
 
   void put(const text& path, const std::string& bytes) { qh::test::writeBytes(os.nativePath(path), bytes); }
   std::string bytesOf(const text& path) {
-    std::string b;
-    os.readFile(path, b);
-    return b;
+    const Result<std::string> b = os.readFile(path);
+    return b ? *b : std::string();
   }
   std::vector<text> filesIn(const text& folder) {
     std::vector<text> names;
@@ -119,8 +118,9 @@ TEST_F(DeployRunTest, InstallationFilesModeLeavesTheDeploymentFolder) {
                                             u"setup.qhs"}));
   EXPECT_EQ(bytesOf(dep + u"setup.exe"), "MZ setup");
   EXPECT_EQ(bytesOf(dep + u"logo.peg"), "jpeg");
-  std::vector<text> ini;
-  ASSERT_TRUE(readTextFile(os, dep + u"setup.ini", ini));
+  const Result<std::vector<text>> iniRead = readTextFile(os, dep + u"setup.ini");
+  ASSERT_TRUE(iniRead) << toUtf8(iniRead.error());
+  const std::vector<text>& ini = *iniRead;
   EXPECT_EQ(ini, (std::vector<text>{u"[Heron Installer v2.00]", u"Company=Acme", u"ProgName=Demo", u"Version=1.0", u"",
                                     u"[Registry]", u"Key=HKEY_CURRENT_USER\\Software\\Acme,integer,Runs,5", u"",
                                     u"[Minimal]", u"App=app.exe", u"", u"[Extras]", u"File=readme.txt,docs",
@@ -197,8 +197,9 @@ TEST_F(DeployRunTest, EdgesOfTheFolderAndTheList) {
   ASSERT_EQ(payload.count(), 4u);  // two entries named readme.txt, and the one without a group
   EXPECT_EQ(payload.entry(2).name, u"readme.txt");
   EXPECT_EQ(payload.entry(3).name, u"app.exe");
-  std::vector<text> ini;
-  ASSERT_TRUE(readTextFile(os, u"c:\\work\\setup.ini", ini));
+  const Result<std::vector<text>> iniRead = readTextFile(os, u"c:\\work\\setup.ini");
+  ASSERT_TRUE(iniRead) << toUtf8(iniRead.error());
+  const std::vector<text>& ini = *iniRead;
   EXPECT_EQ(std::count(ini.begin(), ini.end(), u"App=app.exe"), 1);
 }
 
@@ -271,9 +272,9 @@ TEST_F(DeployRunTest, FailuresAreReportedAndLeaveNoPackage) {
       {"file unreadable while packing",
        [](Deployment& t) {
          t.req.runBefore = u"c:\\tools\\prepare.exe";
-         t.os.onShellExecute = [&t](const ShellRequest&) {
+         t.os.onShellExecute = [&t](const ShellRequest&) -> Result<uint32_t> {
            t.os.deleteFile(u"c:\\src\\docs\\readme.txt");
-           return ShellResult{true, 0};
+           return 0u;
          };
        },
        DeployOutcome::Result::Failed, u"readme.txt"},

@@ -29,17 +29,16 @@ class PackerTest : public ::testing::Test {
   // Each shell start "runs" the command line of the batch file through `tool`, which returns the
   // exit code; the output file is always written.
   void toolDoes(std::function<uint32_t(const text& line)> tool) {
-    os_.onShellExecute = [this, tool](const ShellRequest& request) {
-      std::string bytes;
-      os_.readFile(request.file, bytes);
-      const std::vector<text> lines = splitLines(fromOem(bytes));
+    os_.onShellExecute = [this, tool](const ShellRequest& request) -> Result<uint32_t> {
+      const Result<std::string> bytes = os_.readFile(request.file);
+      const std::vector<text> lines = bytes ? splitLines(fromOem(*bytes)) : std::vector<text>{};
       text line = lines.size() > 1 ? lines[1] : text();
       line = line.substr(0, line.rfind(u" >\""));  // the command as the caller wrote it
       commands_.push_back(line);
       requests_.push_back(request);
       const uint32_t code = tool(line);
       os_.writeFile(th_.GetWinFolder(u"temp") + u"qhTemp.tmp", "");
-      return ShellResult{true, code};
+      return code;
     };
   }
 
@@ -165,8 +164,9 @@ TEST_F(PackerTest, InProcessArchiveStoresThePayloadAsItIs) {
       packer.archive(u"c:\\d\\demo.7za", {u"c:\\d\\sub\\setup.ini", u"c:\\d\\setup.exe", u"c:\\d\\Setup.QHS"});
   ASSERT_TRUE(archived) << toUtf8(archived.error());
 
-  std::string bytes;
-  ASSERT_TRUE(os_.readFile(u"c:\\d\\demo.7za", bytes));
+  const Result<std::string> bytesRead = os_.readFile(u"c:\\d\\demo.7za");
+  ASSERT_TRUE(bytesRead) << toUtf8(bytesRead.error());
+  const std::string& bytes = *bytesRead;
   EXPECT_NE(bytes.find(payload), std::string::npos) << "setup.qhs is stored with Copy";
   EXPECT_EQ(bytes.find(ini.substr(0, 200)), std::string::npos) << "setup.ini is compressed";
 
@@ -192,17 +192,14 @@ TEST_F(PackerTest, InProcessJoinIsAllOrNothing) {
   os_.writeFile(u"c:\\d\\demo.exe", "an older package");
   const Result<> done = packer.join(parts, u"c:\\d\\demo.exe");
   ASSERT_TRUE(done) << toUtf8(done.error());
-  std::string joined;
-  os_.readFile(u"c:\\d\\demo.exe", joined);
+  const std::string joined = *os_.readFile(u"c:\\d\\demo.exe");
   EXPECT_TRUE(joined == "MZsfx;!@Install@!UTF-8!\r\n" + big) << "size " << joined.size();
 
   // A missing part: the result stays as it was and no temporary file is left.
   const Result<> missing = packer.join({parts[0], u"c:\\b\\gone.txt"}, u"c:\\d\\demo.exe");
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.error().find(u"c:\\b\\gone.txt"), text::npos) << toUtf8(missing.error());
-  std::string after;
-  os_.readFile(u"c:\\d\\demo.exe", after);
-  EXPECT_TRUE(after == joined);
+  EXPECT_TRUE(*os_.readFile(u"c:\\d\\demo.exe") == joined);
   std::vector<text> left;
   for (const DirEntry& e : os_.listDir(u"c:\\d", u"*")) left.push_back(e.name);
   std::sort(left.begin(), left.end());

@@ -107,8 +107,9 @@ TEST(SetupIniFile, WhatTheBuilderWritesTheInstallerReads) {
   p.associations = {u".txt > editor.exe"};
   p.allowRootFolder = true;
   ASSERT_TRUE(writeSetupIni(os, path, p));
-  std::string bytes;
-  ASSERT_TRUE(os.readFile(path, bytes));
+  const Result<std::string> bytesRead = os.readFile(path);
+  ASSERT_TRUE(bytesRead) << toUtf8(bytesRead.error());
+  const std::string& bytes = *bytesRead;
   EXPECT_EQ(bytes.substr(0, 25), "[Heron Installer v2.00]\r\n");
   EXPECT_NE(bytes.find("ProgName=Caf\xe9\r\n"), std::string::npos);  // the ANSI code page
 

@@ -37,73 +37,75 @@ class SandboxOs : public qh::test::SandboxOs {
   std::function<void(const text& folder)> afterCreateDir;
 
   text exeFolder() override { return exe; }
-  bool createDir(const text& path) override {
+  Result<> createDir(const text& path) override {
     changing("folder", path);
-    if (!Base::createDir(path)) return false;
-    if (afterCreateDir) afterCreateDir(path);
-    return true;
+    Result<> made = Base::createDir(path);
+    if (made && afterCreateDir) afterCreateDir(path);
+    return made;
   }
-  bool removeDir(const text& path) override { return changing("remove folder", path), Base::removeDir(path); }
-  bool deleteFile(const text& path) override { return changing("delete", path), Base::deleteFile(path); }
-  bool moveFile(const text& from, const text& to) override {
+  Result<> removeDir(const text& path) override { return changing("remove folder", path), Base::removeDir(path); }
+  Result<> deleteFile(const text& path) override { return changing("delete", path), Base::deleteFile(path); }
+  Result<> moveFile(const text& from, const text& to) override {
     changing("move", to);
-    return injected("move", to) ? false : Base::moveFile(from, to);
+    if (injected("move", to)) return inUse();
+    return Base::moveFile(from, to);
   }
-  bool copyFile(const text& from, const text& to, bool failIfExists) override {
+  Result<> copyFile(const text& from, const text& to, bool failIfExists) override {
     changing("copy", to);
-    return injected("copy", to) || full("copy", to) ? false : Base::copyFile(from, to, failIfExists);
+    if (injected("copy", to)) return inUse();
+    if (full("copy", to)) return diskFull();
+    return Base::copyFile(from, to, failIfExists);
   }
-  bool writeFile(const text& path, std::string_view bytes) override {
+  Result<> writeFile(const text& path, std::string_view bytes) override {
     changing("write", path);
-    return full("write", path) ? false : Base::writeFile(path, bytes);
+    if (full("write", path)) return diskFull();
+    return Base::writeFile(path, bytes);
   }
-  bool setAttributes(const text& path, uint32_t attributes) override {
+  Result<> setAttributes(const text& path, uint32_t attributes) override {
     return changing("attributes", path), Base::setAttributes(path, attributes);
   }
-  bool createLink(const Link& link) override {
+  Result<> createLink(const Link& link) override {
     changing("link", link.linkPath);
-    return injected("link", link.linkPath) || full("link", link.linkPath) ? false : Base::createLink(link);
+    if (injected("link", link.linkPath)) return inUse();
+    if (full("link", link.linkPath)) return diskFull();
+    return Base::createLink(link);
   }
-  bool regCreateKey(RegRoot root, const text& key) override {
+  Result<> regCreateKey(RegRoot root, const text& key) override {
     return changing("key", key), Base::regCreateKey(root, key);
   }
-  bool regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
+  Result<> regWriteString(RegRoot root, const text& key, const text& name, const text& value) override {
     changing("value", key + u"\\" + name);
-    return injected("value", key + u"\\" + name) ? false : Base::regWriteString(root, key, name, value);
+    if (injected("value", key + u"\\" + name)) return inUse();
+    return Base::regWriteString(root, key, name, value);
   }
-  bool regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
+  Result<> regWriteDword(RegRoot root, const text& key, const text& name, uint32_t value) override {
     changing("value", key + u"\\" + name);
-    return injected("value", key + u"\\" + name) ? false : Base::regWriteDword(root, key, name, value);
+    if (injected("value", key + u"\\" + name)) return inUse();
+    return Base::regWriteDword(root, key, name, value);
   }
-  bool regDeleteValue(RegRoot root, const text& key, const text& name) override {
+  Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override {
     return changing("delete value", key + u"\\" + name), Base::regDeleteValue(root, key, name);
   }
-  bool regDeleteKeyTree(RegRoot root, const text& key) override {
+  Result<> regDeleteKeyTree(RegRoot root, const text& key) override {
     return changing("delete key", key), Base::regDeleteKeyTree(root, key);
   }
-  bool regDeleteEmptyKey(RegRoot root, const text& key) override {
+  Result<> regDeleteEmptyKey(RegRoot root, const text& key) override {
     return changing("delete key", key), Base::regDeleteEmptyKey(root, key);
   }
   std::vector<text> programsUsing(const text&) override { return holders; }
-  text lastError() override { return fault_.empty() ? Base::lastError() : fault_; }
 
  private:
+  static Error inUse() { return Error{u"The process cannot access the file because it is being used by another process."}; }
+  static Error diskFull() { return Error{u"There is not enough space on the disk."}; }
   void changing(std::string_view kind, const text& place) {
-    fault_.clear();
     if (beforeChange) beforeChange(kind, place);
   }
-  bool injected(std::string_view kind, const text& place) {
-    if (!refuse || !refuse(kind, place)) return false;
-    fault_ = u"The process cannot access the file because it is being used by another process.";
-    return true;
-  }
+  bool injected(std::string_view kind, const text& place) { return refuse && refuse(kind, place); }
   bool full(std::string_view kind, const text& place) {
     if (!fillUp || !fillUp(kind, place)) return false;
-    Base::writeFile(place, "");
-    fault_ = u"There is not enough space on the disk.";
+    (void)Base::writeFile(place, "");  // what a full disk leaves: the file, empty
     return true;
   }
-  text fault_;
 };
 
 // What a test throws from SandboxOs::beforeChange to stop a run as a killed process stops: no

@@ -135,8 +135,9 @@ TEST(EntryRoundTrip, EachEntryComesThroughDeployInstallAndUninstall) {
   const builder::deploy::DeployOutcome deployed = t.deploy(table);
   ASSERT_EQ(deployed.result, builder::deploy::DeployOutcome::Result::Deployed) << toUtf8(deployed.error);
 
-  std::vector<text> ini;
-  ASSERT_TRUE(readTextFile(t.d.os, u"c:\\out\\setup.ini", ini));
+  const Result<std::vector<text>> iniRead = readTextFile(t.d.os, u"c:\\out\\setup.ini");
+  ASSERT_TRUE(iniRead) << toUtf8(iniRead.error());
+  const std::vector<text>& ini = *iniRead;
   EXPECT_EQ(t.d.get(u"c:\\out\\setup.ini").substr(0, 3), "\xEF\xBB\xBF");
   std::vector<text> wantIni, wantExtraction;
   for (const Row& r : table) {

@@ -216,7 +216,7 @@ TEST(ScopeElevation, TheElevatedRunGetsTheAnswersAndGivesBackItsExitCode) {
 
   qh::test::ScratchDir scratch("scope-elevation");
   qh::test::SandboxOs machine(scratch.path());
-  machine.onShellExecute = [](const ShellRequest&) { return ShellResult{true, 4}; };
+  machine.onShellExecute = [](const ShellRequest&) -> Result<uint32_t> { return 4u; };
   EXPECT_EQ(runElevated(machine, u"c:\\tmp\\x\\setup.exe", u"/S"), 4);
   ASSERT_EQ(machine.shellRequests.size(), 1u);
   const ShellRequest& r = machine.shellRequests[0];
@@ -226,7 +226,9 @@ TEST(ScopeElevation, TheElevatedRunGetsTheAnswersAndGivesBackItsExitCode) {
   EXPECT_EQ(r.directory, u"c:\\tmp\\x");
   EXPECT_TRUE(r.wait);
 
-  machine.onShellExecute = [](const ShellRequest&) { return ShellResult{false, 0}; };  // declined
+  machine.onShellExecute = [](const ShellRequest&) -> Result<uint32_t> {
+    return Error{u"The operation was canceled by the user."};  // declined
+  };
   EXPECT_EQ(runElevated(machine, u"c:\\tmp\\x\\setup.exe", u""), std::nullopt);
 }
 

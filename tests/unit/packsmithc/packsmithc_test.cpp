@@ -215,8 +215,7 @@ TEST_F(PacksmithcDeploy, EveryFileGetsItsProgressLine) {
 // An Os on which reading a file is refused, as it is to a user without the right.
 class DenyingOs : public PosixOs {
  public:
-  bool readFile(const text&, std::string&) override { return false; }
-  text lastError() override { return u"Access is denied."; }
+  Result<std::string> readFile(const text&) override { return Error{u"Access is denied."}; }
 };
 
 TEST_F(PacksmithcDeploy, AnUnreadableProjectOrSettingsFileSaysWhy) {
@@ -363,8 +362,9 @@ TEST_F(PacksmithcDeploy, TheCompressionChoiceDecidesThePayloadsMethod) {
 TEST_F(PacksmithcDeploy, FilesModeIntoAnOutFolder) {
   ASSERT_EQ(deploy({"--mode", "files", "--out", (scratch / "out").string()}), 0) << errorText;
   for (const char* f : {"setup.ini", "setup.qhs", "setup.exe", "agreement.txt"}) EXPECT_TRUE(fs::exists(scratch / "out" / f)) << f;
-  std::vector<text> ini;
-  ASSERT_TRUE(readTextFile(os, PosixOs::windowsPath(scratch / "out/setup.ini"), ini));
+  const Result<std::vector<text>> iniRead = readTextFile(os, PosixOs::windowsPath(scratch / "out/setup.ini"));
+  ASSERT_TRUE(iniRead) << toUtf8(iniRead.error());
+  const std::vector<text>& ini = *iniRead;
   EXPECT_NE(std::find(ini.begin(), ini.end(), u"File=readme.txt,docs"), ini.end());
 }
 

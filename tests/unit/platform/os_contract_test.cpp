@@ -59,7 +59,8 @@ TEST_P(OsContract, FilesAndFolders) {
   Os& os = this->os();
   const text dir = place(u"Sub");
   EXPECT_FALSE(os.dirExists(dir));
-  ASSERT_TRUE(os.createDir(dir)) << toUtf8(os.lastError());
+  const Result<> made = os.createDir(dir);
+  ASSERT_TRUE(made) << toUtf8(made.error());
   EXPECT_TRUE(os.createDir(dir));  // already there counts as success
   EXPECT_TRUE(os.dirExists(dir));
   EXPECT_FALSE(os.fileExists(dir));
@@ -74,12 +75,16 @@ TEST_P(OsContract, FilesAndFolders) {
   EXPECT_EQ(names(os.listDir(dir, u"*")).size(), 3u);
 
   ASSERT_TRUE(os.copyFile(dir + u"\\a.dll", dir + u"\\c.dll", true));
-  EXPECT_FALSE(os.copyFile(dir + u"\\a.dll", dir + u"\\c.dll", true));
-  EXPECT_FALSE(os.lastError().empty());
-  std::string bytes;
-  ASSERT_TRUE(os.readFile(dir + u"\\c.dll", bytes));
+  const Result<> again = os.copyFile(dir + u"\\a.dll", dir + u"\\c.dll", true);
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(again.error().empty());  // the system's reason comes with every failure
+  const Result<std::string> bytesRead = os.readFile(dir + u"\\c.dll");
+  ASSERT_TRUE(bytesRead) << toUtf8(bytesRead.error());
+  const std::string& bytes = *bytesRead;
   EXPECT_EQ(bytes, "abc");
-  EXPECT_FALSE(os.readFile(dir + u"\\nothing", bytes));
+  const Result<std::string> nothing = os.readFile(dir + u"\\nothing");
+  EXPECT_FALSE(nothing);
+  EXPECT_FALSE(nothing.error().empty());
 
   // Read-only refuses deletion until it is cleared. (Refusing to be overwritten is left out:
   // Wine leaves that to the Unix permissions, which a test run as the superuser passes.)
@@ -101,11 +106,12 @@ TEST_P(OsContract, FilesAndFolders) {
   EXPECT_FALSE(os.removeDir(dir));  // not empty
   ASSERT_TRUE(os.moveFile(dir + u"\\a.dll", place(u"moved.dll")));
   EXPECT_TRUE(os.fileExists(place(u"moved.dll")));
-  EXPECT_EQ(os.moveFile(dir + u"\\b.DLL", place(u"moved.dll")), GetParam().keepsAside);  // else never over another file
-  EXPECT_EQ(os.recycle(dir), windowsLike());
+  EXPECT_EQ(os.moveFile(dir + u"\\b.DLL", place(u"moved.dll")).ok(), GetParam().keepsAside);  // else never over another file
+  const Result<> recycled = os.recycle(dir);
+  EXPECT_EQ(recycled.ok(), windowsLike());
   EXPECT_EQ(os.dirExists(dir), !windowsLike());
   if (!windowsLike()) {
-    EXPECT_FALSE(os.lastError().empty());
+    EXPECT_FALSE(recycled.error().empty());
   }
   EXPECT_FALSE(os.drives().empty());
 }
@@ -168,10 +174,11 @@ TEST_P(OsContract, Links) {
   link.linkPath = place(u"App.lnk");
   link.target = place(u"app.exe");
   link.workingDir = place();
-  EXPECT_EQ(os.createLink(link), windowsLike()) << toUtf8(os.lastError());
+  const Result<> made = os.createLink(link);
+  EXPECT_EQ(made.ok(), windowsLike()) << toUtf8(made.error());
   EXPECT_EQ(os.fileExists(link.linkPath), windowsLike());
   if (!windowsLike()) {
-    EXPECT_FALSE(os.lastError().empty());
+    EXPECT_FALSE(made.error().empty());
   }
 }
 

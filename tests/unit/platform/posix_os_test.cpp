@@ -33,7 +33,7 @@ TEST(PosixOsPaths, DriveLettersMapLikeWine) {
     SCOPED_TRACE(toUtf8(row.given));
     EXPECT_EQ(os.nativePath(row.given), row.expected);
   }
-  EXPECT_EQ(os.lastError(), u"drive D: is not mapped");
+  EXPECT_EQ(os.createDir(u"d:\\data").error(), u"drive D: is not mapped");
 }
 
 TEST(PosixOsPaths, WindowsPathOfAPosixPath) {
@@ -46,7 +46,8 @@ TEST(PosixOsPaths, FilesThroughMappedAndUnmappedDrives) {
   test::ScratchDir dir("posix-files");
   PosixOs os;
   os.mapDrive(u'c', dir.path());
-  ASSERT_TRUE(os.createDir(u"C:\\Data")) << toUtf8(os.lastError());
+  const Result<> made = os.createDir(u"C:\\Data");
+  ASSERT_TRUE(made) << toUtf8(made.error());
   ASSERT_TRUE(os.writeFile(u"c:\\Data\\a.txt", "abc"));
   EXPECT_EQ(test::readBytes(dir.path() / "Data/a.txt"), "abc");
   // The same file through Z:, and only under its exact name.
@@ -57,8 +58,7 @@ TEST(PosixOsPaths, FilesThroughMappedAndUnmappedDrives) {
 
   // An unmapped drive fails cleanly and writes nothing anywhere.
   EXPECT_FALSE(os.fileExists(u"q:\\a.txt"));
-  EXPECT_FALSE(os.writeFile(u"q:\\a.txt", "x"));
-  EXPECT_EQ(os.lastError(), u"drive Q: is not mapped");
+  EXPECT_EQ(os.writeFile(u"q:\\a.txt", "x").error(), u"drive Q: is not mapped");
   EXPECT_FALSE(os.createDir(u"Q:\\new"));
   EXPECT_FALSE(os.copyFile(u"c:\\Data\\a.txt", u"q:\\b.txt", false));
   EXPECT_TRUE(os.listDir(u"q:\\", u"*").empty());
@@ -76,8 +76,7 @@ TEST(PosixOsPaths, AReadOnlyFileRefusesChangesUntilCleared) {
   ASSERT_TRUE(os.setAttributes(file, attr::ReadOnly));
   EXPECT_FALSE(os.writeFile(file, "new"));
   EXPECT_FALSE(os.copyFile(other, file, false));
-  EXPECT_FALSE(os.deleteFile(file));
-  EXPECT_EQ(os.lastError(), u"Access is denied.");
+  EXPECT_EQ(os.deleteFile(file).error(), u"Access is denied.");
   EXPECT_EQ(test::readBytes(dir.path() / "r.txt"), "old");
   ASSERT_TRUE(os.setAttributes(file, attr::Normal));
   EXPECT_TRUE(os.writeFile(file, "new"));
@@ -125,22 +124,22 @@ TEST(PosixOsProcesses, ShellExecuteStartsTheProgramAndWaits) {
   request.file = u"/bin/sh";
   request.parameters = u"-c \"echo x > '" + fromUtf8((dir.path() / "out file.txt").string()) + u"'\"";
   request.wait = true;
-  ShellResult r = os.shellExecute(request);
-  EXPECT_TRUE(r.started) << toUtf8(os.lastError());
-  EXPECT_EQ(r.exitCode, 0u);
+  Result<uint32_t> r = os.shellExecute(request);
+  ASSERT_TRUE(r) << toUtf8(r.error());
+  EXPECT_EQ(*r, 0u);
   EXPECT_EQ(test::readBytes(dir.path() / "out file.txt"), "x\n");
 
   // In the folder asked for (given as Windows text), with the program's exit code.
   request.parameters = u"-c \"echo y > rel.txt; exit 3\"";
   request.directory = PosixOs::windowsPath(dir.path());
   r = os.shellExecute(request);
-  EXPECT_TRUE(r.started);
-  EXPECT_EQ(r.exitCode, 3u);
+  ASSERT_TRUE(r) << toUtf8(r.error());
+  EXPECT_EQ(*r, 3u);
   EXPECT_EQ(test::readBytes(dir.path() / "rel.txt"), "y\n");
 
   r = os.startProcess(u"sh -c \"exit 4\"", {}, true);  // a bare name is looked up on PATH
-  EXPECT_TRUE(r.started);
-  EXPECT_EQ(r.exitCode, 4u);
+  ASSERT_TRUE(r) << toUtf8(r.error());
+  EXPECT_EQ(*r, 4u);
 }
 
 TEST(PosixOsProcesses, AProgramThatCannotStartIsNotStarted) {
@@ -151,13 +150,14 @@ TEST(PosixOsProcesses, AProgramThatCannotStartIsNotStarted) {
                            text(u"q:\\unmapped.exe")}) {
     SCOPED_TRACE(toUtf8(file));
     request.file = file;
-    EXPECT_FALSE(os.shellExecute(request).started);
-    EXPECT_FALSE(os.lastError().empty());
+    const Result<uint32_t> r = os.shellExecute(request);
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
   }
   request.file = u"/bin/sh";
   request.directory = PosixOs::windowsPath(dir.path() / "missing");
-  EXPECT_FALSE(os.shellExecute(request).started);
-  EXPECT_FALSE(os.startProcess(u"", {}, false).started);
+  EXPECT_FALSE(os.shellExecute(request));
+  EXPECT_FALSE(os.startProcess(u"", {}, false));
 }
 
 }  // namespace

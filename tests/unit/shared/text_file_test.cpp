@@ -10,12 +10,14 @@ TEST(TextFile, RoundTripInTheAnsiCodePage) {
   test::TestOs t("textfile");
   const std::vector<text> lines = {u"[Heron Installer v2.00]", u"name=Caf\u00E9 \u20AC", u"", u"key=a=b"};
   ASSERT_TRUE(writeTextFile(t.os(), t.place(u"a.ini"), lines));
-  std::string bytes;
-  ASSERT_TRUE(t.os().readFile(t.place(u"a.ini"), bytes));
+  const Result<std::string> bytesRead = t.os().readFile(t.place(u"a.ini"));
+  ASSERT_TRUE(bytesRead) << toUtf8(bytesRead.error());
+  const std::string& bytes = *bytesRead;
   // One byte per character in Windows-1252, CR LF after every line.
   EXPECT_EQ(bytes, std::string("[Heron Installer v2.00]\r\nname=Caf\xE9 \x80\r\n\r\nkey=a=b\r\n"));
-  std::vector<text> back;
-  ASSERT_TRUE(readTextFile(t.os(), t.place(u"a.ini"), back));
+  const Result<std::vector<text>> backRead = readTextFile(t.os(), t.place(u"a.ini"));
+  ASSERT_TRUE(backRead) << toUtf8(backRead.error());
+  const std::vector<text>& back = *backRead;
   EXPECT_EQ(back, lines);
 }
 
@@ -40,11 +42,13 @@ TEST(TextFile, WhatTheCodePageCannotHoldIsWrittenAsUtf8WithTheMark) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(writeTextFile(t.os(), t.place(u"u.txt"), c.lines));
-    std::string bytes;
-    ASSERT_TRUE(t.os().readFile(t.place(u"u.txt"), bytes));
+    const Result<std::string> bytesRead = t.os().readFile(t.place(u"u.txt"));
+    ASSERT_TRUE(bytesRead) << toUtf8(bytesRead.error());
+    const std::string& bytes = *bytesRead;
     EXPECT_EQ(bytes, c.bytes);
-    std::vector<text> back;
-    ASSERT_TRUE(readTextFile(t.os(), t.place(u"u.txt"), back));
+    const Result<std::vector<text>> backRead = readTextFile(t.os(), t.place(u"u.txt"));
+    ASSERT_TRUE(backRead) << toUtf8(backRead.error());
+    const std::vector<text>& back = *backRead;
     EXPECT_EQ(back, c.lines);
   }
 }
@@ -89,12 +93,12 @@ TEST(TextFile, LineEndsAndEdges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(t.os().writeFile(t.place(u"f.txt"), c.bytes));
-    std::vector<text> got;
-    ASSERT_TRUE(readTextFile(t.os(), t.place(u"f.txt"), got));
+    const Result<std::vector<text>> gotRead = readTextFile(t.os(), t.place(u"f.txt"));
+    ASSERT_TRUE(gotRead) << toUtf8(gotRead.error());
+    const std::vector<text>& got = *gotRead;
     EXPECT_EQ(got, c.lines);
   }
-  std::vector<text> got;
-  EXPECT_FALSE(readTextFile(t.os(), t.place(u"missing.txt"), got));
+  EXPECT_FALSE(readTextFile(t.os(), t.place(u"missing.txt")));
 }
 
 }  // namespace

@@ -606,7 +606,10 @@ TEST(ScopeRun, AnAllUsersRunWithoutRightsHandsOverToAnElevatedOne) {
     s.d.os.isAdministrator = true;
     s.d.ini(iniWith({}));
     s.d.archive(kPayload);
-    s.d.os.onShellExecute = [declined](const ShellRequest&) { return ShellResult{!declined, 4}; };
+    s.d.os.onShellExecute = [declined](const ShellRequest&) -> Result<uint32_t> {
+      if (declined) return Error{u"The operation was canceled by the user."};
+      return 4u;
+    };
     InstallerWizard w(s.d.os, s.ui);
     w.log = &s.log;
     w.selfPath = u"c:\\deploy\\setup.exe";
@@ -633,7 +636,7 @@ TEST(ScopeRun, AskModeOffersTheChoiceAndTheCurrentUserWhenThePromptIsDeclined) {
   d.os.isAdministrator = true;
   d.ini(iniWith({u"Scope=ask"}));
   d.archive(kPayload);
-  d.os.onShellExecute = [](const ShellRequest&) { return ShellResult{false, 0}; };
+  d.os.onShellExecute = [](const ShellRequest&) -> Result<uint32_t> { return Error{u"The operation was canceled by the user."}; };
   InstallerWizard w(d.os, d.ui);
   w.selfPath = u"c:\\deploy\\setup.exe";
   w.FormActivate({});

@@ -62,8 +62,9 @@ TEST_F(RealAppData, FirstStartCreatesTheSettingsFolderAndFile) {
   ASSERT_TRUE(fs::is_regular_file(file));
   EXPECT_TRUE(equalsNoCase(options.settingsFile(), fromWide(file.wstring())));
 
-  std::vector<text> lines;
-  ASSERT_TRUE(readTextFile(os, options.settingsFile(), lines));
+  const Result<std::vector<text>> linesRead = readTextFile(os, options.settingsFile());
+  ASSERT_TRUE(linesRead) << toUtf8(linesRead.error());
+  const std::vector<text>& lines = *linesRead;
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], u"[Crateline Wizard v2.00]");
   EXPECT_EQ(lines.back(), u"Mode=SFX");

@@ -185,8 +185,8 @@ struct Deployment {
 };
 
 std::string fileText(Os& os, const text& path) {
-  std::string bytes;
-  return os.readFile(path, bytes) ? bytes : "<missing>";
+  const Result<std::string> bytes = os.readFile(path);
+  return bytes ? *bytes : "<missing>";
 }
 
 struct Names {

@@ -198,8 +198,8 @@ TEST(UninstallByRecordOnWindows, AnExistingFolderKeepsTheUsersFilesAndTheReplace
   EXPECT_FALSE(d.os.fileExists(folder + u"\\editor.exe"));
   EXPECT_FALSE(d.os.fileExists(folder + u"\\data.dat"));
   EXPECT_FALSE(d.os.fileExists(folder + u"\\setup.ini"));
-  std::string bytes;
-  EXPECT_TRUE(d.os.readFile(folder + u"\\mydata.dat", bytes) && bytes == "the user's");
+  const Result<std::string> kept = d.os.readFile(folder + u"\\mydata.dat");
+  EXPECT_TRUE(kept && *kept == "the user's");
   EXPECT_TRUE(d.os.fileExists(folder + u"\\notes.txt"));
   EXPECT_EQ(regString(HKEY_CURRENT_USER, d.regKey, u"Shared"), text(u"OTHER PROGRAM VALUE"));
   EXPECT_EQ(regString(HKEY_CURRENT_USER, d.regKey, u"Foreign"), text(u"keep"));
