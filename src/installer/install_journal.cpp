@@ -216,52 +216,47 @@ std::optional<InstallJournal::Change> InstallJournal::parse(const std::string& l
   return std::nullopt;
 }
 
-bool InstallJournal::keepOnDisk(const text& path, const text& product, bool& busy) {
-  busy = false;
-  path_ = path;
+Error InstallJournal::cannotWrite(const text& path) const {
+  return Error{u"The installation's journal cannot be written: " + file_.error() + u"\r\n" + path};
+}
+
+Result<InstallJournal::OnDisk> InstallJournal::keepOnDisk(const text& path, const text& product) {
   product_ = product;
   const JournalFile::Open opened = file_.create(os_.nativePath(path));
-  if (opened != JournalFile::Open::Done) {
-    busy = opened == JournalFile::Open::Busy;
-    error_ = file_.error();
-    path_.clear();
-    return false;
-  }
+  if (opened == JournalFile::Open::Busy) return OnDisk::HeldByAnotherRun;
+  if (opened != JournalFile::Open::Done) return cannotWrite(path);
   std::string all = header();
   for (const Change& c : changes_) all += format(c);
   if (!file_.append(all)) {
-    error_ = file_.error();
+    const Error failure = cannotWrite(path);
     file_.remove();
-    path_.clear();
-    return false;
+    return failure;
   }
-  return true;
+  path_ = path;
+  return OnDisk::Kept;
 }
 
-bool InstallJournal::record(Change change) {
-  if (file_.isOpen() && !file_.append(format(change))) {
-    error_ = file_.error() + u"\r\n" + path_;
-    return false;
-  }
+Result<> InstallJournal::record(Change change) {
+  if (file_.isOpen() && !file_.append(format(change))) return cannotWrite(path_);
   changes_.push_back(std::move(change));
-  return true;
+  return {};
 }
 
-bool InstallJournal::creatingFolder(const text& path) { return record({Kind::Folder, {}, path}); }
+Result<> InstallJournal::creatingFolder(const text& path) { return record({Kind::Folder, {}, path}); }
 
-bool InstallJournal::creatingFile(const text& path) { return record({Kind::File, {}, path}); }
+Result<> InstallJournal::creatingFile(const text& path) { return record({Kind::File, {}, path}); }
 
-bool InstallJournal::replacingFile(const text& path, const text& keptAside) {
+Result<> InstallJournal::replacingFile(const text& path, const text& keptAside) {
   return record({Kind::ReplacedFile, {}, path, keptAside});
 }
 
-bool InstallJournal::creatingKey(RegRoot root, const text& key) { return record({Kind::Key, root, key}); }
+Result<> InstallJournal::creatingKey(RegRoot root, const text& key) { return record({Kind::Key, root, key}); }
 
-bool InstallJournal::writingValue(RegRoot root, const text& key, const text& name, std::optional<RegValue> before) {
+Result<> InstallJournal::writingValue(RegRoot root, const text& key, const text& name, std::optional<RegValue> before) {
   return record({Kind::Value, root, key, name, std::move(before)});
 }
 
-bool InstallJournal::changingAttributes(const text& path, uint32_t before) {
+Result<> InstallJournal::changingAttributes(const text& path, uint32_t before) {
   Change change{Kind::Attributes, {}, path};
   change.attributes = before;
   return record(std::move(change));
@@ -422,20 +417,15 @@ text keptAsideName(FileSystem& files, const text& path) {
 
 // ---- the journaling Os --------------------------------------------------------------------------
 
-Result<> JournalingOs::recorded(bool kept) {
-  if (!kept) return Error{u"The installation's journal cannot be written: " + journal_.error()};
-  return {};
-}
-
-Result<> JournalingOs::creatingFile(const text& path) { return recorded(journal_.creatingFile(path)); }
+Result<> JournalingOs::creatingFile(const text& path) { return journal_.creatingFile(path); }
 
 Result<text> JournalingOs::setAside(const text& path) {
   if (!os_.fileExists(path)) {
-    if (Result<> r = recorded(journal_.creatingFile(path)); !r) return Error{r.error()};
+    if (Result<> r = journal_.creatingFile(path); !r) return Error{r.error()};
     return text();
   }
   const text aside = keptAsideName(os_, path);
-  if (Result<> r = recorded(journal_.replacingFile(path, aside)); !r) return Error{r.error()};
+  if (Result<> r = journal_.replacingFile(path, aside); !r) return Error{r.error()};
   if (Result<> moved = os_.moveFile(path, aside); !moved) {  // held by another program, most often
     journal_.withdraw();
     return Error{moved.error()};
@@ -457,7 +447,7 @@ Result<> JournalingOs::settle(const text& path, const Result<text>& aside, Resul
 
 Result<> JournalingOs::createDir(const text& path) {
   if (os_.dirExists(path)) return {};
-  if (Result<> r = recorded(journal_.creatingFolder(path)); !r) return r;
+  if (Result<> r = journal_.creatingFolder(path); !r) return r;
   Result<> made = os_.createDir(path);
   if (!made) journal_.withdraw();
   return made;
@@ -466,7 +456,7 @@ Result<> JournalingOs::createDir(const text& path) {
 Result<> JournalingOs::deleteFile(const text& path) {
   if (!os_.fileExists(path)) return os_.deleteFile(path);
   const text aside = keptAsideName(os_, path);
-  if (Result<> r = recorded(journal_.replacingFile(path, aside)); !r) return r;
+  if (Result<> r = journal_.replacingFile(path, aside); !r) return r;
   Result<> moved = os_.moveFile(path, aside);
   if (!moved) journal_.withdraw();
   return moved;
@@ -500,7 +490,7 @@ Result<> JournalingOs::createLink(const Link& link) {
 Result<> JournalingOs::setAttributes(const text& path, uint32_t attributes) {
   const std::optional<uint32_t> before = os_.getAttributes(path);
   if (before) {
-    if (Result<> r = recorded(journal_.changingAttributes(path, *before & ~attr::Directory)); !r) return r;
+    if (Result<> r = journal_.changingAttributes(path, *before & ~attr::Directory); !r) return r;
   }
   Result<> set = os_.setAttributes(path, attributes);
   if (!set && before) journal_.withdraw();
@@ -518,7 +508,7 @@ Result<> JournalingOs::recordMissingKeys(RegRoot root, const text& key) {
     path = key.substr(0, at);
     if (at > from && (missing || !os_.regKeyExists(root, path))) {
       missing = true;
-      if (Result<> r = recorded(journal_.creatingKey(root, path)); !r) return r;
+      if (Result<> r = journal_.creatingKey(root, path); !r) return r;
     }
     from = at + 1;
   }
@@ -545,7 +535,7 @@ std::optional<RegValue> JournalingOs::currentValue(RegRoot root, const text& key
 
 Result<> JournalingOs::recordValue(RegRoot root, const text& key, const text& name) {
   if (Result<> r = recordMissingKeys(root, key); !r) return r;
-  return recorded(journal_.writingValue(root, key, name, currentValue(root, key, name)));
+  return journal_.writingValue(root, key, name, currentValue(root, key, name));
 }
 
 Result<> JournalingOs::settleValue(Result<> written) {
@@ -576,7 +566,7 @@ Result<> JournalingOs::regWriteBinary(RegRoot root, const text& key, const text&
 Result<> JournalingOs::regDeleteValue(RegRoot root, const text& key, const text& name) {
   std::optional<RegValue> before = currentValue(root, key, name);
   if (!before) return os_.regDeleteValue(root, key, name);
-  if (Result<> r = recorded(journal_.writingValue(root, key, name, std::move(before))); !r) return r;
+  if (Result<> r = journal_.writingValue(root, key, name, std::move(before)); !r) return r;
   Result<> deleted = os_.regDeleteValue(root, key, name);
   if (!deleted) journal_.withdraw();
   return deleted;

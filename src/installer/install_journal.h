@@ -34,20 +34,21 @@ class InstallJournal {
  public:
   explicit InstallJournal(Os& os) : os_(os) {}
 
-  // Keeps every record also in the file `path` from now on. False with error() set when the
-  // file cannot be made (busy: another run of the product holds it).
-  bool keepOnDisk(const text& path, const text& product, bool& busy);
+  // Keeps every record also in the file `path` from now on, unless another run of the product
+  // holds that file. Fails when the file cannot be made or written.
+  enum class OnDisk { Kept, HeldByAnotherRun };
+  Result<OnDisk> keepOnDisk(const text& path, const text& product);
 
-  // Each records a change about to be made. False with error() set when the record cannot be
-  // kept on disk: the change must then not be made.
-  bool creatingFolder(const text& path);
-  bool creatingFile(const text& path);
+  // Each records a change about to be made. Fails when the record cannot be kept on disk: the
+  // change must then not be made.
+  Result<> creatingFolder(const text& path);
+  Result<> creatingFile(const text& path);
   // `path` is about to be moved to `keptAside` and given a new file.
-  bool replacingFile(const text& path, const text& keptAside);
-  bool creatingKey(RegRoot root, const text& key);
+  Result<> replacingFile(const text& path, const text& keptAside);
+  Result<> creatingKey(RegRoot root, const text& key);
   // `before` is the value's data before the write; nothing: there was no such value.
-  bool writingValue(RegRoot root, const text& key, const text& name, std::optional<RegValue> before);
-  bool changingAttributes(const text& path, uint32_t before);
+  Result<> writingValue(RegRoot root, const text& key, const text& name, std::optional<RegValue> before);
+  Result<> changingAttributes(const text& path, uint32_t before);
   // The change recorded last was not made, and its place is not the run's to take back.
   void withdraw();
 
@@ -61,7 +62,6 @@ class InstallJournal {
   std::vector<text> commit(bool keepWhatIsLeft = true);
 
   bool empty() const { return changes_.empty(); }
-  const text& error() const { return error_; }
 
   // What a run found of an earlier run of the same product that never ended.
   struct Recovery {
@@ -90,7 +90,9 @@ class InstallJournal {
   const std::vector<Change>& changes() const { return changes_; }
 
  private:
-  bool record(Change change);
+  Result<> record(Change change);
+  // The reason a record could not be kept in the file at `path`.
+  Error cannotWrite(const text& path) const;
   bool undoOne(const Change& change);
   // The folder that holds the journal's file (empty when none), which can only go after it.
   text journalFolder() const;
@@ -103,7 +105,7 @@ class InstallJournal {
   Os& os_;
   std::vector<Change> changes_;
   JournalFile file_;
-  text path_, product_, error_;
+  text path_, product_;
 };
 
 // The pieces of a journal line, which the installation record shares: a field is UTF-8 with
@@ -161,8 +163,6 @@ class JournalingOs final : public ForwardingOs {
   Result<text> setAside(const text& path);
   // After the write: when it failed, the file from before is put back where it can be.
   Result<> settle(const text& path, const Result<text>& aside, Result<> written);
-  // Fails, with the journal's own reason, when the journal could not keep a record.
-  Result<> recorded(bool kept);
   Result<> recordMissingKeys(RegRoot root, const text& key);
   std::optional<RegValue> currentValue(RegRoot root, const text& key, const text& name);
   // A value about to be written, and the write's result afterwards.

@@ -494,17 +494,16 @@ void InstallRun::startJournal() {
   if (made) {
     if (Result<> r = machine.createDir(folder); !r) throw failureAt(folder, r.error());
   }
-  bool busy = false;
-  if (!journal_.keepOnDisk(journalPath_, req_.progName, busy)) {
+  const Result<InstallJournal::OnDisk> kept = journal_.keepOnDisk(journalPath_, req_.progName);
+  if (!kept || *kept == InstallJournal::OnDisk::HeldByAnotherRun) {
     if (made) (void)machine.removeDir(folder);  // empty, and harmless if it stays
-    if (busy)
-      throw anotherRunBusy(req_.progName);
-    throw Failure(u"The installation's journal cannot be written: " + journal_.error() + u"\r\n" +
-                         journalPath_);
+    if (kept) throw anotherRunBusy(req_.progName);
+    throw Failure(kept.error());
   }
   // Taken back only after the journal itself has gone.
-  if (made && !journal_.creatingFolder(folder))
-    throw Failure(u"The installation's journal cannot be written: " + journal_.error());
+  if (made) {
+    if (Result<> recorded = journal_.creatingFolder(folder); !recorded) throw Failure(recorded.error());
+  }
 }
 
 std::vector<PreviousAssociation> InstallRun::previousAssociations() const {

@@ -899,8 +899,8 @@ TEST(InstallRecovery, ARunThatHasNotEndedIsLeftAlone) {
   const text journal = u"c:\\windows\\\\$qhUninstallV2$\\" + journalFileName(u"Editor");
   createFolderLevels(t.d.os, u"c:\\windows\\$qhUninstallV2$");
   InstallJournal live(t.d.os);
-  bool busy = false;
-  ASSERT_TRUE(live.keepOnDisk(journal, u"Editor", busy));
+  const Result<InstallJournal::OnDisk> kept = live.keepOnDisk(journal, u"Editor");
+  ASSERT_TRUE(kept && *kept == InstallJournal::OnDisk::Kept) << toUtf8(kept.error());
   ASSERT_TRUE(live.creatingFile(kFolder + u"\\editor.exe"));
   const std::vector<std::string> before = machineState(t.d);
   t.run();
