@@ -377,10 +377,10 @@ bool Reader::Impl::copyData(const Entry& e, File& target, const std::function<vo
     return true;
   };
   if (!feed) return decodeData(e, write);
-  text why;
-  if ((*feed)(write, why)) return true;
-  if (!why.empty()) error = why;
-  return false;
+  const Result<> fed = (*feed)(write);
+  // Stopped by the write, whose reason is set already, or damaged, with the reason that came.
+  if (!fed && !fed.error().empty()) error = fed.error();
+  return fed.ok();
 }
 
 // Decompresses one entry, checking the length and the CRC-32.
@@ -477,13 +477,13 @@ bool Reader::Impl::decodeData(const Entry& e, const Reader::Take& take) {
 Reader::Reader() : impl_(std::make_unique<Impl>()) {}
 Reader::~Reader() = default;
 
-bool Reader::open(const native_path& archive) {
+Result<> Reader::open(const native_path& archive) {
   close();
   impl_->error.clear();
   impl_->path = archive;
   if (!impl_->file.open(archive, File::Mode::Read)) {
     impl_->error = u"Cannot open archive \"" + detail::displayPath(archive) + u"\"";
-    return false;
+    return outcome(false);
   }
   bool ok;
   try {
@@ -495,7 +495,7 @@ bool Reader::open(const native_path& archive) {
     impl_->entries.clear();
     impl_->file.close();
   }
-  return ok;
+  return outcome(ok);
 }
 
 void Reader::close() {
@@ -512,22 +512,22 @@ const EntryInfo kNoEntry;
 
 const EntryInfo& Reader::entry(size_t i) const { return i < impl_->entries.size() ? impl_->entries[i] : kNoEntry; }
 
-bool Reader::extract(const text& name, const native_path& folder,
+Result<> Reader::extract(const text& name, const native_path& folder,
                      const std::function<void(uint64_t bytesWritten)>& progress) {
   for (size_t i = 0; i < impl_->entries.size(); ++i)
     if (impl_->entries[i].name == name) return extractAt(i, folder, progress);
   impl_->error = u"The archive has no entry \"" + name + u"\"";
-  return false;
+  return outcome(false);
 }
 
-bool Reader::extractAt(size_t index, const native_path& folder,
+Result<> Reader::extractAt(size_t index, const native_path& folder,
                        const std::function<void(uint64_t bytesWritten)>& progress) {
-  if (!impl_->entryReady(index)) return false;
+  if (!impl_->entryReady(index)) return outcome(false);
   try {
-    return impl_->extract(impl_->entries[index], folder, progress);
+    return outcome(impl_->extract(impl_->entries[index], folder, progress));
   } catch (const std::bad_alloc&) {
     impl_->error = u"Out of memory";
-    return false;
+    return outcome(false);
   }
 }
 
@@ -535,36 +535,39 @@ text Reader::targetName(size_t index) const {
   return index < impl_->entries.size() ? bareName(impl_->entries[index].name) : text();
 }
 
-bool Reader::extractToFile(size_t index, const native_path& file,
+Result<> Reader::extractToFile(size_t index, const native_path& file,
                            const std::function<void(uint64_t bytesWritten)>& progress) {
-  return impl_->extractInto(index, file, progress, File::Mode::WriteDirect);
+  return outcome(impl_->extractInto(index, file, progress, File::Mode::WriteDirect));
 }
 
-bool Reader::extractToNewFile(size_t index, const native_path& file,
+Result<> Reader::extractToNewFile(size_t index, const native_path& file,
                               const std::function<void(uint64_t bytesWritten)>& progress) {
-  return impl_->extractInto(index, file, progress, File::Mode::CreateNew);
+  return outcome(impl_->extractInto(index, file, progress, File::Mode::CreateNew));
 }
 
-const text& Reader::error() const { return impl_->error; }
+Result<> Reader::outcome(bool ok) const {
+  if (ok) return {};
+  return Error{impl_->error};
+}
 
-bool Reader::decode(size_t index, const Take& take) {
-  if (!impl_->entryReady(index) || !impl_->checkExtractable(impl_->entries[index])) return false;
+Result<> Reader::decode(size_t index, const Take& take) {
+  if (!impl_->entryReady(index) || !impl_->checkExtractable(impl_->entries[index])) return outcome(false);
   try {
-    return impl_->decodeData(impl_->entries[index], take);
+    return outcome(impl_->decodeData(impl_->entries[index], take));
   } catch (const std::bad_alloc&) {
     impl_->error = u"Out of memory";
-    return false;
+    return outcome(false);
   }
 }
 
-bool Reader::extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+Result<> Reader::extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
                            const Feed& feed) {
-  return impl_->extractInto(index, file, progress, File::Mode::WriteDirect, &feed);
+  return outcome(impl_->extractInto(index, file, progress, File::Mode::WriteDirect, &feed));
 }
 
-bool Reader::extractToNewFile(size_t index, const native_path& file,
+Result<> Reader::extractToNewFile(size_t index, const native_path& file,
                               const std::function<void(uint64_t)>& progress, const Feed& feed) {
-  return impl_->extractInto(index, file, progress, File::Mode::CreateNew, &feed);
+  return outcome(impl_->extractInto(index, file, progress, File::Mode::CreateNew, &feed));
 }
 
 }  // namespace qh::zip

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/native_path.h"
+#include "base/result.h"
 #include "base/text.h"
 
 namespace qh::zip {
@@ -29,10 +30,10 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  // False with error() set when the file is missing or is not a readable ZIP archive. Entries
-  // whose data overlap (several directory records sharing the same bytes, the way a small
-  // archive can expand to gigabytes) make the archive damaged.
-  bool open(const native_path& archive);
+  // Fails when the file is missing or is not a readable ZIP archive. Entries whose data overlap
+  // (several directory records sharing the same bytes, the way a small archive can expand to
+  // gigabytes) make the archive damaged.
+  Result<> open(const native_path& archive);
   void close();
   size_t count() const;
   const EntryInfo& entry(size_t i) const;
@@ -42,46 +43,47 @@ class Reader {
   // written under a temporary name beside the target, checked (length, CRC-32) and only then
   // moved over the target, so a damaged entry or a killed process never costs the file that was
   // there, nor leaves a truncated file under the final name. `progress` receives the bytes
-  // written so far. False with error() set when the name is unsafe (a ".." part or a drive
-  // anywhere, or a last part that fails isSafeFileName of shared/safe_name.h), the data is
-  // damaged or the file cannot be written.
-  bool extract(const text& name, const native_path& folder,
-               const std::function<void(uint64_t bytesWritten)>& progress = {});
-  bool extractAt(size_t index, const native_path& folder,
-                 const std::function<void(uint64_t bytesWritten)>& progress = {});
+  // written so far. Fails when the name is unsafe (a ".." part or a drive anywhere, or a last
+  // part that fails isSafeFileName of shared/safe_name.h), the data is damaged or the file
+  // cannot be written.
+  Result<> extract(const text& name, const native_path& folder,
+                   const std::function<void(uint64_t bytesWritten)>& progress = {});
+  Result<> extractAt(size_t index, const native_path& folder,
+                     const std::function<void(uint64_t bytesWritten)>& progress = {});
 
   // The file name entry `index` is extracted to, or empty when its name must be refused.
   text targetName(size_t index) const;
   // Writes entry `index` into exactly the file `file` (created, or replaced when it exists) and
   // checks it; on any failure the file is removed. For callers that place the checked file
   // themselves (the install run moves it over its target through its journal).
-  bool extractToFile(size_t index, const native_path& file,
-                     const std::function<void(uint64_t bytesWritten)>& progress = {});
+  Result<> extractToFile(size_t index, const native_path& file,
+                         const std::function<void(uint64_t bytesWritten)>& progress = {});
   // As extractToFile, for a name the caller believes free: the file is created only when no
   // file of that name exists, and one that does is left untouched (the caller can tell by
   // looking for it after a failure). For callers that know the folder holds nothing of theirs
   // under that name and want to save the temporary file's extra steps.
-  bool extractToNewFile(size_t index, const native_path& file,
-                        const std::function<void(uint64_t bytesWritten)>& progress = {});
-
-  const text& error() const;
+  Result<> extractToNewFile(size_t index, const native_path& file,
+                            const std::function<void(uint64_t bytesWritten)>& progress = {});
 
   // Decoding apart from writing, for a caller that inflates on one thread and writes on another.
   // `take` receives the pieces of an entry's data; returning false stops the decoding.
   using Take = std::function<bool(const unsigned char* data, size_t size)>;
-  // Inflates entry `index` and checks it (length, CRC-32), handing the data to `take`: false
-  // with error() set when it is damaged, or when `take` stopped it.
-  bool decode(size_t index, const Take& take);
-  // Gives an entry's checked data to its argument (the pieces `decode` produced); false with
-  // `why` set when the data is damaged, or false when the argument stopped it.
-  using Feed = std::function<bool(const Take& take, text& why)>;
+  // Inflates entry `index` and checks it (length, CRC-32), handing the data to `take`: fails
+  // when it is damaged, or when `take` stopped it.
+  Result<> decode(size_t index, const Take& take);
+  // Gives an entry's checked data to its argument (the pieces `decode` produced); fails, saying
+  // why, when the data is damaged, or without a reason when the argument stopped it.
+  using Feed = std::function<Result<>(const Take& take)>;
   // As extractToFile / extractToNewFile, with the data from `feed` instead of this reader.
-  bool extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
-                     const Feed& feed);
-  bool extractToNewFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
-                        const Feed& feed);
+  Result<> extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+                         const Feed& feed);
+  Result<> extractToNewFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
+                            const Feed& feed);
 
  private:
+  // The outcome of a call into the implementation, with its reason when it failed.
+  Result<> outcome(bool ok) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -92,8 +92,8 @@ void InstallRun::setStatus(const text& status) {
 }
 
 void InstallRun::openPayload(zip::Reader& archive) {
-  if (!archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")))
-    throw Failure(u"The installation files cannot be read. " + archive.error());
+  if (Result<> opened = archive.open(os_.nativePath(req_.sourceFolder + u"setup.qhs")); !opened)
+    throw Failure(u"The installation files cannot be read. " + opened.error());
   selectEntries(archive);
   if (out_.extraction.empty()) throw Failure(u"No files found for extraction");
 }
@@ -321,11 +321,12 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
     // one that fails the check is removed at once. It is in the journal before the first
     // byte, so that a run that fails or is killed later takes back all of it.
     if (Result<> recorded = journaled_.creatingFile(target); !recorded) throw Failure(recorded.error());
-    if (archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress)) {
+    const Result<> extracted = archive.extractToNewFile(item.entryIndex, os_.nativePath(target), progress);
+    if (extracted) {
       finishFile(item, target, placedBefore);
       return;
     }
-    if (!os_.fileExists(target)) throw Failure(archive.error());
+    if (!os_.fileExists(target)) throw Failure(extracted.error());
     // Something else put a file of that name there meanwhile: not the run's to take back; it
     // is replaced the careful way.
     journaled_.notCreated();
@@ -336,7 +337,8 @@ void InstallRun::extractOne(PrefetchedEntries& archive, const ExtractionItem& it
   // file under its name that the next run would not know to remove.
   const text temp = temporaryName(os_, folder, target);
   if (Result<> recorded = journaled_.creatingFile(temp); !recorded) throw Failure(recorded.error());
-  if (!archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress)) throw Failure(archive.error());
+  if (Result<> extracted = archive.extractToFile(item.entryIndex, os_.nativePath(temp), progress); !extracted)
+    throw Failure(extracted.error());
   placeFile(temp, target);
   finishFile(item, target, placedBefore);
 }

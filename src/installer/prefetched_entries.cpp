@@ -36,8 +36,7 @@ void PrefetchedEntries::readAhead() {
     Piece end;
     end.position = position;
     end.last = true;
-    end.ok = ahead_.decode(order_[position], take);
-    if (!end.ok) end.why = ahead_.error();
+    end.checked = ahead_.decode(order_[position], take);
     if (!push(std::move(end))) return;
   }
 }
@@ -62,7 +61,7 @@ bool PrefetchedEntries::positionOf(size_t index, size_t& position) const {
 
 // Hands the pieces of the entry at `position` to `take`, dropping those of entries the run
 // passed over.
-bool PrefetchedEntries::feed(size_t position, const zip::Reader::Take& take, text& why) {
+Result<> PrefetchedEntries::feed(size_t position, const zip::Reader::Take& take) {
   next_ = position + 1;
   for (;;) {
     Piece piece;
@@ -81,27 +80,24 @@ bool PrefetchedEntries::feed(size_t position, const zip::Reader::Take& take, tex
     }
     monitor_.notifyAll();
     if (piece.position < position) continue;
-    if (piece.last) {
-      if (!piece.ok) why = piece.why;
-      return piece.ok;
-    }
-    if (!take(piece.data.data(), piece.data.size())) return false;
+    if (piece.last) return std::move(piece.checked);
+    if (!take(piece.data.data(), piece.data.size())) return Error{};  // the taker says why
   }
 }
 
-bool PrefetchedEntries::extractToFile(size_t index, const native_path& file,
-                                      const std::function<void(uint64_t)>& progress) {
+Result<> PrefetchedEntries::extractToFile(size_t index, const native_path& file,
+                                          const std::function<void(uint64_t)>& progress) {
   size_t position;
   if (!started_ || !positionOf(index, position)) return archive_.extractToFile(index, file, progress);
-  const zip::Reader::Feed from = [&](const zip::Reader::Take& take, text& why) { return feed(position, take, why); };
+  const zip::Reader::Feed from = [&](const zip::Reader::Take& take) { return feed(position, take); };
   return archive_.extractToFile(index, file, progress, from);
 }
 
-bool PrefetchedEntries::extractToNewFile(size_t index, const native_path& file,
-                                         const std::function<void(uint64_t)>& progress) {
+Result<> PrefetchedEntries::extractToNewFile(size_t index, const native_path& file,
+                                             const std::function<void(uint64_t)>& progress) {
   size_t position;
   if (!started_ || !positionOf(index, position)) return archive_.extractToNewFile(index, file, progress);
-  const zip::Reader::Feed from = [&](const zip::Reader::Take& take, text& why) { return feed(position, take, why); };
+  const zip::Reader::Feed from = [&](const zip::Reader::Take& take) { return feed(position, take); };
   return archive_.extractToNewFile(index, file, progress, from);
 }
 

@@ -25,23 +25,21 @@ class PrefetchedEntries {
 
   bool prefetching() const { return started_; }
   // As zip::Reader's functions of the same names.
-  bool extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress);
-  bool extractToNewFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress);
-  const text& error() const { return archive_.error(); }
+  Result<> extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress);
+  Result<> extractToNewFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress);
 
  private:
   struct Piece {
     size_t position = 0;                // in `order_`
     std::vector<unsigned char> data;
-    bool last = false;                  // the entry's end: `ok` and `why` tell how it went
-    bool ok = false;
-    text why;
+    bool last = false;                  // the entry's end: `checked` tells how it went
+    Result<> checked;
   };
   void readAhead();
   bool push(Piece piece);
   // The position of `index` at or after the run's current one; false when it is not there.
   bool positionOf(size_t index, size_t& position) const;
-  bool feed(size_t position, const zip::Reader::Take& take, text& why);
+  Result<> feed(size_t position, const zip::Reader::Take& take);
 
   zip::Reader& archive_;
   zip::Reader ahead_;                   // the worker's own reader

@@ -62,16 +62,16 @@ text joinWithBreaks(const std::vector<text>& lines) {
 
 }  // namespace
 
-std::optional<std::string> batchFileBytes(const text& command, const text& outputFile, text& why) {
+Result<std::string> batchFileBytes(const text& command, const text& outputFile) {
   // The target is quoted: a temporary folder with a blank would otherwise cut it short and hand
   // the rest to the tool as arguments.
   const text line = doublePercent(command + u" >\"" + outputFile + u"\"");
   const text content = u"@echo off\r\n" + line + u"\r\n";
   std::optional<std::string> bytes = toOem(content);
   if (!bytes)
-    why = u"the character " + firstUnrepresentable(content) +
-          u" cannot be written in the console's code page, so the command processor would not see it as written";
-  return bytes;
+    return Error{u"the character " + firstUnrepresentable(content) +
+                 u" cannot be written in the console's code page, so the command processor would not see it as written"};
+  return std::move(*bytes);
 }
 
 // What the watcher shares with its runner: the Os while the runner lives, nothing afterwards.
@@ -124,9 +124,8 @@ text tDos::getSource(const text& command, bool noRedirect, bool elivate) {
   const text batch = temp + text(kBatchName);
   const text output = temp + text(kOutputName);
 
-  text why;
-  const std::optional<std::string> bytes = batchFileBytes(command, output, why);
-  if (!bytes) return fail(kFailureBatch, u"cannot write the batch file " + batch + u": " + why);
+  const Result<std::string> bytes = batchFileBytes(command, output);
+  if (!bytes) return fail(kFailureBatch, u"cannot write the batch file " + batch + u": " + bytes.error());
   if (Result<> written = os_.writeFile(batch, *bytes); !written)
     return fail(kFailureBatch, u"cannot write the batch file " + batch + u": " + written.error());
   // An output file left by an interrupted run would pass for this command's (none there is fine).

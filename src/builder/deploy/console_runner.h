@@ -62,8 +62,8 @@ class tDos {
   std::shared_ptr<ConsentWatch> consent_;
 };
 
-// The batch file's bytes for `command` with its output redirected into `outputFile`, or no
-// value with `why` set when the console code page cannot represent a character of them.
-std::optional<std::string> batchFileBytes(const text& command, const text& outputFile, text& why);
+// The batch file's bytes for `command` with its output redirected into `outputFile`; fails,
+// naming the character, when the console code page cannot represent one of them.
+Result<std::string> batchFileBytes(const text& command, const text& outputFile);
 
 }  // namespace qh::builder::deploy

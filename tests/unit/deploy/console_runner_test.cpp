@@ -106,9 +106,8 @@ TEST(BatchFile, BytesAsTheCommandProcessorReadsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.cp437 && !consoleIsCp437()) continue;
-    text why;
-    std::optional<std::string> bytes = batchFileBytes(c.command, c.output, why);
-    ASSERT_TRUE(bytes.has_value()) << toUtf8(why);
+    const Result<std::string> bytes = batchFileBytes(c.command, c.output);
+    ASSERT_TRUE(bytes) << toUtf8(bytes.error());
     EXPECT_EQ(*bytes, c.bytes);
   }
 }
@@ -125,9 +124,9 @@ TEST(BatchFile, RefusesACharacterTheConsoleCannotRepresent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
-    text why;
-    EXPECT_FALSE(batchFileBytes(c.command, u"c:\\t\\qhTemp.tmp", why).has_value());
-    EXPECT_NE(toUtf8(why).find(c.named), std::string::npos) << toUtf8(why);
+    const Result<std::string> bytes = batchFileBytes(c.command, u"c:\\t\\qhTemp.tmp");
+    EXPECT_FALSE(bytes);
+    EXPECT_NE(toUtf8(bytes.error()).find(c.named), std::string::npos) << toUtf8(bytes.error());
   }
 }
 

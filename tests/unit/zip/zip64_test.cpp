@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "archive/zip_reader.h"
+#include "support/result_check.h"
 #include "archive/zip_writer.h"
 #include "support/test_paths.h"
 #include "unit/zip/zip_test_util.h"
@@ -49,7 +50,7 @@ TEST(Zip64, SizesOffsetsAndCountBeyondTheClassicLimits) {
   EXPECT_GT(fs::file_size(archive), kBigSize);
 
   Reader reader;
-  ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+  ASSERT_TRUE(test::succeeded(reader.open(archive)));
   ASSERT_EQ(reader.count(), entries.size());
   EXPECT_EQ(reader.entry(0).size, kBigSize);
   EXPECT_GT(reader.entry(0).compressedSize, kBigSize);
@@ -57,13 +58,13 @@ TEST(Zip64, SizesOffsetsAndCountBeyondTheClassicLimits) {
   fs::create_directories(out);
   // The reader checks the CRC-32 of what it writes against the one computed from the source.
   uint64_t lastProgress = 0;
-  ASSERT_TRUE(reader.extractAt(0, out, [&](uint64_t n) { lastProgress = n; })) << toUtf8(reader.error());
+  ASSERT_TRUE(test::succeeded(reader.extractAt(0, out, [&](uint64_t n) { lastProgress = n; })));
   EXPECT_EQ(lastProgress, kBigSize);
   EXPECT_EQ(fs::file_size(out / "big.bin"), kBigSize);
   fs::remove(out / "big.bin");
-  ASSERT_TRUE(reader.extract(u"after.txt", out)) << toUtf8(reader.error());
-  ASSERT_TRUE(reader.extract(u"last.txt", out)) << toUtf8(reader.error());
-  ASSERT_TRUE(reader.extractAt(kManyEntries, out)) << toUtf8(reader.error());
+  ASSERT_TRUE(test::succeeded(reader.extract(u"after.txt", out)));
+  ASSERT_TRUE(test::succeeded(reader.extract(u"last.txt", out)));
+  ASSERT_TRUE(test::succeeded(reader.extractAt(kManyEntries, out)));
   EXPECT_EQ(readBytes(out / "last.txt"), readBytes(dir / "after.txt"));
   EXPECT_EQ(readBytes(out / "e.txt"), "entry");
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/zip_reader.h"
+#include "support/result_check.h"
 #include "archive/zip_writer.h"
 #include "support/test_paths.h"
 #include "unit/zip/zip_test_util.h"
@@ -61,7 +62,7 @@ TEST(ZipWriter, RoundTripsThroughOurReader) {
   EXPECT_FALSE(fs::exists(dir / "setup.qhs.part"));
 
   Reader reader;
-  ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+  ASSERT_TRUE(test::succeeded(reader.open(archive)));
   ASSERT_EQ(reader.count(), payload.entries.size());
   for (size_t i = 0; i < reader.count(); ++i) {
     SCOPED_TRACE(toUtf8(payload.entries[i].name));
@@ -69,7 +70,7 @@ TEST(ZipWriter, RoundTripsThroughOurReader) {
     EXPECT_EQ(reader.entry(i).size, payload.contents[i].size());
     fs::path out = dir / ("out" + std::to_string(i));
     fs::create_directories(out);
-    ASSERT_TRUE(reader.extractAt(i, out)) << toUtf8(reader.error());
+    ASSERT_TRUE(test::succeeded(reader.extractAt(i, out)));
     EXPECT_EQ(readBytes(out / u8path(toUtf8(payload.entries[i].name))), payload.contents[i]);
   }
   // By name, a repeated name gives the first entry; the data that does not compress is stored,
@@ -80,8 +81,9 @@ TEST(ZipWriter, RoundTripsThroughOurReader) {
   EXPECT_EQ(readBytes(byName / "readme.txt"), "first readme\r\n");
   EXPECT_LE(reader.entry(1).compressedSize, reader.entry(1).size + 200);
   EXPECT_LT(reader.entry(0).compressedSize, reader.entry(0).size / 3);
-  EXPECT_FALSE(reader.extract(u"missing.txt", byName));
-  EXPECT_FALSE(reader.error().empty());
+  const Result<> missing = reader.extract(u"missing.txt", byName);
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(missing.error().empty());
 }
 
 TEST(ZipWriter, OutputDoesNotDependOnThreadCount) {
@@ -197,10 +199,10 @@ TEST(ZipWriter, OutsideReadersAcceptOurArchive) {
 
     // Our reader takes the stored entries byte for byte.
     Reader reader;
-    ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+    ASSERT_TRUE(test::succeeded(reader.open(archive)));
     fs::path extracted = dir / (store ? "out-stored" : "out-deflate");
     fs::create_directories(extracted);
-    ASSERT_TRUE(reader.extractAt(0, extracted)) << toUtf8(reader.error());
+    ASSERT_TRUE(test::succeeded(reader.extractAt(0, extracted)));
     EXPECT_EQ(readBytes(extracted / "manual.txt"), payload.contents[0]);
   }
 }
@@ -241,13 +243,13 @@ TEST(ZipReader, ReadsArchivesOfOtherTools) {
     ASSERT_EQ(test::runCommand(command, &out), 0) << command << "\n" << out;
 
     Reader reader;
-    ASSERT_TRUE(reader.open(archive)) << toUtf8(reader.error());
+    ASSERT_TRUE(test::succeeded(reader.open(archive)));
     ASSERT_EQ(reader.count(), picked.size());
     fs::path folder = dir / ("x" + std::to_string(n));
     fs::create_directories(folder);
     for (size_t k = 0; k < picked.size(); ++k) {
       const text& name = payload.entries[picked[k]].name;
-      ASSERT_TRUE(reader.extract(name, folder)) << toUtf8(name) << ": " << toUtf8(reader.error());
+      ASSERT_TRUE(test::succeeded(reader.extract(name, folder))) << toUtf8(name);
       EXPECT_EQ(readBytes(folder / u8path(toUtf8(name))), payload.contents[picked[k]]) << toUtf8(name);
     }
   }
@@ -292,10 +294,10 @@ TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
   fs::create_directories(folder);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(toUtf8(cases[i].name));
-    bool ok = reader.extractAt(i, folder);
-    EXPECT_EQ(ok, cases[i].extractsAs != nullptr) << toUtf8(reader.error());
-    if (ok) EXPECT_EQ(readBytes(folder / cases[i].extractsAs), "payload");
-    else EXPECT_FALSE(reader.error().empty());
+    const Result<> extracted = reader.extractAt(i, folder);
+    EXPECT_EQ(extracted.ok(), cases[i].extractsAs != nullptr) << toUtf8(extracted.error());
+    if (extracted) EXPECT_EQ(readBytes(folder / cases[i].extractsAs), "payload");
+    else EXPECT_FALSE(extracted.error().empty());
   }
   // Nothing beside the target folder, no sub folders inside it.
   EXPECT_FALSE(fs::exists(dir / "target" / "evil.txt"));
@@ -330,8 +332,9 @@ TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
   EXPECT_FALSE(reader.extract(u"app.exe", dir / "out"));
   EXPECT_EQ(readBytes(dir / "out" / "app.exe"), "the installed program");
   // Written straight under a free name, what the damaged entry began is removed.
-  EXPECT_FALSE(reader.extractToNewFile(0, dir / "out" / "new.exe"));
-  EXPECT_NE(reader.error().find(u"is damaged"), text::npos);
+  const Result<> damaged = reader.extractToNewFile(0, dir / "out" / "new.exe");
+  EXPECT_FALSE(damaged);
+  EXPECT_NE(damaged.error().find(u"is damaged"), text::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // nothing half-written
 }
 
@@ -345,7 +348,7 @@ TEST(ZipReader, ANewFileIsWrittenOnlyWhereTheNameIsFree) {
   ASSERT_TRUE(reader.open(dir / "a.zip"));
   EXPECT_FALSE(reader.extractToNewFile(0, dir / "out" / "taken.exe"));
   EXPECT_EQ(readBytes(dir / "out" / "taken.exe"), "someone else's");
-  ASSERT_TRUE(reader.extractToNewFile(0, dir / "out" / "free.exe")) << toUtf8(reader.error());
+  ASSERT_TRUE(test::succeeded(reader.extractToNewFile(0, dir / "out" / "free.exe")));
   EXPECT_EQ(readBytes(dir / "out" / "free.exe"), std::string(5000, 'n'));
 }
 
@@ -384,8 +387,9 @@ TEST(ZipReader, OverlappingEntriesAreRefusedAsDamaged) {
     SCOPED_TRACE(what);
     writeBytes(dir / "bomb.zip", bytes);
     Reader reader;
-    EXPECT_FALSE(reader.open(dir / "bomb.zip"));
-    EXPECT_NE(reader.error().find(u"is damaged"), text::npos) << toUtf8(reader.error());
+    const Result<> opened = reader.open(dir / "bomb.zip");
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find(u"is damaged"), text::npos) << toUtf8(opened.error());
     EXPECT_EQ(reader.count(), 0u);
   }
   Reader reader;
@@ -422,8 +426,9 @@ TEST(ZipReader, RefusesWhatIsNotAnArchive) {
   Reader reader;
   for (const char* name : {"missing.zip", "empty.zip", "text.zip"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(reader.open(dir / name));
-    EXPECT_FALSE(reader.error().empty());
+    const Result<> opened = reader.open(dir / name);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(opened.error().empty());
     EXPECT_EQ(reader.count(), 0u);
     EXPECT_FALSE(reader.extractAt(0, dir.path()));
   }
@@ -472,16 +477,16 @@ TEST(ZipReader, DamagedArchivesGiveErrorsNotCrashes) {
     fs::create_directories(folder);
     writeBytes(bad, d.bytes);
     Reader reader;
-    if (!reader.open(bad)) {
-      EXPECT_FALSE(reader.error().empty());
+    if (const Result<> opened = reader.open(bad); !opened) {
+      EXPECT_FALSE(opened.error().empty());
       continue;
     }
     int failures = 0;
     for (size_t i = 0; i < reader.count(); ++i) {
       text name = reader.entry(i).name;
-      if (!reader.extractAt(i, folder)) {
+      if (const Result<> extracted = reader.extractAt(i, folder); !extracted) {
         ++failures;
-        EXPECT_FALSE(reader.error().empty());
+        EXPECT_FALSE(extracted.error().empty());
         continue;
       }
       // Extracted: the bytes must be those of a payload file of that name.
