@@ -216,28 +216,29 @@ std::optional<InstallJournal::Change> InstallJournal::parse(const std::string& l
   return std::nullopt;
 }
 
-Error InstallJournal::cannotWrite(const text& path) const {
-  return Error{u"The installation's journal cannot be written: " + file_.error() + u"\r\n" + path};
+Error InstallJournal::cannotWrite(const text& path, const text& reason) {
+  return Error{u"The installation's journal cannot be written: " + reason + u"\r\n" + path};
 }
 
 Result<InstallJournal::OnDisk> InstallJournal::keepOnDisk(const text& path, const text& product) {
   product_ = product;
-  const JournalFile::Open opened = file_.create(os_.nativePath(path));
-  if (opened == JournalFile::Open::Busy) return OnDisk::HeldByAnotherRun;
-  if (opened != JournalFile::Open::Done) return cannotWrite(path);
+  const Result<JournalFile::Hold> held = file_.create(os_.nativePath(path));
+  if (!held) return cannotWrite(path, held.error());
+  if (*held == JournalFile::Hold::HeldElsewhere) return OnDisk::HeldByAnotherRun;
   std::string all = header();
   for (const Change& c : changes_) all += format(c);
-  if (!file_.append(all)) {
-    const Error failure = cannotWrite(path);
-    file_.remove();
-    return failure;
+  if (Result<> written = file_.append(all); !written) {
+    (void)file_.remove();  // what the file holds is not a journal yet
+    return cannotWrite(path, written.error());
   }
   path_ = path;
   return OnDisk::Kept;
 }
 
 Result<> InstallJournal::record(Change change) {
-  if (file_.isOpen() && !file_.append(format(change))) return cannotWrite(path_);
+  if (file_.isOpen()) {
+    if (Result<> written = file_.append(format(change)); !written) return cannotWrite(path_, written.error());
+  }
   changes_.push_back(std::move(change));
   return {};
 }
@@ -265,7 +266,7 @@ Result<> InstallJournal::changingAttributes(const text& path, uint32_t before) {
 void InstallJournal::withdraw() {
   if (changes_.empty()) return;
   changes_.pop_back();
-  if (file_.isOpen()) file_.append(std::string(kWithdrawn) + "\r\n");
+  if (file_.isOpen()) (void)file_.append(std::string(kWithdrawn) + "\r\n");
 }
 
 text InstallJournal::journalFolder() const {
@@ -329,7 +330,7 @@ std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
     std::string rest = header();
     for (const Change& c : afterJournal) rest += format(c);
     for (auto it = failed.rbegin(); it != failed.rend(); ++it) rest += format(*it);
-    file_.rewrite(rest);
+    (void)file_.rewrite(rest);  // the caller reports `left` either way
     file_.close();
     return left;
   }
@@ -342,12 +343,12 @@ std::vector<text> InstallJournal::undo(bool keepWhatIsLeft) {
 std::vector<text> InstallJournal::commit(bool keepWhatIsLeft) {
   // From here on a killed run is finished by the next one, never taken back: some of the files
   // kept aside may be gone already.
-  if (file_.isOpen()) file_.append(std::string(kCommitted) + "\r\n");
+  if (file_.isOpen()) (void)file_.append(std::string(kCommitted) + "\r\n");
   std::vector<text> left;
   for (const Change& c : changes_)
     if (c.kind == Kind::ReplacedFile && os_.fileExists(c.detail) && !os_.deleteFile(c.detail)) left.push_back(c.detail);
   changes_.clear();
-  if (left.empty() || !keepWhatIsLeft) file_.remove();
+  if (left.empty() || !keepWhatIsLeft) (void)file_.remove();
   file_.close();
   return left;
 }
@@ -356,10 +357,11 @@ InstallJournal::Recovery InstallJournal::recover(Os& os, const text& path) {
   Recovery recovery;
   InstallJournal journal(os);
   std::string contents;
-  switch (journal.file_.openExisting(os.nativePath(path), contents)) {
-    case JournalFile::Open::Done: break;
-    case JournalFile::Open::Busy: recovery.status = Recovery::Status::Busy; return recovery;
-    default: return recovery;
+  const Result<JournalFile::Hold> held = journal.file_.openExisting(os.nativePath(path), contents);
+  if (!held) return recovery;  // none there, or none this run can take on
+  if (*held == JournalFile::Hold::HeldElsewhere) {
+    recovery.status = Recovery::Status::Busy;
+    return recovery;
   }
   // Records end with a line feed; a last line without one was cut short by the kill, and the
   // change it announced was never begun.

@@ -91,8 +91,8 @@ class InstallJournal {
 
  private:
   Result<> record(Change change);
-  // The reason a record could not be kept in the file at `path`.
-  Error cannotWrite(const text& path) const;
+  // Why a record could not be kept in the file at `path`.
+  static Error cannotWrite(const text& path, const text& reason);
   bool undoOne(const Change& change);
   // The folder that holds the journal's file (empty when none), which can only go after it.
   text journalFolder() const;

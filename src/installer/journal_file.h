@@ -13,13 +13,16 @@
 #include <string_view>
 
 #include "base/native_path.h"
+#include "base/result.h"
 #include "base/text.h"
 
 namespace qh::installer {
 
 class JournalFile {
  public:
-  enum class Open { Done, Missing, Busy, Failed };
+  // Whether this run holds the file now, or another run holds it. A file that cannot be
+  // opened at all (missing, no rights) is a failure, with the system's reason.
+  enum class Hold { Held, HeldElsewhere };
 
   JournalFile() = default;
   // Lets go of the file; it stays on disk, as a killed process would leave it.
@@ -27,30 +30,24 @@ class JournalFile {
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
 
-  // Creates the file (an old one of that name is emptied) and holds it. Busy: another run
-  // holds it.
-  Open create(const native_path& path);
+  // Creates the file (an old one of that name is emptied) and holds it.
+  Result<Hold> create(const native_path& path);
   // Opens the file there, holds it and reads it whole into `contents`.
-  Open openExisting(const native_path& path, std::string& contents);
+  Result<Hold> openExisting(const native_path& path, std::string& contents);
   bool isOpen() const { return handle_ != -1; }
 
-  bool append(std::string_view bytes);
+  Result<> append(std::string_view bytes);
   // Replaces the whole contents.
-  bool rewrite(std::string_view bytes);
+  Result<> rewrite(std::string_view bytes);
   // Lets go of the file and deletes it.
-  bool remove();
+  Result<> remove();
   void close();
 
-  // The system's message for the last failure.
-  const text& error() const { return error_; }
-
  private:
-  bool writeAll(std::string_view bytes);
-  void noteError();
+  Result<> writeAll(std::string_view bytes);
 
   native_path path_;
   intptr_t handle_ = -1;
-  text error_;
 };
 
 }  // namespace qh::installer

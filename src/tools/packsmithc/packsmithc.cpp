@@ -192,8 +192,9 @@ Result<> signFile(Os& os, const text& certificate, const std::optional<text>& pa
   // Lives until osslsigncode has ended, whichever way this returns.
   std::optional<SecretFile> passFile;
   if (password) {
-    passFile.emplace(toUtf8(*password));
-    if (!passFile->ok()) return Error{u"The certificate's password cannot be handed to osslsigncode. " + passFile->error()};
+    Result<SecretFile> made = SecretFile::make(toUtf8(*password));
+    if (!made) return Error{u"The certificate's password cannot be handed to osslsigncode. " + made.error()};
+    passFile.emplace(std::move(*made));
   }
   text command = u"osslsigncode sign -pkcs12 " + quoted(os, certificate);
   if (passFile) command += u" -readpass \"" + fromNativePath(passFile->path()) + u"\"";

@@ -8,24 +8,37 @@
 #include <string_view>
 
 #include "base/native_path.h"
+#include "base/result.h"
 #include "base/text.h"
 
 namespace qh::packsmithc {
 
 class SecretFile {
  public:
-  explicit SecretFile(std::string_view secret);
+  // The file holding `secret`, or why it cannot be made.
+  static Result<SecretFile> make(std::string_view secret) {
+    SecretFile made;
+    if (Result<> filled = made.fill(secret); !filled) return Error{filled.error()};
+    return made;
+  }
+  SecretFile(SecretFile&& other) noexcept : folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
+    other.folder_.clear();
+    other.file_.clear();
+  }
   ~SecretFile();
   SecretFile(const SecretFile&) = delete;
   SecretFile& operator=(const SecretFile&) = delete;
+  SecretFile& operator=(SecretFile&&) = delete;
 
-  bool ok() const { return !path_.empty(); }
-  const native_path& path() const { return path_; }  // empty when it could not be made
-  const text& error() const { return error_; }        // why not
+  const native_path& path() const { return file_; }
 
  private:
-  native_path folder_, file_, path_;
-  text error_;
+  SecretFile() = default;
+  // Makes the folder, then the file with the secret in it. What a failure leaves made goes with
+  // the object.
+  Result<> fill(std::string_view secret);
+
+  native_path folder_, file_;
 };
 
 }  // namespace qh::packsmithc

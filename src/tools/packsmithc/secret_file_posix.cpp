@@ -10,22 +10,20 @@
 
 namespace qh::packsmithc {
 
-SecretFile::SecretFile(std::string_view secret) {
+Result<> SecretFile::fill(std::string_view secret) {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string folder = base + "/packsmithc-XXXXXX";
   // mkdtemp picks a name nobody holds and makes the folder 0700.
   if (!mkdtemp(folder.data())) {
-    error_ = u"No private folder can be made in " + fromUtf8(base) + u": " + fromUtf8(std::strerror(errno));
-    return;
+    return Error{u"No private folder can be made in " + fromUtf8(base) + u": " + fromUtf8(std::strerror(errno))};
   }
   folder_ = folder;
   file_ = folder + "/pass";
   const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    error_ = u"The file " + fromUtf8(file_) + u" cannot be made: " + fromUtf8(std::strerror(errno));
-    return;
+    return Error{u"The file " + fromUtf8(file_) + u" cannot be made: " + fromUtf8(std::strerror(errno))};
   }
   size_t done = 0;
   while (done < secret.size()) {
@@ -36,10 +34,9 @@ SecretFile::SecretFile(std::string_view secret) {
   }
   const int writeErrno = errno;
   if (::close(fd) != 0 || done != secret.size()) {
-    error_ = u"The file " + fromUtf8(file_) + u" cannot be written: " + fromUtf8(std::strerror(writeErrno));
-    return;
+    return Error{u"The file " + fromUtf8(file_) + u" cannot be written: " + fromUtf8(std::strerror(writeErrno))};
   }
-  path_ = file_;
+  return {};
 }
 
 SecretFile::~SecretFile() {

@@ -33,19 +33,17 @@ PSID currentUser(std::vector<BYTE>& buffer) {
 
 }  // namespace
 
-SecretFile::SecretFile(std::string_view secret) {
+Result<> SecretFile::fill(std::string_view secret) {
   wchar_t base[MAX_PATH + 1];
   const DWORD baseLength = GetTempPathW(MAX_PATH + 1, base);
   if (baseLength == 0 || baseLength > MAX_PATH) {
-    error_ = u"The temporary folder cannot be found.";
-    return;
+    return Error{u"The temporary folder cannot be found."};
   }
   // A protected access list that lets this user alone in; the file inherits it.
   std::vector<BYTE> userBuffer;
   const PSID user = currentUser(userBuffer);
   if (!user) {
-    error_ = u"The current user cannot be told: " + systemMessage(GetLastError());
-    return;
+    return Error{u"The current user cannot be told: " + systemMessage(GetLastError())};
   }
   const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
   std::vector<BYTE> aclBuffer(aclSize);
@@ -56,8 +54,7 @@ SecretFile::SecretFile(std::string_view secret) {
       !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
       !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-    error_ = u"No private access list can be made: " + systemMessage(GetLastError());
-    return;
+    return Error{u"No private access list can be made: " + systemMessage(GetLastError())};
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
 
@@ -72,8 +69,7 @@ SecretFile::SecretFile(std::string_view secret) {
     else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   if (folder_.empty()) {
-    error_ = u"No private folder can be made in " + fromWide(base) + u": " + systemMessage(GetLastError());
-    return;
+    return Error{u"No private folder can be made in " + fromWide(base) + u": " + systemMessage(GetLastError())};
   }
   file_ = folder_ + L"\\pass";
   // CREATE_NEW fails on anything already at the name, a link included.
@@ -81,17 +77,15 @@ SecretFile::SecretFile(std::string_view secret) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     file_.clear();
-    error_ = u"The file in " + fromWide(folder_) + u" cannot be made: " + systemMessage(code);
-    return;
+    return Error{u"The file in " + fromWide(folder_) + u" cannot be made: " + systemMessage(code)};
   }
   DWORD written = 0;
   const BOOL wrote = WriteFile(h, secret.data(), DWORD(secret.size()), &written, nullptr);
   const DWORD code = GetLastError();
   if (!CloseHandle(h) || !wrote || written != secret.size()) {
-    error_ = u"The file " + fromWide(file_) + u" cannot be written: " + systemMessage(code);
-    return;
+    return Error{u"The file " + fromWide(file_) + u" cannot be written: " + systemMessage(code)};
   }
-  path_ = file_;
+  return {};
 }
 
 SecretFile::~SecretFile() {

@@ -23,9 +23,9 @@ std::string withoutTrailingSeparator(const fs::path& p) {
 TEST(SecretFile, HoldsTheSecretInANewFolderOfItsOwnAndLeavesNothing) {
   fs::path file, folder;
   {
-    SecretFile secret("pa55 w\xc3\xb6rd");
-    ASSERT_TRUE(secret.ok()) << toUtf8(secret.error());
-    file = fs::path(secret.path());
+    const Result<SecretFile> secret = SecretFile::make("pa55 w\xc3\xb6rd");
+    ASSERT_TRUE(secret) << toUtf8(secret.error());
+    file = fs::path(secret->path());
     folder = file.parent_path();
     std::ifstream in(file, std::ios::binary);
     std::stringstream bytes;
@@ -34,9 +34,9 @@ TEST(SecretFile, HoldsTheSecretInANewFolderOfItsOwnAndLeavesNothing) {
     EXPECT_EQ(withoutTrailingSeparator(folder.parent_path()), withoutTrailingSeparator(fs::temp_directory_path()));
     EXPECT_EQ(folder.filename().string().rfind("packsmithc-", 0), 0u) << folder.string();
     // Every secret gets a folder of its own, so no name can be guessed and planted beforehand.
-    SecretFile other("x");
-    ASSERT_TRUE(other.ok());
-    EXPECT_NE(fs::path(other.path()).parent_path(), folder);
+    const Result<SecretFile> other = SecretFile::make("x");
+    ASSERT_TRUE(other) << toUtf8(other.error());
+    EXPECT_NE(fs::path(other->path()).parent_path(), folder);
 #ifndef _WIN32
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
