@@ -149,8 +149,6 @@ bool replaceFile(const native_path& from, const native_path& to) {
 
 text displayPath(const native_path& path) { return fromNativePath(path); }
 
-native_path childPath(const native_path& folder, text_view name) { return nativeChild(folder, name); }
-
 #else
 
 static void dosFromTime(time_t t, uint16_t& dosDate, uint16_t& dosTime) {
@@ -199,8 +197,6 @@ bool replaceFile(const native_path& from, const native_path& to) {
 }
 
 text displayPath(const native_path& path) { return fromNativePath(path); }
-
-native_path childPath(const native_path& folder, text_view name) { return nativeChild(folder, name); }
 
 #endif
 

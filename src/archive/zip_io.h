@@ -67,7 +67,4 @@ bool replaceFile(const native_path& from, const native_path& to);
 // A path as the user would write it, for error messages.
 text displayPath(const native_path& path);
 
-// The path of a bare name inside a folder (UTF-16 on Windows, UTF-8 elsewhere).
-native_path childPath(const native_path& folder, text_view name);
-
 }  // namespace qh::zip::detail

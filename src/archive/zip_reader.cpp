@@ -146,8 +146,6 @@ struct Reader::Impl {
     }
     return true;
   }
-  bool extract(const Entry& e, const native_path& folder,
-               const std::function<void(uint64_t)>& progress);
   bool writeFile(const Entry& e, const native_path& file, const std::function<void(uint64_t)>& progress,
                  File::Mode mode = File::Mode::WriteDirect, const Reader::Feed* feed = nullptr);
   bool extractInto(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
@@ -348,21 +346,6 @@ bool Reader::Impl::writeFile(const Entry& e, const native_path& file,
   return ok;
 }
 
-bool Reader::Impl::extract(const Entry& e, const native_path& folder,
-                           const std::function<void(uint64_t)>& progress) {
-  if (!checkExtractable(e)) return false;
-  const native_path target = detail::childPath(folder, bareName(e.name));
-  // The old file stays untouched until the new one is complete and checked.
-  const native_path temp = detail::childPath(folder, u"~qhnew.tmp");
-  if (!writeFile(e, temp, progress)) return false;
-  if (!detail::replaceFile(temp, target)) {
-    detail::removeFile(temp);
-    error = u"Cannot write file \"" + detail::displayPath(target) + u"\"";
-    return false;
-  }
-  return true;
-}
-
 // Writes one entry's checked data into `target`, reporting the bytes written after each piece.
 bool Reader::Impl::copyData(const Entry& e, File& target, const std::function<void(uint64_t)>& progress,
                             const Reader::Feed* feed) {
@@ -512,36 +495,13 @@ const EntryInfo kNoEntry;
 
 const EntryInfo& Reader::entry(size_t i) const { return i < impl_->entries.size() ? impl_->entries[i] : kNoEntry; }
 
-Result<> Reader::extract(const text& name, const native_path& folder,
-                     const std::function<void(uint64_t bytesWritten)>& progress) {
-  for (size_t i = 0; i < impl_->entries.size(); ++i)
-    if (impl_->entries[i].name == name) return extractAt(i, folder, progress);
-  impl_->error = u"The archive has no entry \"" + name + u"\"";
-  return outcome(false);
-}
-
-Result<> Reader::extractAt(size_t index, const native_path& folder,
-                       const std::function<void(uint64_t bytesWritten)>& progress) {
-  if (!impl_->entryReady(index)) return outcome(false);
-  try {
-    return outcome(impl_->extract(impl_->entries[index], folder, progress));
-  } catch (const std::bad_alloc&) {
-    impl_->error = u"Out of memory";
-    return outcome(false);
-  }
-}
-
-text Reader::targetName(size_t index) const {
-  return index < impl_->entries.size() ? bareName(impl_->entries[index].name) : text();
-}
-
 Result<> Reader::extractToFile(size_t index, const native_path& file,
-                           const std::function<void(uint64_t bytesWritten)>& progress) {
+                               const std::function<void(uint64_t bytesWritten)>& progress) {
   return outcome(impl_->extractInto(index, file, progress, File::Mode::WriteDirect));
 }
 
 Result<> Reader::extractToNewFile(size_t index, const native_path& file,
-                              const std::function<void(uint64_t bytesWritten)>& progress) {
+                                  const std::function<void(uint64_t bytesWritten)>& progress) {
   return outcome(impl_->extractInto(index, file, progress, File::Mode::CreateNew));
 }
 
@@ -561,12 +521,12 @@ Result<> Reader::decode(size_t index, const Take& take) {
 }
 
 Result<> Reader::extractToFile(size_t index, const native_path& file, const std::function<void(uint64_t)>& progress,
-                           const Feed& feed) {
+                               const Feed& feed) {
   return outcome(impl_->extractInto(index, file, progress, File::Mode::WriteDirect, &feed));
 }
 
 Result<> Reader::extractToNewFile(size_t index, const native_path& file,
-                              const std::function<void(uint64_t)>& progress, const Feed& feed) {
+                                  const std::function<void(uint64_t)>& progress, const Feed& feed) {
   return outcome(impl_->extractInto(index, file, progress, File::Mode::CreateNew, &feed));
 }
 

@@ -38,24 +38,12 @@ class Reader {
   size_t count() const;
   const EntryInfo& entry(size_t i) const;
 
-  // Extracts the entry named `name` (exact match; the first when names repeat) into `folder`
-  // under its bare name (the part after the last "/" or "\"; no folder is created). The data is
-  // written under a temporary name beside the target, checked (length, CRC-32) and only then
-  // moved over the target, so a damaged entry or a killed process never costs the file that was
-  // there, nor leaves a truncated file under the final name. `progress` receives the bytes
-  // written so far. Fails when the name is unsafe (a ".." part or a drive anywhere, or a last
-  // part that fails isSafeFileName of shared/safe_name.h), the data is damaged or the file
-  // cannot be written.
-  Result<> extract(const text& name, const native_path& folder,
-                   const std::function<void(uint64_t bytesWritten)>& progress = {});
-  Result<> extractAt(size_t index, const native_path& folder,
-                     const std::function<void(uint64_t bytesWritten)>& progress = {});
-
-  // The file name entry `index` is extracted to, or empty when its name must be refused.
-  text targetName(size_t index) const;
   // Writes entry `index` into exactly the file `file` (created, or replaced when it exists) and
-  // checks it; on any failure the file is removed. For callers that place the checked file
-  // themselves (the install run moves it over its target through its journal).
+  // checks it (length, CRC-32); on any failure the file is removed. `progress` receives the
+  // bytes written so far. Fails when the entry's name is unsafe (a ".." part or a drive
+  // anywhere, or a last part that fails isSafeFileName of shared/safe_name.h), the data is
+  // damaged or the file cannot be written. The caller places the checked file itself (the
+  // install run moves it over its target through its journal).
   Result<> extractToFile(size_t index, const native_path& file,
                          const std::function<void(uint64_t bytesWritten)>& progress = {});
   // As extractToFile, for a name the caller believes free: the file is created only when no

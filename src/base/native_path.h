@@ -22,18 +22,4 @@ inline native_path toNativePath(text_view path) { return toUtf8(path); }
 inline text fromNativePath(const native_path& path) { return fromUtf8(path); }
 #endif
 
-// `name` (a bare name) inside `folder`; no separator is doubled and an empty folder gives the
-// name alone.
-inline native_path nativeChild(const native_path& folder, text_view name) {
-  native_path out = folder;
-  if (!out.empty() && out.back() != kNativeSeparator
-#ifdef _WIN32
-      && out.back() != L'/' && out.back() != L':'
-#endif
-  )
-    out += kNativeSeparator;
-  out += toNativePath(name);
-  return out;
-}
-
 }  // namespace qh

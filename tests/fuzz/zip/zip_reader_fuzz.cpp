@@ -36,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.open(archive)) {
     for (size_t i = 0; i < reader.count() && i < 64; ++i) {
       (void)reader.entry(i).name.size();
-      (void)reader.extractAt(i, out);  // a damaged entry is what the fuzzer is after
+      (void)reader.extractToFile(i, out / "entry.bin");  // a damaged entry is what the fuzzer is after
     }
-    (void)reader.extract(u"a.txt", out);
   }
   reader.close();
   std::error_code ec;

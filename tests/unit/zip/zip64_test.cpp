@@ -58,13 +58,13 @@ TEST(Zip64, SizesOffsetsAndCountBeyondTheClassicLimits) {
   fs::create_directories(out);
   // The reader checks the CRC-32 of what it writes against the one computed from the source.
   uint64_t lastProgress = 0;
-  ASSERT_TRUE(test::succeeded(reader.extractAt(0, out, [&](uint64_t n) { lastProgress = n; })));
+  ASSERT_TRUE(test::succeeded(reader.extractToFile(0, out / "big.bin", [&](uint64_t n) { lastProgress = n; })));
   EXPECT_EQ(lastProgress, kBigSize);
   EXPECT_EQ(fs::file_size(out / "big.bin"), kBigSize);
   fs::remove(out / "big.bin");
-  ASSERT_TRUE(test::succeeded(reader.extract(u"after.txt", out)));
-  ASSERT_TRUE(test::succeeded(reader.extract(u"last.txt", out)));
-  ASSERT_TRUE(test::succeeded(reader.extractAt(kManyEntries, out)));
+  ASSERT_TRUE(test::succeeded(reader.extractToFile(1, out / "after.txt")));
+  ASSERT_TRUE(test::succeeded(reader.extractToFile(entries.size() - 1, out / "last.txt")));
+  ASSERT_TRUE(test::succeeded(reader.extractToFile(kManyEntries, out / "e.txt")));
   EXPECT_EQ(readBytes(out / "last.txt"), readBytes(dir / "after.txt"));
   EXPECT_EQ(readBytes(out / "e.txt"), "entry");
 

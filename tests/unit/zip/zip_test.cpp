@@ -70,18 +70,14 @@ TEST(ZipWriter, RoundTripsThroughOurReader) {
     EXPECT_EQ(reader.entry(i).size, payload.contents[i].size());
     fs::path out = dir / ("out" + std::to_string(i));
     fs::create_directories(out);
-    ASSERT_TRUE(test::succeeded(reader.extractAt(i, out)));
-    EXPECT_EQ(readBytes(out / u8path(toUtf8(payload.entries[i].name))), payload.contents[i]);
+    const fs::path file = out / u8path(toUtf8(payload.entries[i].name));
+    ASSERT_TRUE(test::succeeded(reader.extractToFile(i, file)));
+    EXPECT_EQ(readBytes(file), payload.contents[i]);
   }
-  // By name, a repeated name gives the first entry; the data that does not compress is stored,
-  // never expanded beyond a few bytes per block.
-  fs::path byName = dir / "byname";
-  fs::create_directories(byName);
-  ASSERT_TRUE(reader.extract(u"readme.txt", byName));
-  EXPECT_EQ(readBytes(byName / "readme.txt"), "first readme\r\n");
+  // The data that does not compress is stored, never expanded beyond a few bytes per block.
   EXPECT_LE(reader.entry(1).compressedSize, reader.entry(1).size + 200);
   EXPECT_LT(reader.entry(0).compressedSize, reader.entry(0).size / 3);
-  const Result<> missing = reader.extract(u"missing.txt", byName);
+  const Result<> missing = reader.extractToFile(reader.count(), dir / "missing.txt");
   EXPECT_FALSE(missing);
   EXPECT_FALSE(missing.error().empty());
 }
@@ -170,6 +166,13 @@ TEST(ZipWriter, EmptyListGivesAValidEmptyArchive) {
 
 #ifndef _WIN32
 
+// The first entry of that name (count() when there is none).
+size_t indexOf(const Reader& reader, const text& name) {
+  size_t i = 0;
+  while (i < reader.count() && reader.entry(i).name != name) ++i;
+  return i;
+}
+
 // Deflate entries and stored ones (for a payload that an outer solid archive compresses).
 TEST(ZipWriter, OutsideReadersAcceptOurArchive) {
   ScratchDir dir("zip-peers");
@@ -202,7 +205,7 @@ TEST(ZipWriter, OutsideReadersAcceptOurArchive) {
     ASSERT_TRUE(test::succeeded(reader.open(archive)));
     fs::path extracted = dir / (store ? "out-stored" : "out-deflate");
     fs::create_directories(extracted);
-    ASSERT_TRUE(test::succeeded(reader.extractAt(0, extracted)));
+    ASSERT_TRUE(test::succeeded(reader.extractToFile(0, extracted / "manual.txt")));
     EXPECT_EQ(readBytes(extracted / "manual.txt"), payload.contents[0]);
   }
 }
@@ -249,8 +252,9 @@ TEST(ZipReader, ReadsArchivesOfOtherTools) {
     fs::create_directories(folder);
     for (size_t k = 0; k < picked.size(); ++k) {
       const text& name = payload.entries[picked[k]].name;
-      ASSERT_TRUE(test::succeeded(reader.extract(name, folder))) << toUtf8(name);
-      EXPECT_EQ(readBytes(folder / u8path(toUtf8(name))), payload.contents[picked[k]]) << toUtf8(name);
+      const fs::path file = folder / u8path(toUtf8(name));
+      ASSERT_TRUE(test::succeeded(reader.extractToFile(indexOf(reader, name), file))) << toUtf8(name);
+      EXPECT_EQ(readBytes(file), payload.contents[picked[k]]) << toUtf8(name);
     }
   }
 }
@@ -258,31 +262,31 @@ TEST(ZipReader, ReadsArchivesOfOtherTools) {
 #endif  // _WIN32
 
 // Archives are built with our writer, which stores any name it is given.
-TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
+TEST(ZipReader, RefusesEntriesWithUnsafeNames) {
   ScratchDir dir("zip-names");
   writeBytes(dir / "data.txt", "payload");
   struct Case {
     const char16_t* name;
-    const char* extractsAs;  // nullptr: refused
+    bool taken;  // false: refused, whatever file it is written to
   };
   const Case cases[] = {
-      {u"plain.txt", "plain.txt"},
-      {u"sub/dir/nested.txt", "nested.txt"},
-      {u"sub\\win.txt", "win.txt"},
-      {u"/abs/rooted.txt", "rooted.txt"},
-      {u"../evil.txt", nullptr},
-      {u"sub/../../evil.txt", nullptr},
-      {u"..\\evil.txt", nullptr},
-      {u"C:evil.txt", nullptr},
-      {u"C:\\Windows\\evil.txt", nullptr},
-      {u"folder/", nullptr},
-      {u"CON", nullptr},
-      {u"nul.txt", nullptr},
-      {u"sub/com1.log", nullptr},
-      {u"LPT9", nullptr},
-      {u"bell\u0007.txt", nullptr},
-      {u"new\nline.txt", nullptr},
-      {u"..", nullptr},
+      {u"plain.txt", true},
+      {u"sub/dir/nested.txt", true},
+      {u"sub\\win.txt", true},
+      {u"/abs/rooted.txt", true},
+      {u"../evil.txt", false},
+      {u"sub/../../evil.txt", false},
+      {u"..\\evil.txt", false},
+      {u"C:evil.txt", false},
+      {u"C:\\Windows\\evil.txt", false},
+      {u"folder/", false},
+      {u"CON", false},
+      {u"nul.txt", false},
+      {u"sub/com1.log", false},
+      {u"LPT9", false},
+      {u"bell\u0007.txt", false},
+      {u"new\nline.txt", false},
+      {u"..", false},
   };
   std::vector<WriteEntry> entries;
   for (const Case& c : cases) entries.push_back({dir / "data.txt", c.name});
@@ -294,16 +298,17 @@ TEST(ZipReader, UsesOnlyTheBareNameAndRefusesUnsafeNames) {
   fs::create_directories(folder);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(toUtf8(cases[i].name));
-    const Result<> extracted = reader.extractAt(i, folder);
-    EXPECT_EQ(extracted.ok(), cases[i].extractsAs != nullptr) << toUtf8(extracted.error());
-    if (extracted) EXPECT_EQ(readBytes(folder / cases[i].extractsAs), "payload");
+    const Result<> extracted = reader.extractToFile(i, folder / "entry.bin");
+    EXPECT_EQ(extracted.ok(), cases[i].taken) << toUtf8(extracted.error());
+    if (extracted) EXPECT_EQ(readBytes(folder / "entry.bin"), "payload");
     else EXPECT_FALSE(extracted.error().empty());
+    fs::remove(folder / "entry.bin");
   }
-  // Nothing beside the target folder, no sub folders inside it.
+  // Nothing anywhere else, nothing left inside.
   EXPECT_FALSE(fs::exists(dir / "target" / "evil.txt"));
   EXPECT_FALSE(fs::exists(dir / "evil.txt"));
   for (auto& e : fs::directory_iterator(dir / "target")) EXPECT_EQ(e.path().filename(), "inner");
-  for (auto& e : fs::directory_iterator(folder)) EXPECT_TRUE(e.is_regular_file()) << e.path();
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(ZipReader, OverwritesAnExistingFile) {
@@ -314,12 +319,12 @@ TEST(ZipReader, OverwritesAnExistingFile) {
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "a.zip"));
   uint64_t last = 0;
-  ASSERT_TRUE(reader.extract(u"app.ini", dir / "out", [&](uint64_t n) { last = n; }));
+  ASSERT_TRUE(test::succeeded(reader.extractToFile(0, dir / "out" / "app.ini", [&](uint64_t n) { last = n; })));
   EXPECT_EQ(readBytes(dir / "out" / "app.ini"), "new");
   EXPECT_EQ(last, 3u);
 }
 
-TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
+TEST(ZipReader, ADamagedEntryLeavesNoFileBehind) {
   ScratchDir dir("zip-keep");
   writeBytes(dir / "src" / "app.exe", std::string(5000, 'n'));
   ASSERT_TRUE(writeArchive(dir / "a.zip", {{dir / "src" / "app.exe", u"app.exe"}}).ok());
@@ -329,12 +334,15 @@ TEST(ZipReader, ADamagedEntryKeepsTheFileItWouldReplace) {
   writeBytes(dir / "out" / "app.exe", "the installed program");
   Reader reader;
   ASSERT_TRUE(reader.open(dir / "a.zip"));
-  EXPECT_FALSE(reader.extract(u"app.exe", dir / "out"));
-  EXPECT_EQ(readBytes(dir / "out" / "app.exe"), "the installed program");
-  // Written straight under a free name, what the damaged entry began is removed.
+  // Written under a temporary name or straight under a free one, what the damaged entry began
+  // is removed; the file of another name beside it is not touched.
+  const Result<> toFile = reader.extractToFile(0, dir / "out" / "app.exe.tmp");
+  EXPECT_FALSE(toFile);
+  EXPECT_NE(toFile.error().find(u"is damaged"), text::npos) << toUtf8(toFile.error());
   const Result<> damaged = reader.extractToNewFile(0, dir / "out" / "new.exe");
   EXPECT_FALSE(damaged);
   EXPECT_NE(damaged.error().find(u"is damaged"), text::npos);
+  EXPECT_EQ(readBytes(dir / "out" / "app.exe"), "the installed program");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // nothing half-written
 }
 
@@ -430,7 +438,7 @@ TEST(ZipReader, RefusesWhatIsNotAnArchive) {
     EXPECT_FALSE(opened);
     EXPECT_FALSE(opened.error().empty());
     EXPECT_EQ(reader.count(), 0u);
-    EXPECT_FALSE(reader.extractAt(0, dir.path()));
+    EXPECT_FALSE(reader.extractToFile(0, dir / "entry.bin"));
   }
 }
 
@@ -484,18 +492,18 @@ TEST(ZipReader, DamagedArchivesGiveErrorsNotCrashes) {
     int failures = 0;
     for (size_t i = 0; i < reader.count(); ++i) {
       text name = reader.entry(i).name;
-      if (const Result<> extracted = reader.extractAt(i, folder); !extracted) {
+      if (const Result<> extracted = reader.extractToFile(i, folder / "entry.bin"); !extracted) {
         ++failures;
         EXPECT_FALSE(extracted.error().empty());
         continue;
       }
       // Extracted: the bytes must be those of a payload file of that name.
-      std::string got = readBytes(folder / u8path(toUtf8(name)));
+      std::string got = readBytes(folder / "entry.bin");
       bool matches = false;
       for (size_t k = 0; k < payload.entries.size(); ++k)
         matches = matches || (payload.entries[k].name == name && payload.contents[k] == got);
       EXPECT_TRUE(matches) << toUtf8(name);
-      fs::remove(folder / u8path(toUtf8(name)));
+      fs::remove(folder / "entry.bin");
     }
     EXPECT_GT(failures + int(payload.entries.size() - reader.count()), 0) << "the damage went unnoticed";
     EXPECT_TRUE(fs::is_empty(folder)) << "a damaged entry left a file";
