@@ -336,7 +336,8 @@ void giveBackValues(Os& os, const InstallationRecord& record, RecordRemoval& rem
     const std::optional<RegValue> now = currentValue(os, v.root, v.key, v.name);
     // Gone, or written by someone else since: no longer the installation's to change.
     if (!now || (v.after && !sameValue(now, v.after))) continue;
-    const Result<> done = v.before ? writeValue(os, v.root, v.key, v.name, *v.before) : os.regDeleteValue(v.root, v.key, v.name);
+    const Result<> done =
+        v.before ? writeValue(os, v.root, v.key, v.name, *v.before) : os.regDeleteValue(v.root, v.key, v.name);
     if (!done) {
       removal.errorNote = place;
       logLine(log, u"Warning", u"cannot restore registry value " + place);

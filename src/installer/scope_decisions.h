@@ -108,7 +108,9 @@ class ScopedOs final : public ForwardingOs {
   bool x64() const { return x64_; }
 
   bool regKeyExists(RegRoot root, const text& key) override { return os_.regKeyExists(mapRoot(root), mapKey(root, key)); }
-  Result<> regCreateKey(RegRoot root, const text& key) override { return os_.regCreateKey(mapRoot(root), mapKey(root, key)); }
+  Result<> regCreateKey(RegRoot root, const text& key) override {
+    return os_.regCreateKey(mapRoot(root), mapKey(root, key));
+  }
   std::optional<text> regReadString(RegRoot root, const text& key, const text& name) override {
     return os_.regReadString(mapRoot(root), mapKey(root, key), name);
   }
@@ -130,7 +132,9 @@ class ScopedOs final : public ForwardingOs {
   Result<> regDeleteValue(RegRoot root, const text& key, const text& name) override {
     return os_.regDeleteValue(mapRoot(root), mapKey(root, key), name);
   }
-  Result<> regDeleteKeyTree(RegRoot root, const text& key) override { return os_.regDeleteKeyTree(mapRoot(root), mapKey(root, key)); }
+  Result<> regDeleteKeyTree(RegRoot root, const text& key) override {
+    return os_.regDeleteKeyTree(mapRoot(root), mapKey(root, key));
+  }
   std::vector<text> regSubKeys(RegRoot root, const text& key) override { return os_.regSubKeys(mapRoot(root), mapKey(root, key)); }
   Result<> regDeleteEmptyKey(RegRoot root, const text& key) override {
     return os_.regDeleteEmptyKey(mapRoot(root), mapKey(root, key));

@@ -196,8 +196,9 @@ void registerUninstallEntry(Os& os, TextHandler& handler, const UninstallEntry& 
       (version.empty() || written(os.regWriteString(root, key, u"DisplayVersion", version))) &&
       written(os.regWriteString(root, key, u"InstallLocation", entry.installFolder)) &&
       written(os.regWriteDword(root, key, u"EstimatedSize", uint32_t(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu)))) &&
-      written(os.regWriteString(root, key, u"QuietUninstallString",
-                                quietUninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser))) &&
+      written(os.regWriteString(
+          root, key, u"QuietUninstallString",
+          quietUninstallString(handler, entry.installFolder, entry.folderCreated, entry.perUser))) &&
       written(os.regWriteDword(root, key, u"NoModify", 1)) && written(os.regWriteDword(root, key, u"NoRepair", 1)) &&
       writeRecord(os, key, entry, written);
   // Without the entry the program could never be removed from the system's list.

@@ -55,10 +55,14 @@ Result<> ForwardingOs::regDeleteValue(RegRoot root, const text& key, const text&
 }
 Result<> ForwardingOs::regDeleteKeyTree(RegRoot root, const text& key) { return machine_.regDeleteKeyTree(root, key); }
 std::vector<text> ForwardingOs::regSubKeys(RegRoot root, const text& key) { return machine_.regSubKeys(root, key); }
-Result<> ForwardingOs::regDeleteEmptyKey(RegRoot root, const text& key) { return machine_.regDeleteEmptyKey(root, key); }
+Result<> ForwardingOs::regDeleteEmptyKey(RegRoot root, const text& key) {
+  return machine_.regDeleteEmptyKey(root, key);
+}
 text ForwardingOs::shellFolder(int csidl) { return machine_.shellFolder(csidl); }
 std::optional<text> ForwardingOs::getEnv(const text& name) { return machine_.getEnv(name); }
-Result<> ForwardingOs::setEnv(const text& name, const std::optional<text>& value) { return machine_.setEnv(name, value); }
+Result<> ForwardingOs::setEnv(const text& name, const std::optional<text>& value) {
+  return machine_.setEnv(name, value);
+}
 text ForwardingOs::tempPath() { return machine_.tempPath(); }
 Result<uint32_t> ForwardingOs::shellExecute(const ShellRequest& request) { return machine_.shellExecute(request); }
 Result<uint32_t> ForwardingOs::startProcess(const text& commandLine, const text& directory, bool wait) {

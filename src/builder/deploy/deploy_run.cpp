@@ -290,7 +290,8 @@ void DeployRun::startProgram(const text& program, const text& parameters) {
 
 void DeployRun::prepareFolder() {
   if (os_.dirExists(folder_)) return;
-  if (Result<> made = os_.createDir(folder_); !made) fail(u"the deployment folder could not be created", folder_, made.error());
+  if (Result<> made = os_.createDir(folder_); !made)
+    fail(u"the deployment folder could not be created", folder_, made.error());
 }
 
 void DeployRun::cleanUp() {

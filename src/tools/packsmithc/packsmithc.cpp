@@ -204,8 +204,8 @@ Result<> signFile(Os& os, const text& certificate, const std::optional<text>& pa
   passFile.reset();
   if (!exitCode || *exitCode != 0 || !os.fileExists(signedCopy)) {
     (void)os.deleteFile(signedCopy);
-    return Error{exitCode ? u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)*exitCode) + u")"
-                          : u"osslsigncode cannot be started (is it installed?)"};
+    if (!exitCode) return Error{u"osslsigncode cannot be started (is it installed?)"};
+    return Error{u"osslsigncode could not sign " + file + u" (exit code " + toText((long long)*exitCode) + u")"};
   }
   if (!os.deleteFile(file) || !os.moveFile(signedCopy, file)) return Error{u"The signed file cannot replace " + file};
   return {};

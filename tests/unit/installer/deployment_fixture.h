@@ -95,7 +95,9 @@ class SandboxOs : public qh::test::SandboxOs {
   std::vector<text> programsUsing(const text&) override { return holders; }
 
  private:
-  static Error inUse() { return Error{u"The process cannot access the file because it is being used by another process."}; }
+  static Error inUse() {
+    return Error{u"The process cannot access the file because it is being used by another process."};
+  }
   static Error diskFull() { return Error{u"There is not enough space on the disk."}; }
   void changing(std::string_view kind, const text& place) {
     if (beforeChange) beforeChange(kind, place);

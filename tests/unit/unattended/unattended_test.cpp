@@ -636,7 +636,9 @@ TEST(ScopeRun, AskModeOffersTheChoiceAndTheCurrentUserWhenThePromptIsDeclined) {
   d.os.isAdministrator = true;
   d.ini(iniWith({u"Scope=ask"}));
   d.archive(kPayload);
-  d.os.onShellExecute = [](const ShellRequest&) -> Result<uint32_t> { return Error{u"The operation was canceled by the user."}; };
+  d.os.onShellExecute = [](const ShellRequest&) -> Result<uint32_t> {
+    return Error{u"The operation was canceled by the user."};
+  };
   InstallerWizard w(d.os, d.ui);
   w.selfPath = u"c:\\deploy\\setup.exe";
   w.FormActivate({});
